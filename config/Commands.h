@@ -1,0 +1,46 @@
+#pragma once
+
+#include "config/Sections.h"
+#include "fileaccess/Dialogs.h"
+#include "fileaccess/FileSystem.h"
+#include "fileaccess/FileTable.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace hitvane {
+
+// What the commands see of the window: the four sections and the caption of
+// the outer frame.
+class EditorView {
+public:
+    virtual ~EditorView() = default;
+    virtual Sections sections() const = 0;
+    virtual void setSections(const Sections &sections) = 0;
+    virtual QString borderCaption() const = 0;
+    virtual void setBorderCaption(const QString &caption) = 0;
+};
+
+// The values the window keeps for the file commands.
+struct EditorState {
+    QString CurrentFileName;
+    qint16 FileNumber = 0;
+};
+
+using Clock = std::function<QDateTime()>;
+
+struct CommandContext {
+    EditorView &view;
+    EditorState &state;
+    Dialogs &dialogs;
+    FileSystem &fs;
+    FileTable &files;
+    Clock clock;
+};
+
+void RunDefault(CommandContext &ctx);
+void RunSave(CommandContext &ctx);
+void RunLoad(CommandContext &ctx);
+
+} // namespace hitvane

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <array>
+
+namespace hitvane {
+
+// One section of the counter's file: a header line and four value lines.
+struct ConfigSection {
+    QString header;
+    std::array<QString, 4> values;
+    bool operator==(const ConfigSection &) const = default;
+};
+
+// Always in this order.
+enum SectionIndex : int { Server = 0, Secure = 1, Client = 2, ClientPage = 3 };
+using Sections = std::array<ConfigSection, 4>;
+
+inline constexpr int kFileLineCount = 23;
+inline constexpr int kLineTableSize = 51;
+using FileLines = std::array<QString, kFileLineCount>;
+using LineTable = std::array<QString, kLineTableSize>;
+
+// The 23 lines the counter's file holds for these sections.
+FileLines fileLines(const Sections &sections);
+
+// Assigns the lines read from a file to the four sections by position.
+Sections assignSections(const LineTable &lines);
+
+} // namespace hitvane

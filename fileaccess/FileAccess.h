@@ -1,0 +1,27 @@
+#pragma once
+
+#include "fileaccess/Dialogs.h"
+#include "fileaccess/FileSystem.h"
+#include "fileaccess/FileTable.h"
+
+#include <QString>
+
+namespace hitvane {
+
+enum class FileErrorResponse : int { Retry = 0, Ignore = 1, GiveUp = 2, NotHandled = 3 };
+
+inline constexpr const char *kDefaultFileName = "c:\\windows\\counter.ini";
+
+// Asks for a file name; upper case, spaces trimmed at both ends, or "" when
+// the operator cancelled.
+QString PromptFileName(Dialogs &dialogs, const QString &prompt);
+
+// Puts a file error into words; NotHandled (and no box) for unknown numbers.
+FileErrorResponse ReportFileError(Dialogs &dialogs, qint16 errorNumber);
+
+// Opens a file under the lowest free number after the name test and the
+// replace or create question; returns the number, or 0 when nothing was opened.
+qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, FileSystem &fs,
+                       FileTable &files);
+
+} // namespace hitvane

@@ -1,0 +1,59 @@
+#pragma once
+
+// A scripted operator: answers input and message boxes from queues set up by
+// the test, and records every box it was shown.
+
+#include "fileaccess/Dialogs.h"
+
+#include <QString>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace hitvane::test {
+
+struct ShownBox {
+    enum Kind { Input, Message } kind;
+    QString text;   // prompt or message text
+    QString title;
+    int style = 0;  // message boxes only
+    QString defaultText; // input boxes only
+};
+
+class ScriptedDialogs : public Dialogs {
+public:
+    // Queue the operator's next answers. An input answer of std::nullopt is
+    // Cancel.
+    void answerInput(std::optional<QString> answer) { inputs.push_back(std::move(answer)); }
+    void answerMessage(int answer) { messages.push_back(answer); }
+
+    std::optional<QString> inputBox(const QString &prompt, const QString &title,
+                                    const QString &defaultText) override
+    {
+        shown.push_back({ShownBox::Input, prompt, title, 0, defaultText});
+        if (inputs.empty())
+            throw std::logic_error("unexpected input box: " + prompt.toStdString());
+        auto a = inputs.front();
+        inputs.pop_front();
+        return a;
+    }
+
+    int messageBox(const QString &text, const QString &title, int style) override
+    {
+        shown.push_back({ShownBox::Message, text, title, style, {}});
+        if (messages.empty())
+            throw std::logic_error("unexpected message box: " + text.toStdString());
+        int a = messages.front();
+        messages.pop_front();
+        return a;
+    }
+
+    bool allAnswersUsed() const { return inputs.empty() && messages.empty(); }
+
+    std::deque<std::optional<QString>> inputs;
+    std::deque<int> messages;
+    std::vector<ShownBox> shown;
+};
+
+} // namespace hitvane::test
