@@ -1,0 +1,63 @@
+#include "config/Sections.h"
+
+namespace hitvane {
+
+namespace {
+
+// A header line is recognised by its first character alone.
+bool isHeader(const QString &line)
+{
+    return line.startsWith(u'[');
+}
+
+} // namespace
+
+FileLines fileLines(const Sections &sections)
+{
+    FileLines lines; // the three separator lines stay empty
+    int at = 0;
+    for (int s = 0; s < 4; ++s) {
+        lines[at++] = sections[s].header;
+        for (const QString &v : sections[s].values)
+            lines[at++] = v;
+        ++at; // separator (after the last section this runs past the end: not written)
+    }
+    return lines;
+}
+
+// The cursor walks the table by position: each section expects its header at
+// the cursor and its values on the lines after it. When a value line turns
+// out to be a header, the section stops early and the cursor is left on the
+// last line taken, so the next section's header test looks at the line that
+// stopped the filling; a short section can thus be followed directly by the
+// next one. Otherwise the cursor skips the separator line as in a saved file.
+Sections assignSections(const LineTable &lines)
+{
+    Sections out;
+    int cursor = 0;
+    for (int s = 0; s < 4; ++s) {
+        const bool last = s == 3;
+        if (!isHeader(lines[cursor])) {
+            if (!last)
+                cursor += 2;
+            continue;
+        }
+        out[s].header = lines[cursor];
+        bool stoppedEarly = false;
+        for (int v = 0; v < 4; ++v) {
+            const QString &next = lines[cursor + 1];
+            if (isHeader(next)) {
+                stoppedEarly = true;
+                break;
+            }
+            out[s].values[v] = next;
+            ++cursor;
+        }
+        if (last)
+            break;
+        cursor += stoppedEarly ? 1 : 2;
+    }
+    return out;
+}
+
+} // namespace hitvane
