@@ -1,0 +1,58 @@
+#pragma once
+
+#include "display/FrameImages.h"
+#include "display/Tray.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <array>
+
+namespace hitvane {
+
+// The text of a record's tip field: the bytes up to the first NUL, decoded
+// from the system's 8-bit code page.
+QString decodeTip(const std::array<std::uint8_t, 64> &tip);
+
+// Tray requests carried out with a QSystemTrayIcon.
+//
+// Add shows the icon of the record's frame with the record's tip, modify
+// replaces icon and tip of a shown icon, delete hides it. A modify while no
+// icon is shown (before the add, after the delete) has no effect, as on a
+// shell that does not know the icon. Clicks on the icon are not connected to
+// anything.
+//
+// The tray draws the frame's 32x32 digit scaled to its own size: the small
+// picture of every frame is the same face, which would not follow the units
+// wheel. Each frame's icon holds only that one picture, so Qt cannot pick
+// the face instead.
+//
+// A modify that asks for the icon and tip already shown touches nothing;
+// with a 1 ms timer that spares the tray a redraw on most ticks.
+class QtTrayBackend : public QObject, public TrayBackend {
+    Q_OBJECT
+public:
+    explicit QtTrayBackend(const FrameImages &images, QObject *parent = nullptr);
+
+    bool shellNotifyIcon(std::uint32_t message, const NotifyIconData &data) override;
+
+    // For inspection: the Qt tray icon and how often its picture and tip were
+    // actually replaced.
+    const QSystemTrayIcon &trayIcon() const { return m_tray; }
+    int iconChanges() const { return m_iconChanges; }
+    int toolTipChanges() const { return m_toolTipChanges; }
+
+private:
+    QIcon iconOfHandle(std::uint32_t handle) const;
+    void apply(const NotifyIconData &data);
+
+    std::array<QIcon, 20> m_frameIcons; // by frame; frames 2k and 2k+1 share one
+    QSystemTrayIcon m_tray;
+    qint64 m_shownIconKey = 0;
+    QString m_shownTip;
+    int m_iconChanges = 0;
+    int m_toolTipChanges = 0;
+};
+
+} // namespace hitvane
