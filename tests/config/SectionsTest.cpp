@@ -1,0 +1,144 @@
+#include "config/Sections.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace hitvane {
+
+// Readable failures for whole sections.
+void PrintTo(const ConfigSection &s, std::ostream *os)
+{
+    *os << '"' << s.header.toStdString() << "\" {";
+    for (const QString &v : s.values)
+        *os << " \"" << v.toStdString() << '"';
+    *os << " }";
+}
+
+namespace {
+
+Sections sampleSections()
+{
+    return {{
+        {"[Server]", {"ServerName=x", "", " spaced = ", ";comment"}},
+        {"[Secure] trailing", {"a", "b", "c", "d"}},
+        {"", {"", "only the second", "", ""}},
+        {"[", {"=", "  ", "x=y", "last"}},
+    }};
+}
+
+LineTable tableOf(const QStringList &lines)
+{
+    LineTable t;
+    for (int i = 0; i < lines.size() && i < kLineTableSize; ++i)
+        t[i] = lines[i];
+    return t;
+}
+
+QStringList linesOf(const Sections &s)
+{
+    QStringList out;
+    for (const QString &l : fileLines(s))
+        out << l;
+    return out;
+}
+
+TEST(FileLines, TwentyThreeLinesInLayoutOrder)
+{
+    const QStringList expected{"[Server]", "ServerName=x", "", " spaced = ", ";comment", "",
+                               "[Secure] trailing", "a", "b", "c", "d", "",
+                               "", "", "only the second", "", "", "",
+                               "[", "=", "  ", "x=y", "last"};
+    EXPECT_EQ(linesOf(sampleSections()), expected);
+}
+
+TEST(AssignSections, SavedLinesComeBackUnchanged)
+{
+    Sections s = sampleSections();
+    s[Client].header = "[Client]"; // captions must begin with "[" to be found again
+    const FileLines lines = fileLines(s);
+    LineTable t;
+    std::copy(lines.begin(), lines.end(), t.begin());
+    const Sections back = assignSections(t);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(back[i], s[i]) << "section " << i;
+}
+
+// Nothing after the 23rd line can reach a section, whatever it holds.
+TEST(AssignSections, NeverLooksPastTheTwentyThirdLine)
+{
+    for (const QStringList &head :
+         {QStringList{}, linesOf(sampleSections()),
+          QStringList{"[a]", "[b]", "[c]", "[d]", "[e]", "[f]", "[g]", "[h]"},
+          QStringList{"x", "", "x", "", "x", "", "[A]", "1", "2", "3", "4", "", "[B]"}}) {
+        LineTable t = tableOf(head);
+        const Sections plain = assignSections(t);
+        for (int i = 23; i < kLineTableSize; ++i)
+            t[i] = QStringLiteral("[tail %1]").arg(i);
+        const Sections noisy = assignSections(t);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(noisy[i], plain[i]) << head.join('|').toStdString();
+    }
+}
+
+struct CursorCase {
+    const char *name;
+    QStringList lines;
+    Sections expected;
+};
+
+class AssignSectionsCursor : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(AssignSectionsCursor, FillsSectionsByPosition)
+{
+    const Sections got = assignSections(tableOf(GetParam().lines));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(got[i], GetParam().expected[i]) << "section " << i;
+}
+
+const QStringList kLayout{"[Server]", "s0", "s1", "s2", "s3", "",
+                          "[Secure]", "e0", "e1", "e2", "e3", "",
+                          "[Client]", "c0", "c1", "c2", "c3", "",
+                          "[ClientPage]", "p0", "p1", "p2", "p3"};
+const Sections kLayoutSections{{{"[Server]", {"s0", "s1", "s2", "s3"}},
+                                {"[Secure]", {"e0", "e1", "e2", "e3"}},
+                                {"[Client]", {"c0", "c1", "c2", "c3"}},
+                                {"[ClientPage]", {"p0", "p1", "p2", "p3"}}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AssignSectionsCursor,
+    ::testing::Values(
+        CursorCase{"Empty", {}, {}},
+        CursorCase{"Layout", kLayout, kLayoutSections},
+        CursorCase{"ServerAndTwoValues", {"[Server]", "a", "b"}, {{{"[Server]", {"a", "b"}}}}},
+        CursorCase{"HeaderOrderIgnored",
+                   {"[Client]", "c0", "c1", "c2", "c3", "", "[Server]", "s0"},
+                   {{{"[Client]", {"c0", "c1", "c2", "c3"}}, {"[Server]", {"s0"}}}}},
+        CursorCase{"ExtraEmptyLineFirst", QStringList{""} + kLayout, {}},
+        CursorCase{"LoneBracketAndTextAfterIt",
+                   {"[", "v", "", "", "", "", "[x] y=z", "w"},
+                   {{{"[", {"v"}}, {"[x] y=z", {"w"}}}}},
+        CursorCase{"LeadingSpaceIsNoHeader", {" [Server]", "a", "[Secure]", "b"},
+                   {{{}, {"[Secure]", {"b"}}}}},
+        // The section after an early stop starts at the line that stopped it.
+        CursorCase{"EarlyStopFollowedDirectly",
+                   {"[Server]", "a", "[Secure]", "b", "c", "d", "e", "", "[Client]", "f"},
+                   {{{"[Server]", {"a"}},
+                     {"[Secure]", {"b", "c", "d", "e"}},
+                     {"[Client]", {"f"}}}}},
+        CursorCase{"HeadersOnly",
+                   {"[a]", "[b]", "[c]", "[d]", "[e]"},
+                   {{{"[a]", {}}, {"[b]", {}}, {"[c]", {}}, {"[d]", {}}}}},
+        CursorCase{"LastSectionStopsEarly",
+                   {"[a]", "1", "2", "3", "4", "", "[b]", "1", "2", "3", "4", "", "[c]", "1",
+                    "2", "3", "4", "", "[d]", "1", "[e]", "2"},
+                   {{{"[a]", {"1", "2", "3", "4"}},
+                     {"[b]", {"1", "2", "3", "4"}},
+                     {"[c]", {"1", "2", "3", "4"}},
+                     {"[d]", {"1"}}}}},
+        CursorCase{"MissingHeaderSkipsTwo",
+                   {"[a]", "1", "2", "3", "4", "", "no header", "", "[c]", "x"},
+                   {{{"[a]", {"1", "2", "3", "4"}}, {}, {"[c]", {"x"}}}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace hitvane
