@@ -1,0 +1,112 @@
+#pragma once
+
+#include "config/Commands.h"
+#include "display/FrameImages.h"
+#include "display/Odometer.h"
+#include "display/Tray.h"
+#include "fileaccess/Dialogs.h"
+#include "fileaccess/FileSystem.h"
+#include "fileaccess/FileTable.h"
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace hitvane {
+
+// What the window talks to outside itself. A null pointer or an empty clock
+// means the real one: Qt's dialogs, the host's files, the desktop's tray and
+// the system clock. Whatever is handed in must outlive the window.
+struct CounterDeps {
+    Dialogs *dialogs = nullptr;
+    FileSystem *fileSystem = nullptr;
+    TrayBackend *tray = nullptr;
+    Clock clock;
+};
+
+// The program's one window: four sections of four fields each inside the
+// outer frame, the three odometer wheels and the buttons LOAD, SAVE, DEFAULT
+// and EXIT. It holds everything the commands work on.
+class Counter : public QWidget, public EditorView {
+    Q_OBJECT
+public:
+    explicit Counter(CounterDeps deps = {}, QWidget *parent = nullptr);
+    ~Counter() override;
+
+    // Runs once after creation: the program's folder becomes the working
+    // directory, the window shows maximised, LOAD runs as if clicked, and the
+    // tray icon goes up.
+    void startUp();
+
+    // EditorView: frame captions and field texts are the raw texts; an "&"
+    // shows as itself and never makes an access key.
+    Sections sections() const override;
+    void setSections(const Sections &sections) override;
+    QString borderCaption() const override;
+    void setBorderCaption(const QString &caption) override;
+
+    const EditorState &editorState() const { return m_state; }
+    const OdometerState &odometer() const { return m_odometer; }
+    const FrameImages &images() const { return m_images; }
+    // The handle the tray requests name the window by.
+    std::uint32_t trayHandle() const { return m_hwnd; }
+    QTimer *timer1() const { return m_timer1; }
+
+public slots:
+    // One step of the odometer, then the tray's modify request.
+    void timerTick();
+
+    void runLoad();
+    void runSave();
+    void runDefault();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void enterProgramFolder();
+    void showFrame(QLabel *wheel, int frame);
+    void sendTrayDelete();
+    CommandContext context();
+
+    // Made first: the tray backend below is built from the images.
+    FrameImages m_images;
+
+    std::unique_ptr<Dialogs> m_ownDialogs;
+    std::unique_ptr<FileSystem> m_ownFileSystem;
+    std::unique_ptr<TrayBackend> m_ownTray;
+    Dialogs *m_dialogs = nullptr;
+    FileSystem *m_fileSystem = nullptr;
+    TrayBackend *m_tray = nullptr;
+    Clock m_clock;
+
+    EditorState m_state;
+    FileTable m_files;
+    OdometerState m_odometer;
+    std::uint32_t m_hwnd = 0;
+    bool m_trayDeleteSent = false;
+
+    QLabel *m_title = nullptr;
+    QGroupBox *m_border = nullptr;
+    std::array<QGroupBox *, 4> m_sectionFrames{};        // Server, Secure, Client, ClientPage
+    std::array<std::array<QLineEdit *, 4>, 4> m_fields{}; // Text1..Text4, index 0..3
+    QLabel *m_units = nullptr;    // Picture2
+    QLabel *m_tens = nullptr;     // Picture3
+    QLabel *m_hundreds = nullptr; // Picture4
+    std::array<QLabel *, 20> m_frames{}; // Picture1, hidden
+    QPushButton *m_openFile = nullptr;
+    QPushButton *m_save = nullptr;
+    QPushButton *m_default = nullptr;
+    QPushButton *m_quit = nullptr;
+    QTimer *m_timer1 = nullptr;
+};
+
+} // namespace hitvane

@@ -1,0 +1,31 @@
+#pragma once
+
+// Before Qt is started: is there a display to show the window on? Qt's own
+// answer to a missing X display is a multi-line abort, so the program looks
+// first and, when there is none, says so in one line.
+
+#include <functional>
+#include <string>
+
+namespace hitvane {
+
+// The environment variables that decide where Qt shows its windows.
+struct DisplayEnvironment {
+    std::string qpaPlatform;    // QT_QPA_PLATFORM
+    std::string display;        // DISPLAY
+    std::string waylandDisplay; // WAYLAND_DISPLAY
+    std::string sessionType;    // XDG_SESSION_TYPE
+};
+
+DisplayEnvironment currentDisplayEnvironment();
+
+// Whether an X server answers at that display name.
+bool canConnectToX(const std::string &display);
+
+// The one-line reason why no window can be shown, or "" when Qt may go ahead.
+// Only the X platform is checked; any other platform Qt would pick (named in
+// QT_QPA_PLATFORM, or Wayland in a Wayland session) is left to Qt.
+std::string displayProblem(const DisplayEnvironment &env,
+                           const std::function<bool(const std::string &)> &canConnect);
+
+} // namespace hitvane

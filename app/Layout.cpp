@@ -1,0 +1,102 @@
+#include "app/Layout.h"
+
+#include <algorithm>
+#include <array>
+
+namespace hitvane::layout {
+
+namespace {
+
+constexpr std::string_view W = kWindowName;
+constexpr FontSpec kSectionFont{"Renfrew", 9.75, 400};
+constexpr FontSpec kBorderFont{"Cupertino", 12, 400};
+constexpr FontSpec kTitleFont{"Mystical", 20.25, 700};
+
+// name, kind, container, left/top in container, left/top in window,
+// width x height, caption at start, font
+constexpr Control kControls[] = {
+    {"Title", Kind::Label, W, 3615, 0, 3615, 0, 2385, 495, kWindowTitle, kTitleFont},
+    {"Border", Kind::Frame, W, 240, 480, 240, 480, 9135, 6255, "", kBorderFont},
+    {"Server", Kind::Frame, W, 600, 960, 600, 960, 4095, 2415, "", kSectionFont},
+    {"Secure", Kind::Frame, "Border", 4680, 480, 4920, 960, 4095, 2415, "", kSectionFont},
+    {"Client", Kind::Frame, W, 600, 3480, 600, 3480, 4095, 2415, "", kSectionFont},
+    {"ClientPage", Kind::Frame, "Border", 4680, 3000, 4920, 3480, 4095, 2415, "", kSectionFont},
+    {"Text1_0", Kind::EntryField, W, 840, 1320, 840, 1320, 3615, 375, "", {}},
+    {"Text1_1", Kind::EntryField, W, 840, 1800, 840, 1800, 3615, 375, "", {}},
+    {"Text1_2", Kind::EntryField, "Server", 240, 1320, 840, 2280, 3615, 375, "", {}},
+    {"Text1_3", Kind::EntryField, "Server", 240, 1800, 840, 2760, 3615, 375, "", {}},
+    {"Text2_0", Kind::EntryField, W, 5160, 1320, 5160, 1320, 3615, 375, "", {}},
+    {"Text2_1", Kind::EntryField, "Secure", 240, 840, 5160, 1800, 3615, 375, "", {}},
+    {"Text2_2", Kind::EntryField, "Secure", 240, 1320, 5160, 2280, 3615, 375, "", {}},
+    {"Text2_3", Kind::EntryField, "Secure", 240, 1800, 5160, 2760, 3615, 375, "", {}},
+    {"Text3_0", Kind::EntryField, W, 840, 3840, 840, 3840, 3615, 375, "", {}},
+    {"Text3_1", Kind::EntryField, "Client", 240, 840, 840, 4320, 3615, 375, "", {}},
+    {"Text3_2", Kind::EntryField, "Client", 240, 1320, 840, 4800, 3615, 375, "", {}},
+    {"Text3_3", Kind::EntryField, "Client", 240, 1800, 840, 5280, 3615, 375, "", {}},
+    {"Text4_0", Kind::EntryField, W, 5160, 3840, 5160, 3840, 3615, 375, "", {}},
+    {"Text4_1", Kind::EntryField, "ClientPage", 240, 840, 5160, 4320, 3615, 375, "", {}},
+    {"Text4_2", Kind::EntryField, "ClientPage", 240, 1320, 5160, 4800, 3615, 375, "", {}},
+    {"Text4_3", Kind::EntryField, "ClientPage", 240, 1800, 5160, 5280, 3615, 375, "", {}},
+    {"Picture4", Kind::PictureBox, W, 1320, 6000, 1320, 6000, 510, 510, "", {}},
+    {"Picture3", Kind::PictureBox, W, 1800, 6000, 1800, 6000, 510, 510, "", {}},
+    {"Picture2", Kind::PictureBox, W, 2280, 6000, 2280, 6000, 510, 510, "", {}},
+    {"OpenFile", Kind::Button, W, 3480, 6120, 3480, 6120, 1215, 375, "LOAD", {}},
+    {"Save", Kind::Button, W, 4920, 6120, 4920, 6120, 1215, 375, "SAVE", {}},
+    {"Default", Kind::Button, W, 6360, 6120, 6360, 6120, 1215, 375, "DEFAULT", {}},
+    {"Quit", Kind::Button, W, 7800, 6120, 7800, 6120, 1215, 375, "EXIT", {}},
+    {"Picture1_0", Kind::HiddenPicture, W, 840, 1680, 840, 1680, 510, 510, "", {}},
+    {"Picture1_1", Kind::HiddenPicture, W, 1440, 1680, 1440, 1680, 510, 510, "", {}},
+    {"Picture1_2", Kind::HiddenPicture, W, 2040, 1680, 2040, 1680, 510, 510, "", {}},
+    {"Picture1_3", Kind::HiddenPicture, W, 2640, 1680, 2640, 1680, 510, 510, "", {}},
+    {"Picture1_4", Kind::HiddenPicture, W, 840, 2280, 840, 2280, 510, 510, "", {}},
+    {"Picture1_5", Kind::HiddenPicture, W, 1440, 2280, 1440, 2280, 510, 510, "", {}},
+    {"Picture1_6", Kind::HiddenPicture, W, 2040, 2280, 2040, 2280, 510, 510, "", {}},
+    {"Picture1_7", Kind::HiddenPicture, W, 2640, 2280, 2640, 2280, 510, 510, "", {}},
+    {"Picture1_8", Kind::HiddenPicture, W, 840, 2880, 840, 2880, 510, 510, "", {}},
+    {"Picture1_9", Kind::HiddenPicture, W, 1440, 2880, 1440, 2880, 510, 510, "", {}},
+    {"Picture1_10", Kind::HiddenPicture, W, 2040, 2880, 2040, 2880, 510, 510, "", {}},
+    {"Picture1_11", Kind::HiddenPicture, W, 2640, 2880, 2640, 2880, 510, 510, "", {}},
+    {"Picture1_12", Kind::HiddenPicture, W, 840, 3480, 840, 3480, 510, 510, "", {}},
+    {"Picture1_13", Kind::HiddenPicture, W, 1440, 3480, 1440, 3480, 510, 510, "", {}},
+    {"Picture1_14", Kind::HiddenPicture, W, 2040, 3480, 2040, 3480, 510, 510, "", {}},
+    {"Picture1_15", Kind::HiddenPicture, W, 2640, 3480, 2640, 3480, 510, 510, "", {}},
+    {"Picture1_16", Kind::HiddenPicture, W, 840, 4080, 840, 4080, 510, 510, "", {}},
+    {"Picture1_17", Kind::HiddenPicture, W, 1440, 4080, 1440, 4080, 510, 510, "", {}},
+    {"Picture1_18", Kind::HiddenPicture, W, 2040, 4080, 2040, 4080, 510, 510, "", {}},
+    {"Picture1_19", Kind::HiddenPicture, W, 2640, 4080, 2640, 4080, 510, 510, "", {}},
+};
+
+constexpr std::string_view kFrontToBack[] = {
+    "Picture1_0", "Picture1_1", "Picture1_2", "Picture1_3", "Picture1_4",
+    "Picture1_5", "Picture1_6", "Picture1_7", "Picture1_8", "Picture1_9",
+    "Picture1_10", "Picture1_11", "Picture1_12", "Picture1_13", "Picture1_14",
+    "Picture1_15", "Picture1_16", "Picture1_17", "Picture1_18", "Picture1_19",
+    "Picture2", "Picture3", "Picture4",
+    "Text4_0", "Text3_0", "Text2_0", "Text1_1",
+    "Quit", "Default", "Save", "OpenFile",
+    "Text1_0", "Server", "Client", "Border", "Title",
+};
+
+constexpr std::string_view kFocusOrder[] = {
+    "Quit",
+    "Text1_0", "Text1_1", "Text1_2", "Text1_3",
+    "Text2_0", "Text2_1", "Text2_2", "Text2_3",
+    "Text3_0", "Text3_1", "Text3_2", "Text3_3",
+    "Text4_0", "Text4_1", "Text4_2", "Text4_3",
+    "OpenFile", "Save", "Default",
+};
+
+} // namespace
+
+std::span<const Control> controls() { return kControls; }
+std::span<const std::string_view> frontToBack() { return kFrontToBack; }
+std::span<const std::string_view> focusOrder() { return kFocusOrder; }
+
+const Control *find(std::string_view name)
+{
+    auto it = std::find_if(std::begin(kControls), std::end(kControls),
+                           [&](const Control &c) { return c.name == name; });
+    return it == std::end(kControls) ? nullptr : &*it;
+}
+
+} // namespace hitvane::layout
