@@ -9,6 +9,8 @@
 namespace hitvane {
 
 // Open files by number, 1 to 255; 0 names no file. Owned by the window.
+// Destroying the table abandons every file still open (a replacement being
+// written is thrown away); commands close their files before they end.
 class FileTable {
 public:
     static constexpr int MaxFiles = 255;
@@ -24,11 +26,26 @@ public:
     // Ties an open file to a free number.
     void attach(qint16 number, std::unique_ptr<OpenFile> file);
 
-    // Text goes through the system code page. Each returns an error number.
+    // Text goes through the system code page (QStringConverter::System,
+    // UTF-8 here). Each returns an error number; a number with no open file
+    // gives 52 (bad file number) and does nothing.
+    //
+    // writeLine: a character the code page cannot encode is written as "?"
+    // (with UTF-8 only a lone surrogate is such a character); the rest of the
+    // line is written as it is.
     int writeLine(qint16 number, const QString &text);
+    // True at the end of the file, and for a number with no open file.
     bool atEnd(qint16 number);
+    // The next line without its line end (CR LF, LF or CR); 62 and "" at the
+    // end of the file. Bytes that are not valid in the code page become
+    // U+FFFD. A line longer than maxBytes bytes comes back in pieces of
+    // maxBytes bytes, one piece per call (see OpenFile::readLineLimited); the
+    // first form uses DefaultMaxLineBytes (1 MiB).
     int readLine(qint16 number, QString &text);
-    // Closes and frees the number, also when closing reports a failure.
+    int readLine(qint16 number, QString &text, qsizetype maxBytes);
+    // Closes and frees the number, also when closing reports a failure. The
+    // failure of a write not yet reported comes back here (57 for a full
+    // disk); a written file takes its place only when this returns 0.
     int close(qint16 number);
 
 private:

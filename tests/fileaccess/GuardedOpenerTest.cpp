@@ -1,0 +1,327 @@
+// The name prompt, the file error messages and the guarded opener, with a
+// scripted operator and an in-memory file system.
+
+#include "FakeFileSystem.h"
+#include "fileaccess/FileAccess.h"
+#include "support/ScriptedDialogs.h"
+
+#include <gtest/gtest.h>
+
+using namespace hitvane;
+using hitvane::test::FakeFileSystem;
+using hitvane::test::ScriptedDialogs;
+using hitvane::test::ShownBox;
+
+namespace {
+
+const QString kCreateTitle = QStringLiteral("Create File?");
+const QString kReplaceTitle = QStringLiteral("Replace File?");
+
+QString createText(const QString &name)
+{
+    return "The file " + name + " does not exist. Do you want to create it?";
+}
+
+// --- PromptFileName -------------------------------------------------------
+
+TEST(PromptFileName, ShowsTheInputBoxWithPromptTitleAndDefault)
+{
+    ScriptedDialogs dialogs;
+    dialogs.answerInput(QStringLiteral("c:\\windows\\counter.ini"));
+    EXPECT_EQ(PromptFileName(dialogs, "Enter the name of a file to create or open."),
+              "C:\\WINDOWS\\COUNTER.INI");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, ShownBox::Input);
+    EXPECT_EQ(dialogs.shown[0].text, "Enter the name of a file to create or open.");
+    EXPECT_EQ(dialogs.shown[0].title, "Enter File Name");
+    EXPECT_EQ(dialogs.shown[0].defaultText, "c:\\windows\\counter.ini");
+}
+
+TEST(PromptFileName, NormalisesTheAnswer)
+{
+    struct Case {
+        std::optional<QString> answer;
+        QString expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, ""},
+        {"", ""},
+        {"     ", ""},
+        {"  d:\\web\\Hits.ini ", "D:\\WEB\\HITS.INI"},
+        {"c:\\my files\\a.ini", "C:\\MY FILES\\A.INI"},
+        {"a1-2.b_c:\\x", "A1-2.B_C:\\X"},
+        // only U+0020 is trimmed: a tab or a no-break space stays
+        {"\tx.ini\t", "\tX.INI\t"},
+        {QString(QChar(0xA0)) + "x ", QString(QChar(0xA0)) + "X"},
+        {QString::fromUtf8("stra\u00dfe.ini"), "STRASSE.INI"},
+    };
+    for (const Case &c : cases) {
+        ScriptedDialogs dialogs;
+        dialogs.answerInput(c.answer);
+        const QString got = PromptFileName(dialogs, "p");
+        EXPECT_EQ(got, c.expected) << (c.answer ? c.answer->toStdString() : "(cancel)");
+        EXPECT_FALSE(got.isNull());
+    }
+}
+
+// --- ReportFileError ------------------------------------------------------
+
+TEST(ReportFileError, ShowsTheMessageOfEachListedNumber)
+{
+    struct Case {
+        qint16 number;
+        const char *text;
+        int style;
+    };
+    const Case cases[] = {
+        {52, "That filename is illegal.", 48},
+        {54, "Can't open your file for that type of access.", 48},
+        {55, "That file is already open.", 48},
+        {57, "The disk is full.", 48},
+        {62, "This file has a nonstandard end-of-file marker, or an attempt was made to read "
+             "beyond the end-of-file marker.",
+         48},
+        {64, "That filename is illegal.", 48},
+        {68, "That device appears to be unavailable.", 53},
+        {71, "The disk is not ready.", 48},
+        {76, "That path doesn't exist.", 48},
+    };
+    for (const Case &c : cases) {
+        ScriptedDialogs dialogs;
+        dialogs.answerMessage(c.style == 53 ? AnswerCancel : AnswerOk);
+        EXPECT_EQ(ReportFileError(dialogs, c.number), FileErrorResponse::GiveUp) << c.number;
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text, c.text);
+        EXPECT_EQ(dialogs.shown[0].title, "File Error");
+        EXPECT_EQ(dialogs.shown[0].style, c.style) << c.number;
+    }
+}
+
+TEST(ReportFileError, TurnsTheAnswerIntoAResponse)
+{
+    const std::pair<int, FileErrorResponse> cases[] = {
+        {AnswerOk, FileErrorResponse::GiveUp},      {AnswerCancel, FileErrorResponse::GiveUp},
+        {AnswerAbort, FileErrorResponse::GiveUp},   {AnswerRetry, FileErrorResponse::Retry},
+        {AnswerIgnore, FileErrorResponse::Ignore},  {0, FileErrorResponse::NotHandled},
+        {6, FileErrorResponse::NotHandled},
+    };
+    for (auto [answer, response] : cases) {
+        ScriptedDialogs dialogs;
+        dialogs.answerMessage(answer);
+        EXPECT_EQ(ReportFileError(dialogs, 68), response) << answer;
+    }
+}
+
+TEST(ReportFileError, NumbersWithoutAMessageShowNothing)
+{
+    for (qint16 n : {qint16(0), qint16(-1), qint16(-32768), qint16(1), qint16(53), qint16(67),
+                     qint16(75), qint16(32767)}) {
+        ScriptedDialogs dialogs;
+        EXPECT_EQ(ReportFileError(dialogs, n), FileErrorResponse::NotHandled) << n;
+        EXPECT_TRUE(dialogs.shown.empty()) << n;
+    }
+}
+
+// --- OpenFileGuarded ------------------------------------------------------
+
+struct Opener : ::testing::Test {
+    ScriptedDialogs dialogs;
+    FakeFileSystem fs;
+    FileTable files;
+
+    qint16 open(const QString &name, OpenMode mode)
+    {
+        return OpenFileGuarded(name, mode, dialogs, fs, files);
+    }
+};
+
+TEST_F(Opener, RefusesNamesWithAnyOfTheNineCharacters)
+{
+    for (const char *name : {"C:\\MY FILES\\A.INI", "A;B", "A<B", "A=B", "A>B", "A?B", "A[B",
+                             "A]B", "A*B", " A", "A "}) {
+        ScriptedDialogs dialogs;
+        dialogs.answerMessage(AnswerOk);
+        fs.files[name] = "x";
+        EXPECT_EQ(OpenFileGuarded(name, ModeWrite, dialogs, fs, files), 0) << name;
+        ASSERT_EQ(dialogs.shown.size(), 1u) << name;
+        EXPECT_EQ(dialogs.shown[0].text, "That filename is illegal.");
+        EXPECT_EQ(dialogs.shown[0].title, "File Error");
+        EXPECT_EQ(dialogs.shown[0].style, StyleExclamation);
+    }
+    EXPECT_EQ(fs.existsCalls, 0);
+    EXPECT_EQ(fs.openCalls, 0);
+}
+
+TEST_F(Opener, AcceptsEveryOtherCharacter)
+{
+    const QString name = "C:\\DIR-1\\SUB.DIR\\A_B~C(1)!@#$%^&{}'`,+:.INI";
+    fs.files[name] = "x";
+    EXPECT_EQ(open(name, ModeRead), 1);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(Opener, ReadingAnExistingFileAsksNothing)
+{
+    fs.files["C:\\HITS.INI"] = "a\nb";
+    EXPECT_EQ(open("C:\\HITS.INI", ModeRead), 1);
+    EXPECT_TRUE(dialogs.shown.empty());
+    QString line;
+    EXPECT_EQ(files.readLine(1, line), 0);
+    EXPECT_EQ(line, "a");
+    EXPECT_EQ(files.close(1), 0);
+}
+
+TEST_F(Opener, ReadingAMissingFileAsksToCreateButCreatesNothing)
+{
+    dialogs.answerMessage(AnswerOk);
+    EXPECT_EQ(open("C:\\HITS.INI", ModeRead), 0);
+    ASSERT_EQ(dialogs.shown.size(), 1u); // file not found has no message
+    EXPECT_EQ(dialogs.shown[0].text,
+              "The file C:\\HITS.INI does not exist. Do you want to create it?");
+    EXPECT_EQ(dialogs.shown[0].title, kCreateTitle);
+    EXPECT_EQ(dialogs.shown[0].style, StyleOkCancel);
+    EXPECT_FALSE(fs.files.contains("C:\\HITS.INI"));
+    EXPECT_EQ(fs.openFiles, 0);
+}
+
+TEST_F(Opener, WritingAnExistingFileAsksToReplaceIt)
+{
+    fs.files["C:\\HITS.INI"] = "old";
+    dialogs.answerMessage(AnswerOk);
+    EXPECT_EQ(open("C:\\HITS.INI", ModeWrite), 1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "Replace contents of C:\\HITS.INI?");
+    EXPECT_EQ(dialogs.shown[0].title, kReplaceTitle);
+    EXPECT_EQ(dialogs.shown[0].style, StyleExclamationOkCancel);
+    EXPECT_EQ(files.writeLine(1, "new"), 0);
+    EXPECT_EQ(files.close(1), 0);
+    EXPECT_EQ(fs.files["C:\\HITS.INI"], "new\r\n");
+}
+
+TEST_F(Opener, WritingAMissingFileAsksToCreateIt)
+{
+    dialogs.answerMessage(AnswerOk);
+    EXPECT_EQ(open("C:\\HITS.INI", ModeWrite), 1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, createText("C:\\HITS.INI"));
+    EXPECT_EQ(dialogs.shown[0].title, kCreateTitle);
+    EXPECT_EQ(dialogs.shown[0].style, StyleOkCancel);
+    EXPECT_EQ(files.close(1), 0);
+    EXPECT_EQ(fs.files.value("C:\\HITS.INI", "none"), "");
+}
+
+TEST_F(Opener, CancelOfEitherQuestionOpensNothing)
+{
+    struct Case {
+        bool exists;
+        OpenMode mode;
+        QString title;
+    };
+    for (const Case &c : {Case{true, ModeWrite, kReplaceTitle}, Case{false, ModeWrite, kCreateTitle},
+                          Case{false, ModeRead, kCreateTitle}}) {
+        ScriptedDialogs dialogs;
+        FakeFileSystem fs;
+        if (c.exists)
+            fs.files["A.INI"] = "old";
+        dialogs.answerMessage(AnswerCancel);
+        EXPECT_EQ(OpenFileGuarded("A.INI", c.mode, dialogs, fs, files), 0);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].title, c.title);
+        EXPECT_EQ(fs.openCalls, 0);
+        EXPECT_EQ(fs.files.value("A.INI", "none"), c.exists ? "old" : "none");
+    }
+    EXPECT_EQ(files.lowestFree(), 1);
+}
+
+TEST_F(Opener, OnlyCancelStopsAtAQuestion)
+{
+    // Escape on these boxes is Cancel; any other answer goes on.
+    dialogs.answerMessage(AnswerRetry);
+    EXPECT_EQ(open("A.INI", ModeWrite), 1);
+}
+
+TEST_F(Opener, RetryRunsOnlyTheFailedOpenAgainUnderTheSameNumber)
+{
+    fs.files["A.INI"] = "x";
+    QString line;
+    // numbers 1 to 3 are taken by files opened earlier
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(open("A.INI", ModeRead), i + 1);
+    fs.openErrors = {68, 68};
+    fs.existsCalls = fs.openCalls = 0;
+    dialogs.answerMessage(AnswerRetry);
+    dialogs.answerMessage(AnswerRetry);
+    EXPECT_EQ(open("A.INI", ModeRead), 4);
+    EXPECT_EQ(fs.existsCalls, 1);
+    EXPECT_EQ(fs.openCalls, 3);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    for (const ShownBox &box : dialogs.shown) {
+        EXPECT_EQ(box.text, "That device appears to be unavailable.");
+        EXPECT_EQ(box.style, StyleExclamationRetryCancel);
+    }
+    EXPECT_TRUE(files.inUse(4));
+    EXPECT_EQ(files.readLine(4, line), 0);
+    EXPECT_EQ(line, "x");
+}
+
+TEST_F(Opener, RetryRunsOnlyTheFailedExistenceTestAgain)
+{
+    fs.existsErrors = {68};
+    dialogs.answerMessage(AnswerRetry);
+    dialogs.answerMessage(AnswerOk); // the create question, asked once
+    EXPECT_EQ(open("A.INI", ModeWrite), 1);
+    EXPECT_EQ(fs.existsCalls, 2);
+    EXPECT_EQ(fs.openCalls, 1);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].title, kCreateTitle);
+}
+
+TEST_F(Opener, GivingUpAfterAFailureLeavesNothingOpen)
+{
+    struct Case {
+        std::deque<int> openErrors;
+        std::deque<int> answers; // after the create question
+        int boxes;
+    };
+    const Case cases[] = {
+        {{68}, {AnswerCancel}, 2},
+        {{68, 68}, {AnswerRetry, AnswerCancel}, 3},
+        {{71}, {AnswerOk}, 2},
+        {{76}, {AnswerOk}, 2},
+        {{57}, {AnswerOk}, 2},
+        {{54}, {AnswerOk}, 2},
+        {{53}, {}, 1},
+        {{67}, {}, 1},
+        {{1000000}, {}, 1}, // beyond 16 bits: no known failure
+    };
+    for (const Case &c : cases) {
+        ScriptedDialogs dialogs;
+        FakeFileSystem fs;
+        fs.openErrors = c.openErrors;
+        dialogs.answerMessage(AnswerOk);
+        for (int a : c.answers)
+            dialogs.answerMessage(a);
+        EXPECT_EQ(OpenFileGuarded("A.INI", ModeWrite, dialogs, fs, files), 0) << c.openErrors[0];
+        EXPECT_EQ(int(dialogs.shown.size()), c.boxes) << c.openErrors[0];
+        EXPECT_TRUE(dialogs.allAnswersUsed());
+        EXPECT_EQ(fs.openFiles, 0);
+    }
+    EXPECT_EQ(files.lowestFree(), 1);
+}
+
+TEST_F(Opener, AllNumbersInUseGivesZeroWithoutAMessage)
+{
+    fs.files["A.INI"] = "x";
+    for (int i = 1; i <= FileTable::MaxFiles; ++i)
+        ASSERT_EQ(open("A.INI", ModeRead), i);
+    EXPECT_EQ(open("A.INI", ModeRead), 0);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(fs.openFiles, FileTable::MaxFiles);
+
+    // a freed number is taken again, the lowest first
+    EXPECT_EQ(files.close(7), 0);
+    EXPECT_EQ(files.close(3), 0);
+    EXPECT_EQ(open("A.INI", ModeRead), 3);
+}
+
+} // namespace
