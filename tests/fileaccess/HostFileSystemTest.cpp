@@ -1,0 +1,508 @@
+// The host file layer: name resolution, the errno table, real failures on a
+// temporary tree, line reading, and crash-safe writing.
+
+#include "FakeFileSystem.h"
+#include "fileaccess/FileAccess.h"
+#include "fileaccess/HostFileSystem.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace hitvane;
+using hitvane::test::ScriptedDialogs;
+
+namespace {
+
+// --- name resolution ------------------------------------------------------
+
+// A file system made of a set of paths; folders are the paths that have
+// something under them.
+class TreeLookup : public NameLookup {
+public:
+    explicit TreeLookup(std::initializer_list<const char *> paths)
+    {
+        for (const char *p : paths) {
+            QByteArray path(p);
+            while (!path.isEmpty() && path != "/") {
+                paths_.insert(path);
+                path = path.left(path.lastIndexOf('/'));
+            }
+        }
+    }
+    bool present(const QByteArray &path) override { return paths_.contains(path); }
+    std::optional<QList<QByteArray>> entries(const QByteArray &folder) override
+    {
+        if (folder != "/" && !paths_.contains(folder))
+            return std::nullopt;
+        const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+        QList<QByteArray> names;
+        for (const QByteArray &p : paths_) {
+            if (p.startsWith(prefix) && !p.mid(prefix.size()).contains('/'))
+                names.append(p.mid(prefix.size()));
+        }
+        std::sort(names.begin(), names.end(), std::greater<>()); // no help from the order
+        return names;
+    }
+
+private:
+    QSet<QByteArray> paths_;
+};
+
+TEST(ResolveHostName, MatchesEachPartExactlyElseWithoutCase)
+{
+    TreeLookup tree{"/windows/Counter.ini", "/data/abc.ini", "/data/ABC.INI", "/data/Abc.Ini",
+                    "/work/Sub/file.txt", "/srv/Web Site/hits.ini",
+                    "/data/Stra\xc3\x9f" "e.ini"};
+    struct Case {
+        const char *typed;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"C:\\WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
+        {"c:\\windows\\counter.ini", "/windows/Counter.ini"},
+        {"Z:/Windows/counter.INI", "/windows/Counter.ini"},
+        {"C:WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
+        {"\\WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
+        {"/windows//\\Counter.ini", "/windows/Counter.ini"},
+        // an exact match wins; otherwise the first candidate in byte order
+        {"C:\\DATA\\Abc.Ini", "/data/Abc.Ini"},
+        {"C:\\DATA\\abc.ini", "/data/abc.ini"},
+        {"C:\\DATA\\ABC.ini", "/data/ABC.INI"},
+        // a missing part keeps the spelling typed
+        {"C:\\WINDOWS\\NEW.INI", "/windows/NEW.INI"},
+        {"C:\\NOPE\\DEEPER\\X.INI", "/NOPE/DEEPER/X.INI"},
+        // relative names start from the working directory
+        {"SUB\\FILE.TXT", "/work/Sub/file.txt"},
+        {"sub/New.txt", "/work/Sub/New.txt"},
+        {"C:\\", "/"},
+        {"C:", "/"},
+        {"C:\\SRV\\WEB SITE\\HITS.INI", "/srv/Web Site/hits.ini"},
+        // upper-casing as the prompt does: the sharp s became SS there
+        {"C:\\DATA\\STRASSE.INI", "/data/Stra\xc3\x9f" "e.ini"},
+        // a colon after the first character is no drive
+        {"1:\\DATA", "/work/1:/DATA"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(resolveHostName(QString::fromUtf8(c.typed), "/work", tree), c.expected)
+            << c.typed;
+}
+
+TEST(ResolveHostName, FindsMixedCaseFoldersOnTheRealFileSystem)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("Web/Conf"));
+    QFile f(tmp.path() + "/Web/Conf/Counter.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Server]\r\n");
+    f.close();
+
+    const QString typed = "C:" + QDir::toNativeSeparators(tmp.path()).toUpper() + "\\WEB\\CONF\\";
+    HostFileSystem fs;
+    EXPECT_EQ(fs.hostPath(typed + "COUNTER.INI"), QFile::encodeName(f.fileName()));
+    EXPECT_EQ(fs.hostPath(typed + "NEW.INI"), QFile::encodeName(tmp.path() + "/Web/Conf/NEW.INI"));
+
+    // the whole way through the guarded opener
+    ScriptedDialogs dialogs;
+    FileTable files;
+    const qint16 n = OpenFileGuarded(typed + "COUNTER.INI", ModeRead, dialogs, fs, files);
+    ASSERT_EQ(n, 1);
+    QString line;
+    EXPECT_EQ(files.readLine(n, line), 0);
+    EXPECT_EQ(line, "[Server]");
+    EXPECT_EQ(files.close(n), 0);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// --- errors ---------------------------------------------------------------
+
+TEST(FileErrorNumberForErrno, TranslatesHostFailures)
+{
+    const std::pair<int, int> cases[] = {
+        {0, 0},           {ENOENT, 53},     {ENOTDIR, 76},  {ELOOP, 76},     {ENAMETOOLONG, 64},
+        {EINVAL, 52},     {EILSEQ, 52},     {ENXIO, 68},    {ENODEV, 68},    {ENOTCONN, 68},
+        {EHOSTDOWN, 68},  {ETIMEDOUT, 68},  {ESTALE, 68},   {EHOSTUNREACH, 68}, {ENETDOWN, 68},
+        {ENETUNREACH, 68}, {ECONNRESET, 68}, {ECONNABORTED, 68}, {EBUSY, 68}, {EAGAIN, 68},
+        {ENOMEDIUM, 71},  {ENOSPC, 57},     {EDQUOT, 57},   {EIO, 57},       {EFBIG, 57},
+        {EMFILE, 67},     {ENFILE, 67},     {EACCES, 54},   {EROFS, 54},     {EPERM, 54},
+        {EISDIR, 54},     {ETXTBSY, 54},    {EOVERFLOW, 54}, {ENOMEM, 54},
+    };
+    for (auto [err, number] : cases)
+        EXPECT_EQ(fileErrorNumberForErrno(err), number) << std::strerror(err);
+}
+
+struct TempTree : ::testing::Test {
+    QTemporaryDir tmp;
+    HostFileSystem fs;
+
+    QByteArray path(const QString &rel) const { return QFile::encodeName(tmp.filePath(rel)); }
+    QString name(const QString &rel) const { return tmp.filePath(rel); }
+
+    void write(const QString &rel, const QByteArray &bytes, mode_t mode = 0644)
+    {
+        QFile f(tmp.filePath(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), mode), 0);
+    }
+    QByteArray read(const QString &rel) const
+    {
+        QFile f(tmp.filePath(rel));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+    QStringList entries(const QString &rel = ".") const
+    {
+        return QDir(tmp.filePath(rel)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                 | QDir::NoDotAndDotDot);
+    }
+    int open(const QString &rel, OpenMode mode)
+    {
+        std::unique_ptr<OpenFile> file;
+        const int err = fs.open(name(rel), mode, file);
+        EXPECT_EQ(err == 0, file != nullptr);
+        return err;
+    }
+};
+
+TEST_F(TempTree, OpenFailuresOnARealTree)
+{
+    write("file.ini", "x");
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("folder"));
+    struct Case {
+        const char *name;
+        OpenMode mode;
+        int expected;
+    };
+    const Case cases[] = {
+        {"missing.ini", ModeRead, 53},
+        {"nofolder/a.ini", ModeRead, 76},
+        {"nofolder/a.ini", ModeWrite, 76},
+        {"folder", ModeRead, 54},
+        {"folder", ModeWrite, 54},
+        {"file.ini/a.ini", ModeRead, 76},
+        {"file.ini/a.ini", ModeWrite, 76},
+        {"a/../../../../../../../../../../x.ini", ModeWrite, 76},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(open(c.name, c.mode), c.expected) << c.name << " mode " << int(c.mode);
+    EXPECT_EQ(open(QString(300, QLatin1Char('n')), ModeWrite), 64);
+    EXPECT_EQ(entries(), QStringList({"file.ini", "folder"}));
+}
+
+TEST_F(TempTree, ExistenceCountsRegularFilesFollowingLinks)
+{
+    write("file.ini", "x");
+    write(".hidden.ini", "x");
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("folder"));
+    ASSERT_EQ(::symlink("file.ini", path("link.ini")), 0);
+    ASSERT_EQ(::symlink("gone.ini", path("dangling.ini")), 0);
+    ASSERT_EQ(::mkfifo(path("fifo").constData(), 0600), 0);
+    const std::pair<const char *, bool> cases[] = {
+        {"file.ini", true},      {".hidden.ini", true}, {"link.ini", true},
+        {"dangling.ini", false}, {"folder", false},     {"fifo", false},
+        {"missing.ini", false},  {"nofolder/x", false}, {"file.ini/x", false},
+    };
+    for (auto [rel, expected] : cases) {
+        bool exists = !expected;
+        EXPECT_EQ(fs.exists(name(rel), exists), 0) << rel;
+        EXPECT_EQ(exists, expected) << rel;
+    }
+}
+
+TEST_F(TempTree, ADotFileIsReplacedOnlyAfterTheQuestion)
+{
+    write(".counter.ini", "old\r\n");
+    ScriptedDialogs dialogs;
+    FileTable files;
+    dialogs.answerMessage(AnswerCancel);
+    EXPECT_EQ(OpenFileGuarded(name(".counter.ini"), ModeWrite, dialogs, fs, files), 0);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Replace File?");
+    EXPECT_EQ(read(".counter.ini"), "old\r\n");
+}
+
+// --- reading --------------------------------------------------------------
+
+QList<QByteArray> readAll(OpenFile &file, qsizetype maxBytes)
+{
+    QList<QByteArray> lines;
+    QByteArray line;
+    while (!file.atEnd()) {
+        EXPECT_EQ(file.readLineLimited(line, maxBytes), 0);
+        lines.append(line);
+    }
+    EXPECT_EQ(file.readLineLimited(line, maxBytes), ErrorPastEnd);
+    EXPECT_TRUE(line.isEmpty());
+    return lines;
+}
+
+TEST_F(TempTree, ReadingSplitsAtEveryKindOfLineEnd)
+{
+    using L = QList<QByteArray>;
+    const qsizetype block = 64 * 1024;
+    struct Case {
+        QByteArray bytes;
+        qsizetype maxBytes;
+        L lines;
+    };
+    const QByteArray longRun(block - 1, 'a');
+    const Case cases[] = {
+        {"", 100, {}},
+        {"a\r\nb\nc\rd", 100, {"a", "b", "c", "d"}},
+        {"a\r\n", 100, {"a"}},
+        {"\r\n\r\n", 100, {"", ""}},
+        {"a\n\rb\r\r\nc", 100, {"a", "", "b", "", "c"}},
+        {QByteArray("a\0b\xff\r\n", 6), 100, {QByteArray("a\0b\xff", 4)}},
+        // a CR LF across the boundary of a read block
+        {longRun + "\r\nb", 1 << 20, {longRun, "b"}},
+        // a line longer than the limit comes in pieces; one of exactly the
+        // limit keeps its line end
+        {"abcdefg\r\nxy", 3, {"abc", "def", "g", "xy"}},
+        {"abc\r\ndef\rghi\n", 3, {"abc", "def", "ghi"}},
+        {"abcdef", 3, {"abc", "def"}},
+    };
+    for (const Case &c : cases) {
+        write("in.txt", c.bytes);
+        std::unique_ptr<OpenFile> file;
+        ASSERT_EQ(fs.open(name("in.txt"), ModeRead, file), 0);
+        EXPECT_EQ(readAll(*file, c.maxBytes), c.lines) << c.bytes.left(40).toStdString();
+        EXPECT_EQ(file->close(), 0);
+    }
+}
+
+TEST_F(TempTree, AHugeLineWithoutALineEndComesInBoundedPieces)
+{
+    // 1 GiB of zero bytes, stored sparse: reading two pieces must neither
+    // read the whole file nor hold it.
+    const int fd = ::open(path("huge.bin").constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, qint64(1) << 30), 0);
+    ::close(fd);
+
+    FileTable files;
+    ScriptedDialogs dialogs;
+    const qint16 n = OpenFileGuarded(name("huge.bin"), ModeRead, dialogs, fs, files);
+    ASSERT_EQ(n, 1);
+    QString text;
+    EXPECT_EQ(files.readLine(n, text, 1000), 0);
+    EXPECT_EQ(text, QString(1000, QChar(0)));
+    EXPECT_EQ(files.readLine(n, text), 0);
+    EXPECT_EQ(text.size(), DefaultMaxLineBytes);
+    EXPECT_FALSE(files.atEnd(n));
+    EXPECT_EQ(files.close(n), 0);
+}
+
+// --- writing --------------------------------------------------------------
+
+TEST_F(TempTree, WritingReplacesTheFileOnlyAtClose)
+{
+    write("c.ini", "old\r\n", 0640);
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(fs.open(name("c.ini"), ModeWrite, file), 0);
+    EXPECT_EQ(file->writeLine("new"), 0);
+    EXPECT_EQ(read("c.ini"), "old\r\n");
+    EXPECT_EQ(entries().size(), 2); // the file and its replacement
+    EXPECT_EQ(file->close(), 0);
+    EXPECT_EQ(read("c.ini"), "new\r\n");
+    EXPECT_EQ(entries(), QStringList{"c.ini"});
+    struct stat st;
+    ASSERT_EQ(::stat(path("c.ini").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(TempTree, AnAbandonedWriteLeavesTheOldFile)
+{
+    write("c.ini", "old\r\n");
+    {
+        std::unique_ptr<OpenFile> file;
+        ASSERT_EQ(fs.open(name("c.ini"), ModeWrite, file), 0);
+        EXPECT_EQ(file->writeLine("new"), 0);
+    }
+    EXPECT_EQ(read("c.ini"), "old\r\n");
+    EXPECT_EQ(entries(), QStringList{"c.ini"});
+}
+
+TEST_F(TempTree, ANewFileGetsTheUsualPermissions)
+{
+    const mode_t mask = ::umask(027);
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(fs.open(name("new.ini"), ModeWrite, file), 0);
+    ::umask(mask);
+    EXPECT_EQ(read("new.ini"), "(missing)");
+    EXPECT_EQ(file->close(), 0);
+    EXPECT_EQ(read("new.ini"), "");
+    struct stat st;
+    ASSERT_EQ(::stat(path("new.ini").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(TempTree, WritingThroughALinkReplacesItsTarget)
+{
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("real"));
+    write("real/target.ini", "old\r\n", 0604);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path("real/target.ini").constData(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::symlink("real/target.ini", path("link.ini")), 0);
+
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(fs.open(name("link.ini"), ModeWrite, file), 0);
+    EXPECT_EQ(file->writeLine("new"), 0);
+    EXPECT_EQ(file->close(), 0);
+
+    struct stat st;
+    ASSERT_EQ(::lstat(path("link.ini").constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read("real/target.ini"), "new\r\n");
+    ASSERT_EQ(::stat(path("real/target.ini").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    EXPECT_EQ(entries("real"), QStringList{"target.ini"});
+
+    // a dangling link: its target is created
+    ASSERT_EQ(::symlink("real/fresh.ini", path("fresh-link.ini")), 0);
+    ASSERT_EQ(fs.open(name("fresh-link.ini"), ModeWrite, file), 0);
+    EXPECT_EQ(file->close(), 0);
+    EXPECT_EQ(read("real/fresh.ini"), "");
+    ASSERT_EQ(::lstat(path("fresh-link.ini").constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(HostFileSystem, WritesDevicesDirectlyAndNeverReplacesThem)
+{
+    struct stat before;
+    if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode))
+        GTEST_SKIP() << "no /dev/full here";
+    const QStringList devBefore = QDir("/dev").entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    HostFileSystem fs;
+    ScriptedDialogs dialogs;
+    FileTable files;
+    dialogs.answerMessage(AnswerOk); // not a regular file, so: create it?
+    const qint16 n = OpenFileGuarded("C:\\DEV\\FULL", ModeWrite, dialogs, fs, files);
+    ASSERT_EQ(n, 1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Create File?");
+    EXPECT_EQ(files.writeLine(n, "[Server]"), 0); // buffered
+    EXPECT_EQ(files.close(n), 57);
+    EXPECT_FALSE(files.inUse(n));
+
+    struct stat after;
+    ASSERT_EQ(::stat("/dev/full", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(QDir("/dev").entryList(QDir::AllEntries | QDir::Hidden | QDir::System), devBefore);
+}
+
+TEST_F(TempTree, AFifoWithoutAReaderIsAnUnavailableDevice)
+{
+    ASSERT_EQ(::mkfifo(path("fifo").constData(), 0600), 0);
+    EXPECT_EQ(open("fifo", ModeWrite), 68);
+    struct stat st;
+    ASSERT_EQ(::lstat(path("fifo").constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(entries(), QStringList{"fifo"});
+}
+
+// --- as another user, or with limits: through a small probe program -------
+
+struct Probe : TempTree {
+    // Runs the probe; as root it runs as nobody (unless told to stay), so
+    // that permissions apply. fileSizeLimit > 0 caps the size of any file the
+    // probe writes.
+    QString run(const QStringList &args, rlim_t fileSizeLimit = 0, bool asNobody = true)
+    {
+        QProcess p;
+        const bool root = ::geteuid() == 0 && asNobody;
+        p.setChildProcessModifier([root, fileSizeLimit] {
+            if (fileSizeLimit) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit lim{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &lim);
+            }
+            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0
+                         || ::setuid(65534) != 0))
+                ::_exit(99);
+        });
+        p.start(FILEACCESS_PROBE, args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed().replace('\n', '|');
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0777), 0);
+    }
+    void TearDown() override
+    {
+        // let the temporary tree be removed when we are not root
+        for (const QString &d : QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            ::chmod(path(d).constData(), 0755);
+    }
+    void mkdir(const QString &rel, mode_t mode)
+    {
+        ASSERT_TRUE(QDir(tmp.path()).mkdir(rel));
+        ASSERT_EQ(::chmod(path(rel).constData(), mode), 0);
+    }
+};
+
+TEST_F(Probe, PermissionDeniedIsBadFileMode)
+{
+    write("readonly.ini", "old\r\n", 0444);
+    write("secret.ini", "old\r\n", 0000);
+    mkdir("closed", 0555);
+    EXPECT_EQ(run({"write", name("readonly.ini"), "new"}), "open 54");
+    EXPECT_EQ(run({"read", name("secret.ini")}), "open 54");
+    EXPECT_EQ(run({"write", name("closed/new.ini"), "new"}), "open 54");
+    EXPECT_EQ(read("readonly.ini"), "old\r\n");
+    EXPECT_EQ(entries(), QStringList({"closed", "readonly.ini", "secret.ini"}));
+    EXPECT_EQ(entries("closed"), QStringList());
+}
+
+TEST_F(Probe, AFolderThatRefusesTheReplacementGetsTheFileWrittenInPlace)
+{
+    mkdir("closed", 0777);
+    write("closed/c.ini", "old old old\r\n", 0666);
+    ASSERT_EQ(::chmod(path("closed").constData(), 0555), 0);
+    EXPECT_EQ(run({"write", name("closed/c.ini"), "new"}), "open 0|write 0|close 0");
+    EXPECT_EQ(read("closed/c.ini"), "new\r\n");
+    EXPECT_EQ(entries("closed"), QStringList{"c.ini"});
+}
+
+TEST_F(Probe, AFailedWriteLeavesTheOldFileWhole)
+{
+    const QByteArray old = "[Server]\r\nCounter1=0000\r\n";
+    write("c.ini", old);
+    const QString line(200, QLatin1Char('x'));
+    EXPECT_EQ(run({"write", name("c.ini"), line, line}, 100, false), "open 0|write 0|write 0|close 57");
+    EXPECT_EQ(read("c.ini"), old);
+    EXPECT_EQ(entries(), QStringList{"c.ini"});
+}
+
+TEST_F(Probe, ReadsWhatItWrote)
+{
+    EXPECT_EQ(run({"write", name("c.ini"), "[Server]", "", "Counter1=0000"}),
+              "open 0|write 0|write 0|write 0|close 0");
+    EXPECT_EQ(read("c.ini"), "[Server]\r\n\r\nCounter1=0000\r\n");
+    EXPECT_EQ(run({"read", name("c.ini")}), "open 0|line [Server]|line |line Counter1=0000|close 0");
+}
+
+} // namespace

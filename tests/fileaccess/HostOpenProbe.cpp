@@ -1,0 +1,35 @@
+// Opens one file through the host file system and says what happened, so
+// that tests can watch the file layer as another user or under resource
+// limits. Usage:
+//   fileaccess_probe read PATH          prints "open N", each line, "close N"
+//   fileaccess_probe write PATH LINE... prints "open N", "write N"..., "close N"
+#include "fileaccess/HostFileSystem.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
+
+using namespace hitvane;
+
+int main(int argc, char **argv)
+{
+    if (argc < 3)
+        return 2;
+    const bool write = std::strcmp(argv[1], "write") == 0;
+    HostFileSystem fs;
+    std::unique_ptr<OpenFile> file;
+    const int openErr = fs.open(QString::fromLocal8Bit(argv[2]), write ? ModeWrite : ModeRead, file);
+    std::printf("open %d\n", openErr);
+    if (openErr != 0)
+        return 0;
+    if (write) {
+        for (int i = 3; i < argc; ++i)
+            std::printf("write %d\n", file->writeLine(QByteArray(argv[i])));
+    } else {
+        QByteArray line;
+        while (!file->atEnd() && file->readLine(line) == 0)
+            std::printf("line %s\n", line.constData());
+    }
+    std::printf("close %d\n", file->close());
+    return 0;
+}
