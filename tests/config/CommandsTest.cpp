@@ -3,21 +3,13 @@
 
 #include "FakeEditorView.h"
 #include "MemoryFileSystem.h"
+#include "PrintSections.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
 namespace hitvane {
-
-void PrintTo(const ConfigSection &s, std::ostream *os)
-{
-    *os << '"' << s.header.toStdString() << "\" {";
-    for (const QString &v : s.values)
-        *os << " \"" << v.toStdString() << '"';
-    *os << " }";
-}
-
 namespace {
 
 using test::FakeEditorView;

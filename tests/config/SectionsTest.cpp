@@ -1,19 +1,11 @@
 #include "config/Sections.h"
 
+#include "PrintSections.h"
+
 #include <QStringList>
 #include <gtest/gtest.h>
 
 namespace hitvane {
-
-// Readable failures for whole sections.
-void PrintTo(const ConfigSection &s, std::ostream *os)
-{
-    *os << '"' << s.header.toStdString() << "\" {";
-    for (const QString &v : s.values)
-        *os << " \"" << v.toStdString() << '"';
-    *os << " }";
-}
-
 namespace {
 
 Sections sampleSections()
