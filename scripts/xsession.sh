@@ -7,7 +7,7 @@
 #   xsession_screenshot shot.png
 #   xsession_stop
 #
-# Each session picks its own free display (Xvfb -displayfd) and keeps its
+# The functions work in shells with or without "set -e". Each session picks its own free display (Xvfb -displayfd) and keeps its
 # files in its own temporary folder, so several can run at the same time.
 # After xsession_start these are set:
 #   DISPLAY, XAUTHORITY   the session's display and its private cookie file
@@ -158,8 +158,8 @@ xsession_start() {
       export XSESSION_TRAY_WINDOW
       return 0
     fi
-    kill "$tray_pid" 2>/dev/null
-    wait "$tray_pid" 2>/dev/null
+    kill "$tray_pid" 2>/dev/null || true
+    wait "$tray_pid" 2>/dev/null || true
     unset 'XSESSION_PIDS[-1]'
     XSESSION_PIDS=("${XSESSION_PIDS[@]}")
     echo "${XSESSION_PIDS[*]}" >"$xpids_file"
@@ -177,18 +177,18 @@ xsession_stop() {
   # Newest first: the tray and window manager before the server.
   for ((i = ${#XSESSION_PIDS[@]} - 1; i >= 0; i--)); do
     pid=${XSESSION_PIDS[i]}
-    kill "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null || true
   done
   for pid in "${XSESSION_PIDS[@]}"; do
     local n=0
     while _xsession_alive "$pid" && ((n < 50)); do sleep 0.05; n=$((n + 1)); done
-    _xsession_alive "$pid" && kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    if _xsession_alive "$pid"; then kill -9 "$pid" 2>/dev/null || true; fi
+    wait "$pid" 2>/dev/null || true
   done
   rm -f "$XSESSION_DIR/pids"
   if [[ -n "${XSESSION_WATCHDOG:-}" ]]; then
-    kill "$XSESSION_WATCHDOG" 2>/dev/null
-    wait "$XSESSION_WATCHDOG" 2>/dev/null
+    kill "$XSESSION_WATCHDOG" 2>/dev/null || true
+    wait "$XSESSION_WATCHDOG" 2>/dev/null || true
   fi
   rm -rf "$XSESSION_DIR"
   XSESSION_DIR=

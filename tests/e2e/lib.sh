@@ -1,0 +1,194 @@
+# Shared steps of the end-to-end scenarios. Sourced by run.sh, which has
+# installed the program under $E2E_PREFIX and then sources one scenario.
+#
+# The scenarios drive the installed program the way an operator does, with
+# the keyboard and the mouse (xdotool), inside a private X session with a
+# window manager and a tray (scripts/xsession.sh), and check what the screen
+# and the file system show.
+
+E2E_TITLE="Hitvane V2.0"
+E2E_PROMPT_TITLE="Enter File Name"
+E2E_APP_PID=
+E2E_APP_WINDOW=
+E2E_TIMEOUT=${E2E_TIMEOUT:-20}
+
+e2e_log() { echo "[$(date +%T.%N | cut -c1-12)] $*"; }
+
+# Fails the scenario: keeps a screenshot next to the logs to look at.
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  if [[ -n "${DISPLAY:-}" && -n "${E2E_ARTIFACTS:-}" ]]; then
+    mkdir -p "$E2E_ARTIFACTS"
+    xsession_screenshot "$E2E_ARTIFACTS/failure.png" 2>/dev/null &&
+      echo "screenshot: $E2E_ARTIFACTS/failure.png" >&2
+  fi
+  if [[ -s "${E2E_WORK:-/nonexistent}/app.log" ]]; then
+    echo "--- program output ---" >&2
+    cat "$E2E_WORK/app.log" >&2
+  fi
+  exit 1
+}
+
+e2e_check() { # e2e_check "what" command...
+  local what=$1
+  shift
+  "$@" || e2e_fail "$what"
+  e2e_log "ok: $what"
+}
+
+# Polls a command until it succeeds or $1 seconds have passed.
+e2e_until() {
+  local secs=$1
+  shift
+  local end=$((SECONDS + secs))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < end)) || return 1
+    sleep 0.05
+  done
+}
+
+# The visible top-level window whose title is exactly $1 (its newest one).
+e2e_find_window() {
+  xdotool search --onlyvisible --name "^$(printf '%s' "$1" | sed 's/[].[*^$\\?+(){}|]/\\&/g')\$" 2>/dev/null | tail -1
+}
+
+# Waits for a visible window titled $1 and prints its id.
+e2e_wait_window() {
+  local title=$1 secs=${2:-$E2E_TIMEOUT} w= end=$((SECONDS + ${2:-$E2E_TIMEOUT}))
+  while :; do
+    w=$(e2e_find_window "$title")
+    [[ -n "$w" ]] && { echo "$w"; return 0; }
+    ((SECONDS < end)) || return 1
+    sleep 0.05
+  done
+}
+
+e2e_window_gone() { [[ -z "$(e2e_find_window "$1")" ]]; }
+
+e2e_wait_gone() {
+  e2e_until "${2:-$E2E_TIMEOUT}" e2e_window_gone "$1"
+}
+
+# Starts the installed program from a working directory that is not its own
+# folder, and waits for its main window.
+e2e_launch() {
+  E2E_LAUNCH_DIR=$(mktemp -d "$E2E_WORK/cwd.XXXXXX")
+  (cd "$E2E_LAUNCH_DIR" && exec "$E2E_PREFIX/bin/hitvane") >>"$E2E_WORK/app.log" 2>&1 &
+  E2E_APP_PID=$!
+  E2E_APP_WINDOW=$(e2e_wait_window "$E2E_TITLE") || e2e_fail "the window \"$E2E_TITLE\" did not appear"
+  e2e_log "started pid $E2E_APP_PID, window $E2E_APP_WINDOW"
+}
+
+e2e_app_running() { kill -0 "$E2E_APP_PID" 2>/dev/null; }
+
+# Waits for the program to end by itself and checks its exit status.
+e2e_expect_exit() {
+  e2e_until "${1:-$E2E_TIMEOUT}" bash -c "! kill -0 $E2E_APP_PID" ||
+    e2e_fail "the program did not end"
+  local rc=0
+  wait "$E2E_APP_PID" || rc=$?
+  [[ $rc -eq 0 ]] || e2e_fail "the program ended with status $rc"
+  E2E_APP_PID=
+  e2e_log "ok: the program ended"
+}
+
+# Gives window $1 the keyboard focus and waits until it has it.
+e2e_activate() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  e2e_until 5 bash -c "[[ \$(xdotool getactivewindow) == $1 ]]" ||
+    e2e_fail "window $1 did not get the focus"
+}
+
+# Sends keys to whatever has the focus (as a keyboard would).
+e2e_keys() { xdotool key --delay 20 "$@"; }
+e2e_type() { xdotool type --delay 20 -- "$1"; }
+
+# Answers a modal box titled $1 with the keys $2..; waits for it to close.
+e2e_answer() {
+  local title=$1 w
+  shift
+  w=$(e2e_wait_window "$title") || e2e_fail "no box titled \"$title\""
+  e2e_activate "$w"
+  e2e_keys "$@"
+  e2e_wait_gone "$title" || e2e_fail "the box \"$title\" did not close"
+  e2e_log "answered \"$title\" with $*"
+}
+
+# Types a name into the file name prompt (replacing the offered default) and
+# presses Enter.
+e2e_prompt_enter_name() {
+  local w
+  w=$(e2e_wait_window "$E2E_PROMPT_TITLE") || e2e_fail "no file name prompt"
+  e2e_activate "$w"
+  e2e_keys ctrl+a BackSpace
+  e2e_type "$1"
+  e2e_keys Return
+  e2e_wait_gone "$E2E_PROMPT_TITLE" || e2e_fail "the prompt did not close"
+  e2e_log "entered \"$1\" at the prompt"
+}
+
+# The screen position of the main window's client area: "X Y".
+e2e_client_origin() {
+  xwininfo -id "$E2E_APP_WINDOW" | awk '
+    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    END { print x, y }'
+}
+
+# Clicks at a point of the main window's client area given in pixels.
+e2e_click() {
+  local ox oy
+  read -r ox oy < <(e2e_client_origin)
+  xdotool mousemove --sync $((ox + $1)) $((oy + $2)) click 1
+}
+
+# Controls by their window position (twips / 15), centre points.
+e2e_click_load() { e2e_click $((3480 / 15 + 40)) $((6120 / 15 + 12)); }
+e2e_click_save() { e2e_click $((4920 / 15 + 40)) $((6120 / 15 + 12)); }
+e2e_click_default() { e2e_click $((6360 / 15 + 40)) $((6120 / 15 + 12)); }
+e2e_click_exit() { e2e_click $((7800 / 15 + 40)) $((6120 / 15 + 12)); }
+
+# Field text by section (1..4) and index (0..3): focus it with a click,
+# select all, copy, and read the clipboard.
+e2e_field_text() {
+  local section=$1 index=$2 x y
+  x=$(((section == 1 || section == 3 ? 840 : 5160) / 15 + 100))
+  y=$(((section <= 2 ? 1320 : 3840) / 15 + index * 480 / 15 + 12))
+  e2e_click "$x" "$y"
+  printf '' | xclip -selection clipboard -i
+  e2e_keys ctrl+a ctrl+c
+  sleep 0.2
+  xclip -selection clipboard -o 2>/dev/null
+}
+
+# Replaces the text of a field.
+e2e_set_field() {
+  local section=$1 index=$2 x y
+  x=$(((section == 1 || section == 3 ? 840 : 5160) / 15 + 100))
+  y=$(((section <= 2 ? 1320 : 3840) / 15 + index * 480 / 15 + 12))
+  e2e_click "$x" "$y"
+  e2e_keys ctrl+a BackSpace
+  e2e_type "$3"
+}
+
+# Reads the three wheels (hundreds, tens, units) from a fresh screenshot into
+# E2E_WHEELS ("H T U"); fails when a wheel shows no digit picture.
+e2e_read_wheels() {
+  local ox oy shot="$E2E_WORK/wheels.png"
+  read -r ox oy < <(e2e_client_origin)
+  xsession_screenshot "$shot"
+  E2E_WHEELS=$("$E2E_DIR/wheels.sh" "$shot" \
+    $((ox + 1320 / 15)) $((oy + 6000 / 15)) \
+    $((ox + 1800 / 15)) $((oy + 6000 / 15)) \
+    $((ox + 2280 / 15)) $((oy + 6000 / 15))) ||
+    e2e_fail "a wheel shows no digit picture: $E2E_WHEELS"
+}
+
+e2e_cleanup() {
+  if [[ -n "${E2E_APP_PID:-}" ]] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
+    kill "$E2E_APP_PID" 2>/dev/null || true
+    sleep 0.2
+    kill -9 "$E2E_APP_PID" 2>/dev/null || true
+    wait "$E2E_APP_PID" 2>/dev/null || true
+  fi
+  xsession_stop
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs one end-to-end scenario against the installed program.
+#
+#   run.sh CMAKE BUILD_DIR SCENARIO
+#
+# Installs BUILD_DIR with "CMAKE --install" into a fresh prefix, starts a
+# private X session (Xvfb, openbox, trayer) and runs scenarios/SCENARIO.sh.
+# Exit 0 on success, 1 on failure, 77 (skipped) when the X tools are missing
+# outside CI; on CI (CI=true) missing tools are a failure.
+set -euo pipefail
+
+cmake_cmd=$1 build=$2 scenario=$3
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+scripts=$(cd "$E2E_DIR/../../scripts" && pwd)
+
+missing=()
+for t in Xvfb openbox trayer xdotool xprop xwininfo xclip import convert cc; do
+  command -v "$t" >/dev/null || missing+=("$t")
+done
+if ((${#missing[@]})); then
+  if [[ "${CI:-}" == true ]]; then
+    echo "FAIL: missing on CI: ${missing[*]} (scripts/deps.sh installs them)" >&2
+    exit 1
+  fi
+  echo "SKIP: missing ${missing[*]} (run scripts/deps.sh)"
+  exit 77
+fi
+
+E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hitvane-e2e-$scenario.XXXXXX")
+E2E_PREFIX=$E2E_WORK/prefix
+E2E_ARTIFACTS=$build/tests/e2e/artifacts/$scenario
+rm -rf "$E2E_ARTIFACTS"
+
+# shellcheck source=../../scripts/xsession.sh
+source "$scripts/xsession.sh"
+# shellcheck source=lib.sh
+source "$E2E_DIR/lib.sh"
+trap 'e2e_cleanup; rm -rf "$E2E_WORK"' EXIT
+
+"$cmake_cmd" --install "$build" --prefix "$E2E_PREFIX" >"$E2E_WORK/install.log" 2>&1 || {
+  cat "$E2E_WORK/install.log" >&2
+  echo "FAIL: could not install the build tree" >&2
+  exit 1
+}
+[[ -x "$E2E_PREFIX/bin/hitvane" ]] || { echo "FAIL: no bin/hitvane installed" >&2; exit 1; }
+
+xsession_start || { echo "FAIL: could not start the X session" >&2; exit 1; }
+e2e_log "X session on $DISPLAY, program in $E2E_PREFIX/bin"
+
+# shellcheck source=/dev/null
+source "$E2E_DIR/scenarios/$scenario.sh"
+echo "PASS: $scenario"
