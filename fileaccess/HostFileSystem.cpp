@@ -459,24 +459,36 @@ int openForWriting(const QByteArray &typedPath, std::unique_ptr<OpenFile> &file)
         return 0;
     }
 
+    // Empties the file and writes it in place, for when it cannot be
+    // replaced but may be written.
+    auto writeInPlace = [&]() {
+        makeBlocking(fd);
+        if (::ftruncate(fd, 0) != 0) {
+            const int err = errno;
+            closeDescriptor(fd);
+            return fileErrorNumberForErrno(err);
+        }
+        file = std::make_unique<HostWriteFile>(fd, QByteArray(), path, true);
+        return 0;
+    };
+
+    // In a folder with the sticky bit (like /tmp) only the owner of a file or
+    // of the folder may rename over it: the replacement would fail at close.
+    struct stat folder;
+    const uid_t me = ::geteuid();
+    if (me != 0 && ::stat(parentOf(path).constData(), &folder) == 0
+        && (folder.st_mode & S_ISVTX) && st.st_uid != me && folder.st_uid != me)
+        return writeInPlace();
+
     QByteArray temp;
     const int tfd = createTemporary(path, temp);
     if (tfd < 0) {
         const int err = errno;
-        if (err != EACCES && err != EPERM) {
-            closeDescriptor(fd);
-            return hostFailureNumber(err, temp);
-        }
-        // The folder takes no new file, but the file itself may be written:
-        // empty it and write it in place.
-        makeBlocking(fd);
-        if (::ftruncate(fd, 0) != 0) {
-            const int terr = errno;
-            closeDescriptor(fd);
-            return fileErrorNumberForErrno(terr);
-        }
-        file = std::make_unique<HostWriteFile>(fd, QByteArray(), path, true);
-        return 0;
+        // The folder takes no new file, but the file itself may be written.
+        if (err == EACCES || err == EPERM)
+            return writeInPlace();
+        closeDescriptor(fd);
+        return hostFailureNumber(err, temp);
     }
     closeDescriptor(fd);
 

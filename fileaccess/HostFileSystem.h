@@ -88,7 +88,9 @@ int hostFailureNumber(int err, const QByteArray &path);
 //     we may not write is refused (54) even when its folder would let us
 //     replace it.
 //   - when the folder refuses the temporary file (EACCES, EPERM) but the
-//     existing file is writable, the file is emptied and written in place.
+//     existing file is writable, the file is emptied and written in place;
+//     so is a file of another user in a folder with the sticky bit (like
+//     /tmp), where the rename would be refused.
 //   - anything that is not a regular file (a device, a FIFO) is opened and
 //     written directly and never replaced; a folder is refused (54).
 // Writes are buffered; their failures show at the latest at close() (for

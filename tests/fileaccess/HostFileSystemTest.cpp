@@ -487,6 +487,15 @@ TEST_F(Probe, AFolderThatRefusesTheReplacementGetsTheFileWrittenInPlace)
     EXPECT_EQ(entries("closed"), QStringList{"c.ini"});
 }
 
+TEST_F(Probe, AnotherUsersFileInAStickyFolderIsWrittenInPlace)
+{
+    mkdir("shared", 01777);
+    write("shared/c.ini", "old old old\r\n", 0666);
+    EXPECT_EQ(run({"write", name("shared/c.ini"), "new"}), "open 0|write 0|close 0");
+    EXPECT_EQ(read("shared/c.ini"), "new\r\n");
+    EXPECT_EQ(entries("shared"), QStringList{"c.ini"});
+}
+
 TEST_F(Probe, AFailedWriteLeavesTheOldFileWhole)
 {
     const QByteArray old = "[Server]\r\nCounter1=0000\r\n";
