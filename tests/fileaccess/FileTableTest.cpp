@@ -3,6 +3,7 @@
 #include "fileaccess/FileTable.h"
 
 #include <QList>
+#include "Printers.h"
 #include <gtest/gtest.h>
 
 using namespace hitvane;

@@ -5,6 +5,7 @@
 #include "fileaccess/FileAccess.h"
 #include "support/ScriptedDialogs.h"
 
+#include "Printers.h"
 #include <gtest/gtest.h>
 
 using namespace hitvane;

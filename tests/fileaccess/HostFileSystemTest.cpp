@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include "Printers.h"
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include "Printers.h"
 #include <gtest/gtest.h>
 
 using namespace hitvane;
