@@ -546,9 +546,23 @@ QByteArray HostFileSystem::hostPath(const QString &name) const
     return resolveHostName(name, currentDirectory(), lookup);
 }
 
+namespace {
+
+// A NUL would end the name early on its way into the system and so name
+// another file than the one typed.
+constexpr int ErrorBadFileName = 64;
+bool hasNul(const QString &name)
+{
+    return name.contains(QChar(0));
+}
+
+} // namespace
+
 int HostFileSystem::exists(const QString &name, bool &exists)
 {
     exists = false;
+    if (hasNul(name))
+        return ErrorBadFileName;
     const QByteArray path = hostPath(name);
     struct stat st;
     if (::stat(path.constData(), &st) != 0) {
@@ -563,6 +577,8 @@ int HostFileSystem::exists(const QString &name, bool &exists)
 int HostFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file)
 {
     file.reset();
+    if (hasNul(name))
+        return ErrorBadFileName;
     const QByteArray path = hostPath(name);
     return mode == ModeWrite ? openForWriting(path, file) : openForReading(path, file);
 }

@@ -69,6 +69,8 @@ int hostFailureNumber(int err, const QByteArray &path);
 // ---------------------------------------------------------------------------
 // The host file system.
 //
+// A name holding a NUL character is refused in both calls (64).
+//
 // exists: true only for a regular file, following links. There is no hidden
 // or system attribute here, so no file is passed over for one (a dot-file is
 // an ordinary file). A missing file or folder is "false", not a failure.

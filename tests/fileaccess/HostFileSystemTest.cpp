@@ -200,6 +200,13 @@ TEST_F(TempTree, OpenFailuresOnARealTree)
     for (const Case &c : cases)
         EXPECT_EQ(open(c.name, c.mode), c.expected) << c.name << " mode " << int(c.mode);
     EXPECT_EQ(open(QString(300, QLatin1Char('n')), ModeWrite), 64);
+    // a NUL must not cut the name short to "file.ini"
+    const QString withNul = QString("file.ini") + QChar(0) + "x";
+    EXPECT_EQ(open(withNul, ModeRead), 64);
+    EXPECT_EQ(open(withNul, ModeWrite), 64);
+    bool exists = true;
+    EXPECT_EQ(fs.exists(name(withNul), exists), 64);
+    EXPECT_FALSE(exists);
     EXPECT_EQ(entries(), QStringList({"file.ini", "folder"}));
 }
 
