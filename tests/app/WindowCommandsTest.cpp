@@ -1,0 +1,227 @@
+// What the window does: its buttons, its start-up and closing, the odometer
+// ticks and how captions travel between the commands and the frames.
+
+#include "WindowFixture.h"
+#include "config/Defaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace hitvane::test {
+namespace {
+
+using WindowCommands = WindowFixture;
+
+TEST_F(WindowCommands, DefaultButtonFillsTheSectionsAndLeavesTheBorder)
+{
+    window->setBorderCaption("C:\\KEEP.INI");
+    QTest::mouseClick(control<QPushButton>("Default"), Qt::LeftButton);
+
+    EXPECT_EQ(window->sections(), defaultSections(fixedNow()));
+    EXPECT_EQ(control<QLineEdit>("Text2_0")->text(), "Counter1=0000 07/04/96 14:05:09");
+    EXPECT_EQ(control<QGroupBox>("ClientPage")->title(), "[ClientPage]");
+    EXPECT_EQ(window->borderCaption(), "C:\\KEEP.INI");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(WindowCommands, LoadButtonPromptsAndCancelKeepsEverything)
+{
+    window->setBorderCaption("C:\\OLD.INI");
+    dialogs.answerInput(std::nullopt);
+    QTest::mouseClick(control<QPushButton>("OpenFile"), Qt::LeftButton);
+
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, ShownBox::Input);
+    EXPECT_EQ(window->editorState().CurrentFileName, "C:\\OLD.INI");
+    EXPECT_EQ(window->sections(), Sections{});
+}
+
+TEST_F(WindowCommands, CaptionsWithAmpersandsComeBackRaw)
+{
+    Sections s;
+    s[Server].header = "[A&B]";
+    s[Secure].header = "&&";
+    s[Client].header = "&";
+    s[ClientPage].header = "[&&&x]";
+    s[Server].values[0] = "Q&A";
+    window->setSections(s);
+    window->setBorderCaption("C:\\R&D\\&COUNTER.INI");
+
+    EXPECT_EQ(window->sections(), s);
+    EXPECT_EQ(window->borderCaption(), "C:\\R&D\\&COUNTER.INI");
+    // Shown as written: every "&" doubled so none makes an access key.
+    EXPECT_EQ(control<QGroupBox>("Server")->title(), "[A&&B]");
+    EXPECT_EQ(control<QGroupBox>("Border")->title(), "C:\\R&&D\\&&COUNTER.INI");
+}
+
+TEST_F(WindowCommands, TicksTurnTheWheelsAndSendOneModifyEach)
+{
+    const FrameImages &images = window->images();
+    QLabel *units = control<QLabel>("Picture2");
+    QLabel *tens = control<QLabel>("Picture3");
+    QLabel *hundreds = control<QLabel>("Picture4");
+    auto shows = [&](QLabel *wheel) -> int {
+        const qint64 key = wheel->pixmap().cacheKey();
+        for (int f = 0; f < 20; ++f)
+            if (images.framePixmaps[f].cacheKey() == key)
+                return f / 2; // the digit
+        return key == images.wheelZeroPixmap.cacheKey() ? -1 : -2;
+    };
+
+    // After n ticks: hundreds, tens and units digit shown (-1: the wheel's
+    // own zero), and the frame the tray icon was given.
+    struct Step { int ticks, hundreds, tens, units, iconFrame; };
+    const Step steps[] = {
+        {1, -1, -1, 0, 1},   {2, -1, -1, 0, 2},   {3, -1, -1, 1, 3},  {19, -1, -1, 9, 19},
+        {20, -1, 1, 9, 0},   {21, -1, 1, 0, 1},   {199, -1, 9, 9, 19}, {200, 1, 0, 9, 0},
+        {201, 1, 0, 0, 1},   {1999, 9, 9, 9, 19}, {2000, 0, 0, 9, 0}, {2001, 0, 0, 0, 1},
+    };
+    int done = 0;
+    for (const Step &s : steps) {
+        for (; done < s.ticks; ++done)
+            window->timerTick();
+        SCOPED_TRACE(s.ticks);
+        EXPECT_EQ(shows(hundreds), s.hundreds);
+        EXPECT_EQ(shows(tens), s.tens);
+        EXPECT_EQ(shows(units), s.units);
+        ASSERT_EQ(tray.requests.size(), size_t(s.ticks));
+        const RecordingTray::Request &last = tray.requests.back();
+        EXPECT_EQ(last.message, NIM_MODIFY);
+        EXPECT_EQ(last.data.hWnd, window->trayHandle());
+        EXPECT_EQ(last.data.hIcon, iconHandleOfFrame(s.iconFrame));
+    }
+    EXPECT_EQ(tray.of(NIM_MODIFY).size(), tray.requests.size());
+}
+
+TEST_F(WindowCommands, EveryWayOfClosingSendsTheDeleteOnce)
+{
+    using Close = void (*)(std::unique_ptr<Counter> &);
+    const std::pair<const char *, Close> ways[] = {
+        {"EXIT", [](std::unique_ptr<Counter> &w) {
+             QTest::mouseClick(w->findChild<QPushButton *>("Quit"), Qt::LeftButton);
+         }},
+        {"close()", [](std::unique_ptr<Counter> &w) { w->close(); }},
+        {"destroyed without a close", [](std::unique_ptr<Counter> &w) { w.reset(); }},
+    };
+    for (const auto &[name, close] : ways) {
+        SCOPED_TRACE(name);
+        window = std::make_unique<Counter>(CounterDeps{&dialogs, nullptr, &tray, &fixedNow});
+        tray.requests.clear();
+        window->show();
+        window->setSections(defaultSections(fixedNow())); // edits are not asked about
+        const std::uint32_t hwnd = window->trayHandle();
+
+        close(window);
+        // Sent by the closing itself, and not again when the window goes.
+        EXPECT_EQ(tray.of(NIM_DELETE).size(), 1u);
+        if (window) {
+            EXPECT_FALSE(window->isVisible());
+            window.reset();
+        }
+        EXPECT_TRUE(dialogs.shown.empty());
+        const auto deletes = tray.of(NIM_DELETE);
+        ASSERT_EQ(deletes.size(), 1u);
+        EXPECT_EQ(deletes[0].data.hWnd, hwnd);
+        EXPECT_EQ(deletes[0].data.hIcon, 0u);
+    }
+}
+
+// A scripted operator that also notes how the window looked when the LOAD
+// prompt came up.
+struct WatchingDialogs : ScriptedDialogs {
+    const Counter *window = nullptr;
+    bool visibleAtPrompt = false;
+    bool maximisedAtPrompt = false;
+    bool emptyAtPrompt = false;
+    std::optional<QString> inputBox(const QString &prompt, const QString &title,
+                                    const QString &defaultText) override
+    {
+        visibleAtPrompt = window->isVisible();
+        maximisedAtPrompt = window->windowState().testFlag(Qt::WindowMaximized);
+        emptyAtPrompt = window->sections() == Sections{} && window->borderCaption().isEmpty();
+        return ScriptedDialogs::inputBox(prompt, title, defaultText);
+    }
+};
+
+struct StartUp : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(launchDir.isValid());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(launchDir.path());
+        window.reset(new Counter(CounterDeps{&dialogs, nullptr, &tray, &WindowFixture::fixedNow}));
+        dialogs.window = window.get();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QDir::setCurrent(previousDir);
+    }
+
+    QTemporaryDir launchDir;
+    QString previousDir;
+    WatchingDialogs dialogs;
+    RecordingTray tray{&dialogs};
+    std::unique_ptr<Counter> window;
+};
+
+TEST_F(StartUp, CancelledPromptLeavesTheWindowEmptyAndStillAddsTheIcon)
+{
+    dialogs.answerInput(std::nullopt);
+    window->startUp();
+
+    EXPECT_EQ(QDir::currentPath(), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+    EXPECT_TRUE(dialogs.visibleAtPrompt);
+    EXPECT_TRUE(dialogs.maximisedAtPrompt);
+    EXPECT_TRUE(dialogs.emptyAtPrompt);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "Enter the name of a file to create or open.");
+
+    EXPECT_EQ(window->sections(), Sections{});
+    EXPECT_EQ(window->borderCaption(), QString());
+    EXPECT_EQ(window->editorState().CurrentFileName, QString());
+    EXPECT_EQ(window->normalGeometry(), QRect(110, 112, 446, 276));
+
+    const auto adds = tray.of(NIM_ADD);
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(adds[0].boxesShownBefore, 1u);
+    EXPECT_EQ(adds[0].data.hWnd, window->trayHandle());
+    EXPECT_EQ(adds[0].data.hIcon, iconHandleOfFrame(window->odometer().UnitsFrame));
+    EXPECT_EQ(tray.requests.back().message, NIM_ADD);
+}
+
+// With the host's own files: a relative name typed at the start-up prompt is
+// taken from the program's folder, not from where the program was launched,
+// and a later SAVE writes there.
+TEST_F(StartUp, RelativeNamesAreTakenFromTheProgramsFolder)
+{
+    window.reset();
+    const QString name = QStringLiteral("HVSTART%1.INI").arg(QCoreApplication::applicationPid());
+    const QString inProgramDir = QCoreApplication::applicationDirPath() + u'/' + name;
+    QFile::remove(inProgramDir);
+    window.reset(new Counter(CounterDeps{&dialogs, nullptr, &tray, &WindowFixture::fixedNow}));
+    dialogs.window = window.get();
+
+    dialogs.answerInput(name);
+    dialogs.answerMessage(AnswerCancel); // LOAD: do not create it; defaults instead
+    window->startUp();
+    EXPECT_EQ(window->borderCaption(), name);
+    EXPECT_EQ(window->sections(), defaultSections(WindowFixture::fixedNow()));
+
+    dialogs.answerMessage(AnswerOk); // SAVE: create it
+    QTest::mouseClick(window->findChild<QPushButton *>("Save"), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+    EXPECT_TRUE(QFile::exists(inProgramDir));
+    EXPECT_FALSE(QFile::exists(launchDir.filePath(name)));
+    QFile::remove(inProgramDir);
+}
+
+} // namespace
+} // namespace hitvane::test

@@ -1,0 +1,255 @@
+// The window's controls against the layout table: where they sit, what holds
+// them, how they are stacked, their fonts, and how the keyboard walks them.
+
+#include "app/Layout.h"
+#include "WindowFixture.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+
+namespace hitvane::test {
+namespace {
+
+using layout::Kind;
+using layout::px;
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// The table holds both positions of every control; they must agree with each
+// other through the container's own window position.
+TEST(LayoutTable, WindowPositionsFollowFromContainers)
+{
+    for (const layout::Control &c : layout::controls()) {
+        SCOPED_TRACE(std::string(c.name));
+        int left = 0, top = 0;
+        if (c.container != layout::kWindowName) {
+            const layout::Control *container = layout::find(c.container);
+            ASSERT_NE(container, nullptr);
+            ASSERT_EQ(container->kind, Kind::Frame);
+            left = container->windowLeft;
+            top = container->windowTop;
+        }
+        EXPECT_EQ(left + c.left, c.windowLeft);
+        EXPECT_EQ(top + c.top, c.windowTop);
+        EXPECT_EQ(c.width % layout::kTwipsPerPixel, 0);
+        EXPECT_EQ(c.height % layout::kTwipsPerPixel, 0);
+    }
+}
+
+TEST(LayoutTable, StackingListsEveryChildOfTheWindowOnce)
+{
+    std::vector<std::string_view> windowChildren, stacked(layout::frontToBack().begin(),
+                                                          layout::frontToBack().end());
+    for (const layout::Control &c : layout::controls())
+        if (c.container == layout::kWindowName)
+            windowChildren.push_back(c.name);
+    std::sort(windowChildren.begin(), windowChildren.end());
+    std::sort(stacked.begin(), stacked.end());
+    EXPECT_EQ(windowChildren, stacked);
+}
+
+using WindowLayout = WindowFixture;
+
+TEST_F(WindowLayout, EveryControlSitsWhereTheTableSays)
+{
+    for (const layout::Control &c : layout::controls()) {
+        SCOPED_TRACE(std::string(c.name));
+        QWidget *w = control(c.name);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->parentWidget(), nullptr);
+        EXPECT_EQ(w->parentWidget()->objectName(), qs(c.container));
+
+        const QRect expected(px(c.left), px(c.top), px(c.width), px(c.height));
+        const QPoint inWindow = w->mapTo(window.get(), QPoint(0, 0));
+        if (c.kind == Kind::Label) {
+            // A label may grow to fit its caption, about its centre line.
+            EXPECT_EQ(w->geometry().center().x(), expected.center().x());
+            EXPECT_EQ(inWindow.y(), px(c.windowTop));
+            EXPECT_GE(w->width(), expected.width());
+            EXPECT_GE(w->height(), expected.height());
+            EXPECT_GE(w->width(), w->sizeHint().width()); // the caption is not cut
+        } else {
+            EXPECT_EQ(w->geometry(), expected);
+            EXPECT_EQ(inWindow, QPoint(px(c.windowLeft), px(c.windowTop)));
+        }
+    }
+}
+
+TEST_F(WindowLayout, ControlsOfEachKindLookAsSpecified)
+{
+    for (const layout::Control &c : layout::controls()) {
+        SCOPED_TRACE(std::string(c.name));
+        QWidget *w = control(c.name);
+        ASSERT_NE(w, nullptr);
+        switch (c.kind) {
+        case Kind::Label: {
+            auto *label = qobject_cast<QLabel *>(w);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), qs(c.caption));
+            EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+            break;
+        }
+        case Kind::Frame: {
+            auto *frame = qobject_cast<QGroupBox *>(w);
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(frame->title(), QString());
+            break;
+        }
+        case Kind::EntryField: {
+            auto *field = qobject_cast<QLineEdit *>(w);
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->text(), QString());
+            // Longer than Qt's own default limit of 32767 characters.
+            field->setText(QString(40000, u'x'));
+            EXPECT_EQ(field->text().size(), 40000);
+            break;
+        }
+        case Kind::PictureBox:
+        case Kind::HiddenPicture: {
+            auto *box = qobject_cast<QLabel *>(w);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->frameShape(), QFrame::Box);
+            EXPECT_EQ(box->frameShadow(), QFrame::Plain);
+            EXPECT_EQ(box->lineWidth(), 1);
+            EXPECT_EQ(box->pixmap().size(), QSize(32, 32));
+            EXPECT_EQ(box->isHidden(), c.kind == Kind::HiddenPicture);
+            EXPECT_EQ(box->focusPolicy(), Qt::NoFocus);
+            break;
+        }
+        case Kind::Button: {
+            auto *button = qobject_cast<QPushButton *>(w);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->text(), qs(c.caption));
+            EXPECT_FALSE(button->isDefault());
+            EXPECT_FALSE(button->autoDefault());
+            break;
+        }
+        }
+    }
+}
+
+TEST_F(WindowLayout, WheelsShowTheirOwnZeroAndFramesHoldTheirPictures)
+{
+    const FrameImages &images = window->images();
+    for (const char *wheel : {"Picture2", "Picture3", "Picture4"})
+        EXPECT_EQ(control<QLabel>(wheel)->pixmap().cacheKey(), images.wheelZeroPixmap.cacheKey())
+            << wheel;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(control<QLabel>("Picture1_" + std::to_string(i))->pixmap().toImage(),
+                  images.framePixmaps[i].toImage())
+            << i;
+    EXPECT_FALSE(window->windowIcon().isNull());
+}
+
+TEST_F(WindowLayout, WindowStartsRestoredSizedEmptyAndTicking)
+{
+    EXPECT_EQ(window->objectName(), "Counter");
+    EXPECT_EQ(window->windowTitle(), "Hitvane V2.0");
+    EXPECT_EQ(window->geometry(), QRect(110, 112, 446, 276));
+    EXPECT_EQ(window->sections(), Sections{});
+    EXPECT_EQ(window->borderCaption(), QString());
+    EXPECT_EQ(window->editorState().CurrentFileName, QString());
+    EXPECT_EQ(window->editorState().FileNumber, 0);
+    EXPECT_EQ(window->odometer().UnitsFrame, 0);
+
+    QTimer *timer = window->findChild<QTimer *>("Timer1");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1);
+    EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+}
+
+TEST_F(WindowLayout, ChildrenOfTheWindowAreStackedFrontToBack)
+{
+    // Qt keeps a parent's children back to front.
+    std::vector<std::string> backToFront;
+    for (QObject *o : window->children())
+        if (o->isWidgetType())
+            backToFront.push_back(o->objectName().toStdString());
+    std::vector<std::string> expected(layout::frontToBack().rbegin(), layout::frontToBack().rend());
+    EXPECT_EQ(backToFront, expected);
+}
+
+TEST_F(WindowLayout, OnlyTheCaptionsCarryFontsOfTheirOwn)
+{
+    for (const layout::Control &c : layout::controls()) {
+        SCOPED_TRACE(std::string(c.name));
+        QWidget *w = control(c.name);
+        ASSERT_NE(w, nullptr);
+        const QFont f = w->font();
+        if (c.font.face) {
+            EXPECT_EQ(f.family(), QString::fromLatin1(c.font.face));
+            EXPECT_DOUBLE_EQ(f.pointSizeF(), c.font.pointSize);
+            EXPECT_EQ(f.weight(), c.font.weight);
+            EXPECT_FALSE(f.italic() || f.underline() || f.strikeOut());
+        } else {
+            // Not the caption font of a frame around it.
+            const QFont platform = QApplication::font(w);
+            EXPECT_EQ(f.family(), platform.family());
+            EXPECT_DOUBLE_EQ(f.pointSizeF(), platform.pointSizeF());
+            EXPECT_EQ(f.weight(), platform.weight());
+        }
+    }
+}
+
+struct ShownWindow : WindowFixture {
+    void SetUp() override
+    {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    std::string focused() const
+    {
+        QWidget *w = QApplication::focusWidget();
+        return w ? w->objectName().toStdString() : "(none)";
+    }
+};
+
+TEST_F(ShownWindow, TabCyclesTheFocusOrderBothWays)
+{
+    const auto order = layout::focusOrder();
+    ASSERT_EQ(focused(), order.front());
+    for (size_t i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), order[i % order.size()]) << "Tab number " << i;
+    }
+    for (size_t i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focused(), order[(order.size() - i) % order.size()]) << "Shift+Tab number " << i;
+    }
+}
+
+TEST_F(ShownWindow, SpaceAndEnterOnTheFocusedExitCloseTheWindow)
+{
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(QTest::toString(key));
+        if (!window->isVisible())
+            SetUp();
+        ASSERT_EQ(focused(), "Quit");
+        tray.requests.clear();
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(tray.of(NIM_DELETE).size(), 1u);
+    }
+}
+
+TEST_F(ShownWindow, EnterInAFieldActivatesNoButton)
+{
+    QLineEdit *field = control<QLineEdit>("Text2_1");
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->sections(), Sections{});
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+} // namespace
+} // namespace hitvane::test
