@@ -147,24 +147,42 @@ e2e_click_save() { e2e_click $((4920 / 15 + 40)) $((6120 / 15 + 12)); }
 e2e_click_default() { e2e_click $((6360 / 15 + 40)) $((6120 / 15 + 12)); }
 e2e_click_exit() { e2e_click $((7800 / 15 + 40)) $((6120 / 15 + 12)); }
 
+# Copies what has the focus (ctrl+a ctrl+c) and prints the clipboard. A
+# marker is put on the clipboard first, so the copy is known to have landed
+# once the marker is gone.
+e2e_copy_focused() {
+  local marker="e2e-clipboard-marker-$RANDOM" got end=$((SECONDS + 5))
+  printf "%s" "$marker" | xclip -selection clipboard -i >/dev/null 2>&1
+  e2e_keys ctrl+a ctrl+c
+  while :; do
+    got=$(xclip -selection clipboard -o 2>/dev/null) || got=
+    [[ "$got" != "$marker" ]] && break
+    ((SECONDS < end)) || e2e_fail "nothing was copied to the clipboard"
+    sleep 0.05
+  done
+  printf '%s' "$got"
+}
+
+# Window position of a field's centre-left by section (1..4) and index (0..3).
+_e2e_field_point() {
+  local section=$1 index=$2
+  echo $(((section == 1 || section == 3 ? 840 : 5160) / 15 + 100)) \
+       $(((section <= 2 ? 1320 : 3840) / 15 + index * 480 / 15 + 12))
+}
+
 # Field text by section (1..4) and index (0..3): focus it with a click,
 # select all, copy, and read the clipboard.
 e2e_field_text() {
-  local section=$1 index=$2 x y
-  x=$(((section == 1 || section == 3 ? 840 : 5160) / 15 + 100))
-  y=$(((section <= 2 ? 1320 : 3840) / 15 + index * 480 / 15 + 12))
+  local x y
+  read -r x y < <(_e2e_field_point "$1" "$2")
   e2e_click "$x" "$y"
-  printf '' | xclip -selection clipboard -i
-  e2e_keys ctrl+a ctrl+c
-  sleep 0.2
-  xclip -selection clipboard -o 2>/dev/null
+  e2e_copy_focused
 }
 
 # Replaces the text of a field.
 e2e_set_field() {
-  local section=$1 index=$2 x y
-  x=$(((section == 1 || section == 3 ? 840 : 5160) / 15 + 100))
-  y=$(((section <= 2 ? 1320 : 3840) / 15 + index * 480 / 15 + 12))
+  local x y
+  read -r x y < <(_e2e_field_point "$1" "$2")
   e2e_click "$x" "$y"
   e2e_keys ctrl+a BackSpace
   e2e_type "$3"

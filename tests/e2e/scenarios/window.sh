@@ -15,10 +15,8 @@ e2e_check "the window is maximised while the prompt is up" maximised
 
 # The prompt offers the default name.
 e2e_activate "$prompt"
-printf '' | xclip -selection clipboard -i
-e2e_keys ctrl+a ctrl+c
-offered() { [[ "$(xclip -selection clipboard -o 2>/dev/null)" == 'c:\windows\counter.ini' ]]; }
-e2e_until 5 offered || e2e_fail "the prompt offers \"$(xclip -selection clipboard -o 2>/dev/null)\""
+offered=$(e2e_copy_focused)
+[[ "$offered" == 'c:\windows\counter.ini' ]] || e2e_fail "the prompt offers \"$offered\""
 e2e_log 'ok: the prompt offers c:\windows\counter.ini'
 
 e2e_keys Escape
