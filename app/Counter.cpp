@@ -294,8 +294,11 @@ void Counter::setSections(const Sections &sections)
 {
     for (int s = 0; s < 4; ++s) {
         m_sectionFrames[s]->setTitle(escapeMnemonic(sections[s].header));
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
+            // Show a long line from its start, not scrolled to its end.
             m_fields[s][i]->setText(sections[s].values[i]);
+            m_fields[s][i]->setCursorPosition(0);
+        }
     }
 }
 
