@@ -1,0 +1,59 @@
+# The tray: no icon while the start-up prompt is open, the icon after it,
+# its picture changing with the odometer, and gone after EXIT.
+
+panel=$(xdotool search --onlyvisible --class trayer | head -1)
+[[ -n "$panel" ]] || e2e_fail "no tray panel"
+
+# The program's window inside the tray panel (the embedded icon), if any.
+tray_icon_window() {
+  local w
+  for w in $(xwininfo -tree -id "$panel" | awk '/"hitvane"/ { print $1 }'); do
+    echo "$w"
+    return 0
+  done
+  return 1
+}
+no_tray_icon() { ! tray_icon_window >/dev/null; }
+
+e2e_launch
+e2e_wait_window "$E2E_PROMPT_TITLE" >/dev/null || e2e_fail "the start-up prompt did not appear"
+sleep 0.5
+e2e_check "no tray icon while the start-up LOAD waits for a name" no_tray_icon
+
+e2e_answer "$E2E_PROMPT_TITLE" Escape
+e2e_until 10 tray_icon_window || e2e_fail "no tray icon after the start-up LOAD"
+icon=$(tray_icon_window)
+e2e_log "ok: the tray shows the icon (window $icon)"
+
+# The icon's pixels: visible (not just the panel's background) and changing.
+read -r ix iy iw ih < <(xwininfo -id "$icon" | awk '
+  /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+  /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
+((iw >= 8 && ih >= 8)) || e2e_fail "the tray icon is only ${iw}x${ih} pixels"
+icon_pixels() {
+  xsession_screenshot "$E2E_WORK/tray.png"
+  convert "$E2E_WORK/tray.png" -crop "${iw}x${ih}+$ix+$iy" +repage -depth 8 txt:- | tail -n +2
+}
+# The frame pictures use red, yellow and black only: look for red or yellow.
+coloured() { awk '
+  { match($0, /\([0-9., ]+/); split(substr($0, RSTART + 1, RLENGTH - 1), v, ",")
+    if (v[1] >= 200 && v[3] <= 60) n++ }
+  END { exit !(n > 0) }'; }
+first=$(icon_pixels)
+coloured <<<"$first" || e2e_fail "the tray icon shows no red or yellow pixel"
+e2e_log "ok: the tray icon shows the picture"
+icon_changed() { [[ "$(icon_pixels)" != "$first" ]]; }
+e2e_until 10 icon_changed || e2e_fail "the tray icon never changed"
+e2e_log "ok: the tray icon changes over time"
+
+e2e_read_wheels
+before=$E2E_WHEELS
+wheels_moved() { e2e_read_wheels; [[ "$E2E_WHEELS" != "$before" ]]; }
+e2e_until 5 wheels_moved || e2e_fail "the wheels stayed at $before"
+e2e_log "ok: the wheels turn ($before, then $E2E_WHEELS)"
+
+# EXIT with the mouse: the program ends and takes its icon with it.
+e2e_click_exit
+e2e_expect_exit
+e2e_until 10 no_tray_icon || e2e_fail "the tray icon stayed after EXIT"
+e2e_log "ok: the tray icon is gone"
