@@ -230,6 +230,50 @@ TEST_F(TempTree, ExistenceCountsRegularFilesFollowingLinks)
     }
 }
 
+TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
+{
+    struct Case {
+        bool exists;
+        OpenMode mode;
+        int answer;
+        const char *title;
+        qint16 number;
+        const char *after; // the file once the opened file is closed
+    };
+    const Case cases[] = {
+        {true, ModeRead, 0, nullptr, 1, "old\r\n"},
+        {false, ModeRead, AnswerOk, "Create File?", 0, "(missing)"},
+        {false, ModeRead, AnswerCancel, "Create File?", 0, "(missing)"},
+        {true, ModeWrite, AnswerOk, "Replace File?", 1, "new\r\n"},
+        {true, ModeWrite, AnswerCancel, "Replace File?", 0, "old\r\n"},
+        {false, ModeWrite, AnswerOk, "Create File?", 1, "new\r\n"},
+        {false, ModeWrite, AnswerCancel, "Create File?", 0, "(missing)"},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(tmp.filePath("c.ini"));
+        if (c.exists)
+            write("c.ini", "old\r\n");
+        ScriptedDialogs dialogs;
+        FileTable files;
+        if (c.answer)
+            dialogs.answerMessage(c.answer);
+        const qint16 n = OpenFileGuarded(name("c.ini"), c.mode, dialogs, fs, files);
+        EXPECT_EQ(n, c.number) << c.exists << int(c.mode) << c.answer;
+        EXPECT_EQ(dialogs.shown.size(), c.title ? 1u : 0u);
+        if (c.title && !dialogs.shown.empty()) {
+            EXPECT_EQ(dialogs.shown[0].title, c.title);
+        }
+        if (n != 0) {
+            if (c.mode == ModeWrite) {
+                EXPECT_EQ(files.writeLine(n, "new"), 0);
+            }
+            EXPECT_EQ(files.close(n), 0);
+        }
+        EXPECT_EQ(read("c.ini"), c.after) << c.exists << int(c.mode) << c.answer;
+        EXPECT_EQ(entries().size(), c.after == QByteArray("(missing)") ? 0 : 1);
+    }
+}
+
 TEST_F(TempTree, ADotFileIsReplacedOnlyAfterTheQuestion)
 {
     write(".counter.ini", "old\r\n");
