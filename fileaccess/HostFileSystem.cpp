@@ -434,9 +434,8 @@ int openForWriting(const QByteArray &typedPath, std::unique_ptr<OpenFile> &file)
 
     if (fd < 0) {
         // A new file: written under a temporary name, then renamed.
-        const QByteArray folder = parentOf(path);
-        if (!isFolder(folder))
-            return 76;
+        if (!isFolder(parentOf(path)))
+            return hostFailureNumber(ENOENT, path);
         QByteArray temp;
         const int tfd = createTemporary(path, temp);
         if (tfd < 0)
