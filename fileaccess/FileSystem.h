@@ -17,8 +17,8 @@ inline constexpr int ErrorPastEnd = 62;         // read past the end of the file
 inline constexpr int ErrorTooManyFiles = 67;    // all 255 file numbers are in use
 inline constexpr int ErrorFileNotFound = 53;    // reading a file that is not there
 
-// The longest line readLine(line) hands back in one piece (1 MiB); see
-// OpenFile::readLine.
+// The longest piece of a line that readLine(line) hands back (1 MiB); see
+// OpenFile::readLineLimited.
 inline constexpr qsizetype DefaultMaxLineBytes = qsizetype(1) << 20;
 
 // One open file. Every failure comes back as a file error number (0 = fine),
