@@ -202,12 +202,9 @@ TEST_F(StartUp, CancelledPromptLeavesTheWindowEmptyAndStillAddsTheIcon)
 // and a later SAVE writes there.
 TEST_F(StartUp, RelativeNamesAreTakenFromTheProgramsFolder)
 {
-    window.reset();
     const QString name = QStringLiteral("HVSTART%1.INI").arg(QCoreApplication::applicationPid());
     const QString inProgramDir = QCoreApplication::applicationDirPath() + u'/' + name;
     QFile::remove(inProgramDir);
-    window.reset(new Counter(CounterDeps{&dialogs, nullptr, &tray, &WindowFixture::fixedNow}));
-    dialogs.window = window.get();
 
     dialogs.answerInput(name);
     dialogs.answerMessage(AnswerCancel); // LOAD: do not create it; defaults instead
