@@ -1,0 +1,45 @@
+// The floor: the same window and tray icon as plain.cpp, and a 1 ms timer
+// whose ticks only count. What is left of the other programs' load after
+// subtracting this is the work their ticks do.
+#include "TickReport.h"
+#include "display/FrameImages.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+using namespace hitvane;
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    steady::installTickReport();
+
+    const FrameImages images = FrameImages::create();
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Idle Odometer"));
+    auto *row = new QHBoxLayout(&window);
+    for (int i = 0; i < 3; ++i) {
+        auto *wheel = new QLabel(&window);
+        wheel->setPixmap(images.wheelZeroPixmap);
+        row->addWidget(wheel);
+    }
+    row->addStretch();
+
+    QSystemTrayIcon tray;
+    tray.setIcon(QIcon(images.framePixmaps[0]));
+    tray.setToolTip(QStringLiteral("Ziv Uzivovo"));
+    window.showMaximized();
+    tray.show();
+
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [] { steady::countTick(); });
+    timer.start();
+    return app.exec();
+}

@@ -1,0 +1,67 @@
+// A second baseline: hitvane's own window and start-up, with its tick and
+// tray replaced by the plain way of plain.cpp. Its Timer1 no longer runs the
+// window's tick; instead every tick puts the units frame on Picture2 (and the
+// tens and hundreds frames on Picture3 and Picture4 when they change), sets
+// a tray icon to a new QIcon of that frame and sets the tip. The window's own
+// tray requests go nowhere. Comparing hitvane with this isolates the display
+// work from the rest of the window (text, fonts, fields, the start-up prompt).
+#include "TickReport.h"
+#include "app/Counter.h"
+#include "display/Odometer.h"
+#include "display/Tray.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+using namespace hitvane;
+
+namespace {
+class NoTray : public TrayBackend {
+public:
+    bool shellNotifyIcon(std::uint32_t, const NotifyIconData &) override { return true; }
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    steady::installTickReport();
+
+    NoTray noTray;
+    CounterDeps deps;
+    deps.tray = &noTray;
+    Counter window(std::move(deps));
+    const FrameImages &images = window.images();
+
+    auto *units = window.findChild<QLabel *>(QStringLiteral("Picture2"));
+    auto *tens = window.findChild<QLabel *>(QStringLiteral("Picture3"));
+    auto *hundreds = window.findChild<QLabel *>(QStringLiteral("Picture4"));
+    if (!units || !tens || !hundreds) {
+        std::fprintf(stderr, "plain_window: the wheels Picture2..4 were not found\n");
+        return 1;
+    }
+
+    QTimer *timer = window.timer1();
+    QObject::disconnect(timer, &QTimer::timeout, &window, &Counter::timerTick);
+
+    OdometerState state;
+    QSystemTrayIcon tray;
+    tray.setIcon(QIcon(images.framePixmaps[state.UnitsFrame]));
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        const TickResult r = tick(state);
+        units->setPixmap(images.framePixmaps[r.units]);
+        if (r.tens >= 0)
+            tens->setPixmap(images.framePixmaps[r.tens]);
+        if (r.hundreds >= 0)
+            hundreds->setPixmap(images.framePixmaps[r.hundreds]);
+        tray.setIcon(QIcon(images.framePixmaps[state.UnitsFrame]));
+        tray.setToolTip(QStringLiteral("Ziv Uzivovo"));
+        steady::countTick();
+    });
+
+    window.startUp();
+    tray.show(); // where the window would put up its own icon
+    return app.exec();
+}
