@@ -49,7 +49,10 @@ void QtTrayBackend::apply(const NotifyIconData &data)
             ++m_iconChanges;
         }
     }
-    if (data.uFlags & NIF_TIP) {
+    // The tip field is the same on every tick: comparing its bytes first
+    // spares decoding it each time.
+    if ((data.uFlags & NIF_TIP) && data.szTip != m_lastTipField) {
+        m_lastTipField = data.szTip;
         const QString tip = decodeTip(data.szTip);
         if (tip != m_shownTip) {
             m_tray.setToolTip(tip);

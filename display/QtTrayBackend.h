@@ -51,6 +51,7 @@ private:
     QSystemTrayIcon m_tray;
     qint64 m_shownIconKey = 0;
     QString m_shownTip;
+    std::array<std::uint8_t, 64> m_lastTipField{}; // the field m_shownTip came from
     int m_iconChanges = 0;
     int m_toolTipChanges = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -67,6 +68,27 @@ TEST_F(QtTrayBackendTest, ModifySetsIconAndTipOnlyWhenTheyChange)
     EXPECT_EQ(tray.iconChanges(), iconsAfterAdd + 1);
     EXPECT_EQ(tray.toolTipChanges(), 1);
     EXPECT_EQ(tray.trayIcon().icon().cacheKey(), key);
+}
+
+TEST_F(QtTrayBackendTest, TipFollowsTheTextBeforeTheNul)
+{
+    tray.shellNotifyIcon(NIM_ADD, makeAddRequest(kWindow, 0));
+    tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 0));
+    ASSERT_EQ(tray.toolTipChanges(), 1);
+
+    // Other bytes after the NUL: the same text, nothing to change.
+    NotifyIconData record = makeModifyRequest(kWindow, 0);
+    std::fill(record.szTip.begin() + 12, record.szTip.end(), std::uint8_t('x'));
+    tray.shellNotifyIcon(NIM_MODIFY, record);
+    EXPECT_EQ(tray.toolTipChanges(), 1);
+
+    std::memcpy(record.szTip.data(), "Other", 6);
+    tray.shellNotifyIcon(NIM_MODIFY, record);
+    EXPECT_EQ(tray.trayIcon().toolTip(), QStringLiteral("Other"));
+
+    tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 0));
+    EXPECT_EQ(tray.trayIcon().toolTip(), QStringLiteral("Ziv Uzivovo"));
+    EXPECT_EQ(tray.toolTipChanges(), 3);
 }
 
 TEST_F(QtTrayBackendTest, FullCycleOfTicksFollowsTheUnitsDigit)
