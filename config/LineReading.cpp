@@ -8,11 +8,20 @@ namespace {
 
 // What a line of text took in the file: its size in the system encoding. An
 // invalid byte was decoded to U+FFFD, which encodes to at least as many bytes,
-// so this never counts less than was read.
-qsizetype encodedSize(const QString &text)
+// so this never counts less than was read. Encoded piecewise into a small
+// buffer, so a long line costs no second copy of itself.
+qsizetype encodedSize(QStringView text)
 {
-    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
-    return QByteArray(encoder.encode(text)).size();
+    constexpr qsizetype Piece = 512;
+    QStringEncoder encoder(QStringConverter::System);
+    char buffer[Piece * 4 + 16];
+    qsizetype size = 0;
+    for (qsizetype at = 0; at < text.size(); at += Piece) {
+        const QStringView piece = text.mid(at, std::min(Piece, text.size() - at));
+        Q_ASSERT(encoder.requiredSpace(piece.size()) <= qsizetype(sizeof buffer));
+        size += encoder.appendToBuffer(buffer, piece) - buffer;
+    }
+    return size;
 }
 
 } // namespace

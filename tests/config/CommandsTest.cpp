@@ -440,10 +440,16 @@ TEST_F(FileCommands, LoadReadsNoMoreThanItsBudget)
         Sections expected;
     };
     const QByteArray longHeader = "[" + QByteArray(kLoadByteBudget * 4, 'x');
+    // Four-byte characters: the cut falls inside one, whose three bytes show
+    // as three U+FFFD; the rest of that line must not come back as a line.
+    const QString grin = QString::fromUtf8("\xf0\x9f\x98\x80");
+    const qsizetype grins = (kLoadByteBudget - 1) / 4;
     const Huge cases[] = {
         {"NulsWithoutLineEnd", QByteArray(8 << 20, '\0'), {}},
         {"LongFirstLine", longHeader + "\r\n1\r\n",
          {{{QString::fromLatin1(longHeader.left(kLoadByteBudget)), {}}}}},
+        {"LongMultibyteLine", ("[" + grin.repeated(grins + 100) + "\r\n1\r\n").toUtf8(),
+         {{{"[" + grin.repeated(grins) + QString(3, QChar::ReplacementCharacter), {}}}}},
         {"ManyShortLinesIsBoundedByTheTable", QByteArray("\n").repeated(1 << 20), {}},
     };
     for (const Huge &c : cases) {
