@@ -30,8 +30,14 @@ int readLineTable(FileTable &files, qint16 number, LineTable &table)
 {
     table = LineTable{};
     qsizetype budget = kLoadByteBudget;
-    for (int i = 0; i < kLineTableSize && budget > 0 && !files.atEnd(number); ++i) {
+    for (int i = 0; i < kLineTableSize && budget > 0; ++i) {
         QString line;
+        if (files.atEnd(number)) {
+            // The end test also says "end" when reading failed; only the next
+            // read tells the failure from the true end.
+            const int error = files.readLine(number, line, 1);
+            return error == ErrorPastEnd ? 0 : error;
+        }
         // A line longer than the budget comes back cut at the budget.
         if (const int error = files.readLine(number, line, budget); error != 0)
             return error;

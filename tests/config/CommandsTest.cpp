@@ -419,16 +419,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{"[S" + kBad + "rver]", {"v" + kBad}}}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A failed read shows either at a read or first at the end test, which then
+// says "end"; both are reported, and the lines before it fill the window.
 TEST_F(FileCommands, ReadFailureIsReportedAndKeepsWhatWasRead)
 {
-    fs.files[kName] = crlfLines({"[a]", "1", "2", "3", "4"});
-    fs.failReadAt = 3;
-    dialogs.answerMessage(AnswerOk);
-    load(kName);
-    expectSections({{{"[a]", {"1", "2"}}}});
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].text, "The disk is full.");
-    EXPECT_EQ(view.border, kName);
+    for (bool endsFirst : {false, true}) {
+        dialogs.shown.clear();
+        fs.files[kName] = crlfLines({"[a]", "1", "2", "3", "4"});
+        fs.failReadAt = 3;
+        fs.failureEndsFirst = endsFirst;
+        dialogs.answerMessage(AnswerOk);
+        load(kName);
+        expectSections({{{"[a]", {"1", "2"}}}});
+        ASSERT_EQ(messages().size(), 1u) << endsFirst;
+        EXPECT_EQ(messages()[0].text, "The disk is full.");
+        EXPECT_EQ(view.border, kName);
+    }
 }
 
 // A huge file costs no more than a small one: LOAD reads at most its budget.

@@ -163,6 +163,23 @@ TEST_F(HostCommands, FailedSaveLeavesTheOldFileWhole)
     EXPECT_EQ(view.shown, defaultSections(kNoon));
 }
 
+// A read that fails after the open: /proc/self/mem is a regular file whose
+// first bytes (address 0) cannot be read.
+TEST_F(HostCommands, ReadFailureAfterTheOpenIsReported)
+{
+    struct stat st {};
+    if (::stat("/proc/self/mem", &st) != 0 || !S_ISREG(st.st_mode))
+        GTEST_SKIP() << "no /proc/self/mem here";
+    view.shown = edited();
+    dialogs.answerInput("/proc/self/mem");
+    dialogs.answerMessage(AnswerOk); // acknowledge the failure
+    RunLoad(ctx);
+    EXPECT_EQ(lastMessages(1), QStringList{"The disk is full."});
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+    EXPECT_EQ(view.shown, Sections{});
+    EXPECT_EQ(view.border, "/PROC/SELF/MEM");
+}
+
 // A huge file with no line end after its first lines: LOAD takes the lines it
 // can and returns; what lies beyond its budget is never read.
 TEST_F(HostCommands, LoadOfAHugeSparseFileTakesItsFirstLines)

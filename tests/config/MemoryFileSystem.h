@@ -23,6 +23,7 @@ public:
     int writeError = 57;
     int closeError = 0;   // a written file's close fails with this
     int failReadAt = -1;  // index of the read call that fails
+    bool failureEndsFirst = false; // the end test before that read says "end"
     int readError = 57;
 
     // What the commands did.
@@ -96,7 +97,10 @@ private:
     public:
         Reader(MemoryFileSystem &fs, QByteArray data) : fs_(fs), data_(std::move(data)) {}
         int writeLine(const QByteArray &) override { return ErrorBadFileNumber; }
-        bool atEnd() override { return pos_ >= data_.size(); }
+        bool atEnd() override
+        {
+            return pos_ >= data_.size() || (fs_.failureEndsFirst && reads_ == fs_.failReadAt);
+        }
         int readLine(QByteArray &line) override { return readLineLimited(line, DefaultMaxLineBytes); }
         int readLineLimited(QByteArray &line, qsizetype maxBytes) override
         {
@@ -104,7 +108,7 @@ private:
             ++fs_.readCalls;
             if (reads_++ == fs_.failReadAt)
                 return fs_.readError;
-            if (atEnd())
+            if (pos_ >= data_.size())
                 return ErrorPastEnd;
             const qsizetype stop = std::min(data_.size(), pos_ + maxBytes);
             qsizetype end = pos_;
