@@ -10,6 +10,21 @@ bool isHeader(const QString &line)
     return line.startsWith(u'[');
 }
 
+// The file is read back by position, so a text must stay one line. An entry
+// field takes a line break when one is pasted into it; written as it is, it
+// would push every later line out of its place. Each break (CR LF, CR or LF)
+// is written as one space instead; any other text is written unchanged.
+QString oneLine(const QString &text)
+{
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return text;
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    out.replace(u'\r', u' ');
+    out.replace(u'\n', u' ');
+    return out;
+}
+
 } // namespace
 
 FileLines fileLines(const Sections &sections)
@@ -17,9 +32,9 @@ FileLines fileLines(const Sections &sections)
     FileLines lines; // the three separator lines stay empty
     int at = 0;
     for (int s = 0; s < 4; ++s) {
-        lines[at++] = sections[s].header;
+        lines[at++] = oneLine(sections[s].header);
         for (const QString &v : sections[s].values)
-            lines[at++] = v;
+            lines[at++] = oneLine(v);
         ++at; // separator (after the last section this runs past the end: not written)
     }
     return lines;

@@ -21,7 +21,9 @@ inline constexpr int kLineTableSize = 51;
 using FileLines = std::array<QString, kFileLineCount>;
 using LineTable = std::array<QString, kLineTableSize>;
 
-// The 23 lines the counter's file holds for these sections.
+// The 23 lines the counter's file holds for these sections: each text as it
+// is, except that a line break inside one (which a pasted text can bring into
+// an entry field) is written as a space, so the file keeps its 23 lines.
 FileLines fileLines(const Sections &sections);
 
 // Assigns the lines read from a file to the four sections by position.

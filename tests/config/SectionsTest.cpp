@@ -43,6 +43,20 @@ TEST(FileLines, TwentyThreeLinesInLayoutOrder)
     EXPECT_EQ(linesOf(sampleSections()), expected);
 }
 
+// A pasted line break must not move the lines after it out of their places.
+TEST(FileLines, LineBreaksInsideATextBecomeSpaces)
+{
+    Sections s;
+    s[Server].header = "[Ser\r\nver]";
+    s[Server].values = {"a\nb", "c\rd", "e\r\n\r\nf", "\n"};
+    s[ClientPage].values[3] = "last\r\n";
+    const FileLines lines = fileLines(s);
+    EXPECT_EQ(linesOf(s).mid(0, 5), (QStringList{"[Ser ver]", "a b", "c d", "e  f", " "}));
+    EXPECT_EQ(lines[22], "last ");
+    for (const QString &l : lines)
+        EXPECT_FALSE(l.contains('\r') || l.contains('\n'));
+}
+
 TEST(AssignSections, SavedLinesComeBackUnchanged)
 {
     Sections s = sampleSections();
