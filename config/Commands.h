@@ -29,6 +29,8 @@ struct EditorState {
     qint16 FileNumber = 0;
 };
 
+// The local date and time for DEFAULT's stamp; an empty clock reads the
+// system's.
 using Clock = std::function<QDateTime()>;
 
 struct CommandContext {
@@ -40,6 +42,8 @@ struct CommandContext {
     Clock clock;
 };
 
+// The DEFAULT, SAVE and LOAD commands. Each runs to its end, showing whatever
+// boxes it needs through ctx.dialogs, and leaves no file open.
 void RunDefault(CommandContext &ctx);
 void RunSave(CommandContext &ctx);
 void RunLoad(CommandContext &ctx);
