@@ -8,13 +8,15 @@
  *   xprobe launch-until-mapped TITLE TIMEOUT_MS PROGRAM [ARGS...]
  *       Starts PROGRAM and waits for the first top-level window titled TITLE
  *       to be mapped. Prints "<microseconds from launch> <pid> <window id>".
- *       The program is left running. Exit 0 when seen, 1 on timeout (the
+ *       The program is left running, its standard output sent to /dev/null
+ *       (its standard error is ours). Exit 0 when seen, 1 on timeout (the
  *       program is killed then), 2 when the program could not be started.
  */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -110,6 +112,13 @@ static int launch_until_mapped(Display *dpy, const char *title, long timeout_ms,
         return 2;
     if (pid == 0) {
         close(ConnectionNumber(dpy));
+        /* Our standard output is often a pipe that the caller reads to its
+         * end; the program must not hold it open after we have answered. */
+        int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            dup2(devnull, STDOUT_FILENO);
+            close(devnull);
+        }
         execvp(argv[0], argv);
         _exit(127);
     }

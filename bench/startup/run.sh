@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Start-up benchmark: time from launch until the main window is mapped, for
+# the editor and for a minimal Qt Widgets program that shows one maximised
+# window (bench/startup/minimal.cpp), measured in turns in the same private X
+# session. Prints each program's median and the ratio of the medians.
+#
+#   bench/startup/run.sh [BUILD_DIR] [RUNS]     (defaults: build/ and 15)
+#
+# The editor is run from BUILD_DIR/app; its start-up prompt is left open and
+# the process is ended once its window is mapped, so nothing is written.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+runs=${2:-15}
+editor=$build/app/hitvane
+baseline=$build/bench/startup/startup_minimal
+for p in "$editor" "$baseline"; do
+  [[ -x "$p" ]] || { echo "missing $p: build the project first (scripts/build.sh)" >&2; exit 1; }
+done
+
+# shellcheck source=../../scripts/xsession.sh
+source "$root/scripts/xsession.sh"
+xsession_start
+work=$(mktemp -d "${TMPDIR:-/tmp}/hitvane-startup.XXXXXX")
+trap 'xsession_stop; rm -rf "$work"' EXIT
+
+# One launch: prints the microseconds until the window titled $1 was mapped.
+measure() {
+  local title=$1 program=$2 out us pid
+  out=$(cd "$work" && "$XPROBE" launch-until-mapped "$title" 30000 "$program" 2>/dev/null) || {
+    echo "no window \"$title\" from $program" >&2
+    return 1
+  }
+  read -r us pid _ <<<"$out"
+  kill "$pid" 2>/dev/null || true
+  # Wait for it to be gone, so the next launch starts on a quiet machine.
+  while kill -0 "$pid" 2>/dev/null; do sleep 0.02; done
+  echo "$us"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Warm-up: the first Qt start pays for cold font and library caches.
+for _ in 1 2; do
+  measure "Startup Baseline" "$baseline" >/dev/null
+  measure "Hitvane V2.0" "$editor" >/dev/null
+done
+
+: >"$work/baseline.txt"
+: >"$work/editor.txt"
+for ((i = 1; i <= runs; i++)); do
+  # Alternate which goes first, so neither always follows the other.
+  if ((i % 2)); then
+    measure "Startup Baseline" "$baseline" >>"$work/baseline.txt"
+    measure "Hitvane V2.0" "$editor" >>"$work/editor.txt"
+  else
+    measure "Hitvane V2.0" "$editor" >>"$work/editor.txt"
+    measure "Startup Baseline" "$baseline" >>"$work/baseline.txt"
+  fi
+done
+
+b=$(median <"$work/baseline.txt")
+e=$(median <"$work/editor.txt")
+awk -v b="$b" -v e="$e" -v n="$runs" 'BEGIN {
+  printf "startup: minimal Qt window  median %.1f ms (%d runs)\n", b / 1000, n
+  printf "startup: Hitvane V2.0       median %.1f ms (%d runs)\n", e / 1000, n
+  printf "startup: ratio editor/minimal = %.2f (goal: at most 1.30)\n", e / b
+}'
