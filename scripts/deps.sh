@@ -21,10 +21,15 @@ packages=(
   imagemagick fonts-dejavu-core procps
 )
 
+# One dpkg-query for all: it names the installed ones (unknown names only
+# give a message on stderr).
+declare -A installed=()
+while read -r name status; do
+  [[ "$status" == installed ]] && installed[${name%%:*}]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == installed ]] || missing+=("$p")
+  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
 done
 
 if ((${#missing[@]} == 0)); then
@@ -41,6 +46,8 @@ if [[ $(id -u) -ne 0 ]]; then
   sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null
+# Wait for another apt or dpkg run to finish rather than fail on its lock.
+apt=(apt-get -q -o DPkg::Lock::Timeout=300)
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" update </dev/null
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+  "${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null
