@@ -31,6 +31,18 @@ expect_field_like() { # section index pattern
   e2e_log "ok: field $1($2) holds \"$got\""
 }
 stamp='[01][0-9]/[0-3][0-9]/[0-9][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]'
+
+# The keyboard: after the start-up prompt the focus is on EXIT, Tab goes to
+# the first field, and four more reach the first field of the next section.
+e2e_activate "$E2E_APP_WINDOW"
+e2e_keys Tab
+got=$(e2e_copy_focused)
+[[ "$got" == "ServerName=$server_name" ]] || e2e_fail "one Tab from EXIT reached \"$got\""
+e2e_keys Tab Tab Tab Tab
+got=$(e2e_copy_focused)
+[[ "$got" =~ ^Counter1=0000\  ]] || e2e_fail "five Tabs from EXIT reached \"$got\""
+e2e_log "ok: the focus starts on EXIT and Tab walks the fields"
+
 expect_field 1 0 "ServerName=$server_name"
 expect_field 1 3 ";IPClear=127.0.0.1,$ipclear"
 expect_field_like 2 0 "^Counter1=0000 $stamp\$"
