@@ -11,6 +11,8 @@
 # files in its own temporary folder, so several can run at the same time.
 # After xsession_start these are set:
 #   DISPLAY, XAUTHORITY   the session's display and its private cookie file
+#   XDG_RUNTIME_DIR       a private runtime folder
+#   DBUS_SESSION_BUS_ADDRESS  "disabled:", so Qt uses this session's tray
 #   XSESSION_DIR          the session's temporary folder (logs, cookie)
 #   XPROBE                path of the compiled scripts/xprobe.c helper
 #   XSESSION_TRAY_WINDOW  id of the window that owns _NET_SYSTEM_TRAY_S0
@@ -83,6 +85,8 @@ xsession_start() {
   XSESSION_PIDS=()
   XSESSION_SAVED_DISPLAY=${DISPLAY-}
   XSESSION_SAVED_XAUTHORITY=${XAUTHORITY-}
+  XSESSION_SAVED_DBUS=${DBUS_SESSION_BUS_ADDRESS-}
+  XSESSION_SAVED_RUNTIME=${XDG_RUNTIME_DIR-}
 
   # A private cookie: the server reads every cookie in its file whatever the
   # display number; the client entry is added once the number is known.
@@ -114,8 +118,11 @@ xsession_start() {
   xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
 
   # Qt must use the XEmbed tray of this session, not a desktop bus of the
-  # machine it runs on; an unusable bus address makes that certain.
+  # machine it runs on; an unusable bus address makes that certain. The
+  # session's programs get a runtime folder of their own as well.
   export DBUS_SESSION_BUS_ADDRESS=disabled:
+  mkdir -m 700 "$XSESSION_DIR/runtime"
+  export XDG_RUNTIME_DIR="$XSESSION_DIR/runtime"
 
   # Watchdog: takes the session down if the shell that started it goes away.
   local owner=$$ xpids_file="$XSESSION_DIR/pids"
@@ -196,6 +203,8 @@ xsession_stop() {
   XSESSION_WATCHDOG=
   if [[ -n "$XSESSION_SAVED_DISPLAY" ]]; then export DISPLAY=$XSESSION_SAVED_DISPLAY; else unset DISPLAY; fi
   if [[ -n "$XSESSION_SAVED_XAUTHORITY" ]]; then export XAUTHORITY=$XSESSION_SAVED_XAUTHORITY; else unset XAUTHORITY; fi
+  if [[ -n "$XSESSION_SAVED_DBUS" ]]; then export DBUS_SESSION_BUS_ADDRESS=$XSESSION_SAVED_DBUS; else unset DBUS_SESSION_BUS_ADDRESS; fi
+  if [[ -n "$XSESSION_SAVED_RUNTIME" ]]; then export XDG_RUNTIME_DIR=$XSESSION_SAVED_RUNTIME; else unset XDG_RUNTIME_DIR; fi
   return 0
 }
 
