@@ -6,17 +6,19 @@
 #
 #   bench/startup/run.sh [BUILD_DIR] [RUNS]     (defaults: build/ and 15)
 #
-# The editor is run from BUILD_DIR/app; its start-up prompt is left open and
+# Builds the two programs when needed. The editor is run from BUILD_DIR/app; its start-up prompt is left open and
 # the process is ended once its window is mapped, so nothing is written.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+build=${1:-$root/build}
 runs=${2:-15}
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S "$root" -B "$build" -G Ninja >/dev/null
+fi
+cmake --build "$build" --target hitvane startup_minimal >/dev/null
+build=$(cd "$build" && pwd)
 editor=$build/app/hitvane
 baseline=$build/bench/startup/startup_minimal
-for p in "$editor" "$baseline"; do
-  [[ -x "$p" ]] || { echo "missing $p: build the project first (scripts/build.sh)" >&2; exit 1; }
-done
 
 # shellcheck source=../../scripts/xsession.sh
 source "$root/scripts/xsession.sh"
