@@ -96,7 +96,7 @@ xsession_start() {
   : >"$XSESSION_DIR/client.auth"
   xauth -q -f "$XSESSION_DIR/server.auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
 
-  Xvfb -displayfd 3 -screen 0 "$XSESSION_GEOMETRY" -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "$XSESSION_GEOMETRY" -nolisten tcp -noreset -s 0 \
     -auth "$XSESSION_DIR/server.auth" 3>"$XSESSION_DIR/display" \
     >"$XSESSION_DIR/xvfb.log" 2>&1 &
   XSESSION_PIDS+=($!)

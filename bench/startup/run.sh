@@ -63,8 +63,10 @@ done
 
 b=$(median <"$work/baseline.txt")
 e=$(median <"$work/editor.txt")
-awk -v b="$b" -v e="$e" -v n="$runs" 'BEGIN {
-  printf "startup: minimal Qt window  median %.1f ms (%d runs)\n", b / 1000, n
-  printf "startup: Hitvane V2.0       median %.1f ms (%d runs)\n", e / 1000, n
-  printf "startup: ratio editor/minimal = %.2f (goal: at most 1.30)\n", e / b
+bmin=$(sort -n "$work/baseline.txt" | head -1)
+emin=$(sort -n "$work/editor.txt" | head -1)
+awk -v b="$b" -v e="$e" -v bmin="$bmin" -v emin="$emin" -v n="$runs" 'BEGIN {
+  printf "startup: minimal Qt window  median %.1f ms, fastest %.1f ms (%d runs)\n", b / 1000, bmin / 1000, n
+  printf "startup: Hitvane V2.0       median %.1f ms, fastest %.1f ms (%d runs)\n", e / 1000, emin / 1000, n
+  printf "startup: ratio editor/minimal = %.2f median, %.2f fastest (goal: at most 1.30)\n", e / b, emin / bmin
 }'
