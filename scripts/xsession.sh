@@ -7,8 +7,10 @@
 #   xsession_screenshot shot.png
 #   xsession_stop
 #
-# The functions work in shells with or without "set -e". Each session picks its own free display (Xvfb -displayfd) and keeps its
-# files in its own temporary folder, so several can run at the same time.
+# The functions work in shells with or without "set -e". Each session picks
+# its own free display (Xvfb -displayfd) and keeps its files in its own
+# temporary folder, so several can run at the same time. XSESSION_GEOMETRY
+# (default 1280x1024x24) sets the screen size before xsession_start.
 # After xsession_start these are set:
 #   DISPLAY, XAUTHORITY   the session's display and its private cookie file
 #   XDG_RUNTIME_DIR       a private runtime folder
