@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Private X session for end-to-end tests and benchmarks. Source this file:
 #
 #   source scripts/xsession.sh
@@ -154,8 +155,8 @@ xsession_start() {
   # trayer now and then never maps its panel when it starts while openbox is
   # still settling in; a fresh trayer then does. So wait for the panel, and
   # start trayer again (up to three times) when it does not show.
-  local try tray_pid
-  for try in 1 2 3; do
+  local tray_pid
+  for _ in 1 2 3; do
     trayer --edge top --align right --widthtype request --height 24 \
       --transparent false --tint 0x202020 --SetDockType true --SetPartialStrut true \
       --expand true --padding 2 --iconspacing 2 >"$XSESSION_DIR/trayer.log" 2>&1 &

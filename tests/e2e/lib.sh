@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared steps of the end-to-end scenarios. Sourced by run.sh, which has
 # installed the program under $E2E_PREFIX and then sources one scenario.
 #
@@ -54,7 +55,7 @@ e2e_find_window() {
 
 # Waits for a visible window titled $1 and prints its id.
 e2e_wait_window() {
-  local title=$1 secs=${2:-$E2E_TIMEOUT} w= end=$((SECONDS + ${2:-$E2E_TIMEOUT}))
+  local title=$1 w='' end=$((SECONDS + ${2:-$E2E_TIMEOUT}))
   while :; do
     w=$(e2e_find_window "$title")
     [[ -n "$w" ]] && { echo "$w"; return 0; }
