@@ -476,6 +476,23 @@ TEST_F(TempTree, AFifoWithoutAReaderIsAnUnavailableDevice)
 
 // --- as another user, or with limits: through a small probe program -------
 
+// The probe as another user may run it: the build tree may lie below a folder
+// that only its owner can enter (a clone in a private temporary folder), so
+// the probe runs from a copy in a folder that everyone can enter.
+QString probeProgram()
+{
+    static QTemporaryDir dir;
+    static const QString copy = [] {
+        const QString target = dir.filePath("fileaccess_probe");
+        if (!dir.isValid() || !QFile::copy(FILEACCESS_PROBE, target))
+            return QString(FILEACCESS_PROBE);
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        ::chmod(QFile::encodeName(target).constData(), 0755);
+        return target;
+    }();
+    return copy;
+}
+
 struct Probe : TempTree {
     // Runs the probe; as root it runs as nobody (unless told to stay), so
     // that permissions apply. fileSizeLimit > 0 caps the size of any file the
@@ -494,7 +511,7 @@ struct Probe : TempTree {
                          || ::setuid(65534) != 0))
                 ::_exit(99);
         });
-        p.start(FILEACCESS_PROBE, args);
+        p.start(probeProgram(), args);
         EXPECT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed().replace('\n', '|');
