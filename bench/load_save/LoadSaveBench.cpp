@@ -7,6 +7,7 @@
 #include "config/Commands.h"
 #include "config/Defaults.h"
 #include "fileaccess/HostFileSystem.h"
+#include "config/FakeEditorView.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QCoreApplication>
@@ -22,18 +23,8 @@ using namespace hitvane;
 
 namespace {
 
-class View : public EditorView {
-public:
-    Sections shown;
-    QString border;
-    Sections sections() const override { return shown; }
-    void setSections(const Sections &s) override { shown = s; }
-    QString borderCaption() const override { return border; }
-    void setBorderCaption(const QString &c) override { border = c; }
-};
-
 struct Editor {
-    View view;
+    test::FakeEditorView view;
     EditorState state;
     test::ScriptedDialogs dialogs;
     HostFileSystem fs;
