@@ -1,7 +1,7 @@
 // The baseline: the same odometer and tray icon done the plain way. A 1 ms
 // timer; every tick puts the units frame on its label, sets the tray icon to
 // a new QIcon of that frame and sets the tip, whether or not anything changed.
-#include "TickReport.h"
+#include "PlainTick.h"
 #include "display/FrameImages.h"
 #include "display/Odometer.h"
 
@@ -43,15 +43,7 @@ int main(int argc, char **argv)
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(1);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        const TickResult r = tick(state);
-        units->setPixmap(images.framePixmaps[r.units]);
-        if (r.tens >= 0)
-            tens->setPixmap(images.framePixmaps[r.tens]);
-        if (r.hundreds >= 0)
-            hundreds->setPixmap(images.framePixmaps[r.hundreds]);
-        tray.setIcon(QIcon(images.framePixmaps[state.UnitsFrame]));
-        tray.setToolTip(QStringLiteral("Ziv Uzivovo"));
-        steady::countTick();
+        steady::plainTick(state, images, {units, tens, hundreds}, tray);
     });
     timer.start();
     return app.exec();

@@ -5,7 +5,7 @@
 // a tray icon to a new QIcon of that frame and sets the tip. The window's own
 // tray requests go nowhere. Comparing hitvane with this isolates the display
 // work from the rest of the window (text, fonts, fields, the start-up prompt).
-#include "TickReport.h"
+#include "PlainTick.h"
 #include "app/Counter.h"
 #include "display/Odometer.h"
 #include "display/Tray.h"
@@ -50,15 +50,7 @@ int main(int argc, char **argv)
     QSystemTrayIcon tray;
     tray.setIcon(QIcon(images.framePixmaps[state.UnitsFrame]));
     QObject::connect(timer, &QTimer::timeout, [&] {
-        const TickResult r = tick(state);
-        units->setPixmap(images.framePixmaps[r.units]);
-        if (r.tens >= 0)
-            tens->setPixmap(images.framePixmaps[r.tens]);
-        if (r.hundreds >= 0)
-            hundreds->setPixmap(images.framePixmaps[r.hundreds]);
-        tray.setIcon(QIcon(images.framePixmaps[state.UnitsFrame]));
-        tray.setToolTip(QStringLiteral("Ziv Uzivovo"));
-        steady::countTick();
+        steady::plainTick(state, images, {units, tens, hundreds}, tray);
     });
 
     window.startUp();
