@@ -10,8 +10,9 @@ enum class OpenMode : int { ModeWrite = 1, ModeRead = 2 };
 inline constexpr OpenMode ModeWrite = OpenMode::ModeWrite;
 inline constexpr OpenMode ModeRead = OpenMode::ModeRead;
 
-// Error numbers the file layer hands out besides the ones that have a message
-// (see ReportFileError). They have no message, so the opener gives up quietly.
+// Error numbers the file layer hands out besides the host failures of
+// HostFileSystem. 67 and 53 have no message, so the opener gives up on them
+// quietly; 52 and 62 are put into words by ReportFileError.
 inline constexpr int ErrorBadFileNumber = 52;   // no file open under that number
 inline constexpr int ErrorPastEnd = 62;         // read past the end of the file
 inline constexpr int ErrorTooManyFiles = 67;    // all 255 file numbers are in use
