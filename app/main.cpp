@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 
 int main(int argc, char **argv)
 {
@@ -19,7 +21,15 @@ int main(int argc, char **argv)
     char fallbackName[] = "hitvane";
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int qtArgc = 1;
+    // Fontconfig reads its whole configuration the first time a font is
+    // asked for, which is while the window's controls are made and before
+    // the window can show. Reading it on a second thread while Qt connects to
+    // the display takes most of that off the way to the shown window. Qt
+    // touches no font before the join, so fontconfig is never used from two
+    // threads at once.
+    std::thread fontConfiguration([] { FcInit(); });
     QApplication app(qtArgc, qtArgv);
+    fontConfiguration.join();
 
     hitvane::Counter window;
     window.startUp();
