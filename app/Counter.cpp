@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHash>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <limits>
+#include <xcb/xcb.h>
 
 namespace hitvane {
 
@@ -263,6 +265,14 @@ void Counter::startUp()
     enterProgramFolder();
     // 4-5. Show the window maximised, not modal.
     showMaximized();
+    // Hand the map request to the X server now, not when the LOAD prompt's
+    // event loop first runs, so that the window manager puts the window up
+    // while the prompt is being built.
+    // (Qt's offscreen platform answers as an X11 application without an XCB
+    // connection of its own.)
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        if (xcb_connection_t *connection = x11->connection())
+            xcb_flush(connection);
     // 6. LOAD, exactly as a click on it; returns once the operator answered.
     runLoad();
     // 7. Put up the tray icon with the units wheel's frame of this moment.
