@@ -261,9 +261,10 @@ void Counter::buildControls()
 
 void Counter::startUp()
 {
-    // 1-3. Work in the program's own folder.
+    // Start-up runs strictly in this order. First, work in the program's own
+    // folder, so relative file names are taken from there.
     enterProgramFolder();
-    // 4-5. Show the window maximised, not modal.
+    // Show the window maximised, not modal.
     showMaximized();
     // Hand the map request to the X server now, not when the LOAD prompt's
     // event loop first runs, so that the window manager puts the window up
@@ -273,9 +274,9 @@ void Counter::startUp()
     if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         if (xcb_connection_t *connection = x11->connection())
             xcb_flush(connection);
-    // 6. LOAD, exactly as a click on it; returns once the operator answered.
+    // LOAD, exactly as a click on it; returns once the operator answered.
     runLoad();
-    // 7. Put up the tray icon with the units wheel's frame of this moment.
+    // Then put up the tray icon with the units wheel's frame of this moment.
     m_tray->shellNotifyIcon(NIM_ADD, makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
 }
 
