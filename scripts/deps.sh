@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config libx11-dev
+  cmake ninja-build g++ pkg-config libx11-dev libxcb1-dev libfontconfig-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # Qt at run time under X: the platform plugins and the xcb libraries they load
   libqt6widgets6 qt6-qpa-plugins libxcb-cursor0 libxkbcommon-x11-0
