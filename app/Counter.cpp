@@ -60,11 +60,11 @@ QString unescapeMnemonic(const QString &shown)
     return QString(shown).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
-QFont fontOf(const layout::FontSpec &spec)
+QFont fontOf(const layout::FontStyle &style)
 {
-    QFont font(QString::fromLatin1(spec.face));
-    font.setPointSizeF(spec.pointSize);
-    font.setWeight(QFont::Weight(spec.weight));
+    QFont font(QString::fromLatin1(style.face));
+    font.setPointSizeF(style.pointSize);
+    font.setWeight(QFont::Weight(style.weight));
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);

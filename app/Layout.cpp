@@ -8,9 +8,9 @@ namespace hitvane::layout {
 namespace {
 
 constexpr std::string_view W = kWindowName;
-constexpr FontSpec kSectionFont{"Renfrew", 9.75, 400};
-constexpr FontSpec kBorderFont{"Cupertino", 12, 400};
-constexpr FontSpec kTitleFont{"Mystical", 20.25, 700};
+constexpr FontStyle kSectionFont{"Renfrew", 9.75, 400};
+constexpr FontStyle kBorderFont{"Cupertino", 12, 400};
+constexpr FontStyle kTitleFont{"Mystical", 20.25, 700};
 
 // name, kind, container, left/top in container, left/top in window,
 // width x height, caption at start, font

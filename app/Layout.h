@@ -18,7 +18,7 @@ enum class Kind { Label, Frame, EntryField, PictureBox, HiddenPicture, Button };
 
 // A font of the control's own; a null face means the platform's default
 // user-interface font.
-struct FontSpec {
+struct FontStyle {
     const char *face = nullptr;
     double pointSize = 0;
     int weight = 0; // 400 regular, 700 bold
@@ -34,7 +34,7 @@ struct Control {
     int windowLeft, windowTop; // the same corner in the window's client area
     int width, height;
     std::string_view caption; // the text the control starts with
-    FontSpec font;
+    FontStyle font;
 };
 
 inline constexpr std::string_view kWindowName = "Counter";

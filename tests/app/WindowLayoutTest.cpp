@@ -81,7 +81,7 @@ TEST_F(WindowLayout, EveryControlSitsWhereTheTableSays)
     }
 }
 
-TEST_F(WindowLayout, ControlsOfEachKindLookAsSpecified)
+TEST_F(WindowLayout, ControlsOfEachKindLookAsTheTableSays)
 {
     for (const layout::Control &c : layout::controls()) {
         SCOPED_TRACE(std::string(c.name));
