@@ -87,29 +87,6 @@ void fitCaption(QLabel *label)
     label->setGeometry(r);
 }
 
-// The desktop's tray icon, made at the first add. Qt's tray object costs
-// start-up time before the window can show, and until the add there is no
-// icon for a request to act on: a modify or delete before it has no effect,
-// as with the icon itself.
-class TrayMadeAtAdd : public TrayBackend {
-public:
-    explicit TrayMadeAtAdd(const FrameImages &images) : m_images(images) {}
-
-    bool shellNotifyIcon(std::uint32_t message, const NotifyIconData &data) override
-    {
-        if (!m_tray) {
-            if (message != NIM_ADD)
-                return false;
-            m_tray = std::make_unique<QtTrayBackend>(m_images);
-        }
-        return m_tray->shellNotifyIcon(message, data);
-    }
-
-private:
-    const FrameImages &m_images;
-    std::unique_ptr<QtTrayBackend> m_tray;
-};
-
 QLabel *makePictureBox(QWidget *parent, const QPixmap &picture)
 {
     auto *box = new QLabel(parent);
@@ -131,7 +108,7 @@ Counter::Counter(CounterDeps deps, QWidget *parent)
     if (!deps.fileSystem)
         m_ownFileSystem = std::make_unique<HostFileSystem>();
     if (!deps.tray)
-        m_ownTray = std::make_unique<TrayMadeAtAdd>(m_images);
+        m_ownTray = std::make_unique<QtTrayBackend>(m_images);
     m_dialogs = deps.dialogs ? deps.dialogs : m_ownDialogs.get();
     m_fileSystem = deps.fileSystem ? deps.fileSystem : m_ownFileSystem.get();
     m_tray = deps.tray ? deps.tray : m_ownTray.get();

@@ -20,7 +20,7 @@ QString decodeTip(const std::array<std::uint8_t, 64> &tip)
 }
 
 QtTrayBackend::QtTrayBackend(const FrameImages &images, QObject *parent)
-    : QObject(parent), m_tray(this)
+    : QObject(parent)
 {
     // One single-picture icon per digit, made here once; a request only picks
     // one of them.
@@ -44,7 +44,7 @@ void QtTrayBackend::apply(const NotifyIconData &data)
     if (data.uFlags & NIF_ICON) {
         const QIcon icon = iconOfHandle(data.hIcon);
         if (icon.cacheKey() != m_shownIconKey) {
-            m_tray.setIcon(icon);
+            m_tray->setIcon(icon);
             m_shownIconKey = icon.cacheKey();
             ++m_iconChanges;
         }
@@ -55,7 +55,7 @@ void QtTrayBackend::apply(const NotifyIconData &data)
         m_lastTipField = data.szTip;
         const QString tip = decodeTip(data.szTip);
         if (tip != m_shownTip) {
-            m_tray.setToolTip(tip);
+            m_tray->setToolTip(tip);
             m_shownTip = tip;
             ++m_toolTipChanges;
         }
@@ -66,20 +66,22 @@ bool QtTrayBackend::shellNotifyIcon(std::uint32_t message, const NotifyIconData 
 {
     switch (message) {
     case NIM_ADD:
-        if (m_tray.isVisible())
+        if (iconShown())
             return false; // the icon exists already
+        if (!m_tray)
+            m_tray = std::make_unique<QSystemTrayIcon>(this);
         apply(data);
-        m_tray.show();
+        m_tray->show();
         return true;
     case NIM_MODIFY:
-        if (!m_tray.isVisible())
+        if (!iconShown())
             return false; // no icon to modify
         apply(data);
         return true;
     case NIM_DELETE:
-        if (!m_tray.isVisible())
+        if (!iconShown())
             return false;
-        m_tray.hide();
+        m_tray->hide();
         return true;
     default:
         return false;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QSystemTrayIcon>
 #include <array>
+#include <memory>
 
 namespace hitvane {
 
@@ -29,7 +30,9 @@ QString decodeTip(const std::array<std::uint8_t, 64> &tip);
 // the face instead.
 //
 // A modify that asks for the icon and tip already shown touches nothing;
-// with a 1 ms timer that spares the tray a redraw on most ticks.
+// with a 1 ms timer that spares the tray a redraw on most ticks. The Qt tray
+// icon itself is made at the first add, so a program that starts with a
+// prompt does not pay for it before its window is up.
 class QtTrayBackend : public QObject, public TrayBackend {
     Q_OBJECT
 public:
@@ -37,9 +40,10 @@ public:
 
     bool shellNotifyIcon(std::uint32_t message, const NotifyIconData &data) override;
 
-    // For inspection: the Qt tray icon and how often its picture and tip were
-    // actually replaced.
-    const QSystemTrayIcon &trayIcon() const { return m_tray; }
+    // For inspection: whether an icon is shown, the Qt tray icon (only after
+    // the first add) and how often its picture and tip were actually replaced.
+    bool iconShown() const { return m_tray && m_tray->isVisible(); }
+    const QSystemTrayIcon &trayIcon() const { return *m_tray; }
     int iconChanges() const { return m_iconChanges; }
     int toolTipChanges() const { return m_toolTipChanges; }
 
@@ -48,7 +52,7 @@ private:
     void apply(const NotifyIconData &data);
 
     std::array<QIcon, 20> m_frameIcons; // by frame; frames 2k and 2k+1 share one
-    QSystemTrayIcon m_tray;
+    std::unique_ptr<QSystemTrayIcon> m_tray; // made at the first add
     qint64 m_shownIconKey = 0;
     QString m_shownTip;
     std::array<std::uint8_t, 64> m_lastTipField{}; // the field m_shownTip came from

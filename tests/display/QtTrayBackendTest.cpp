@@ -32,10 +32,10 @@ QImage argb(const QImage &image) { return image.convertToFormat(QImage::Format_A
 
 TEST_F(QtTrayBackendTest, AddShowsTheFramesDigitWithoutTip)
 {
-    EXPECT_FALSE(tray.trayIcon().isVisible());
+    EXPECT_FALSE(tray.iconShown());
     tray.shellNotifyIcon(NIM_ADD, makeAddRequest(kWindow, 6));
 
-    EXPECT_TRUE(tray.trayIcon().isVisible());
+    EXPECT_TRUE(tray.iconShown());
     EXPECT_EQ(argb(shownPicture()), argb(framePicture32(6)));
     // Only the digit is in the icon, so Qt cannot fall back to the face.
     EXPECT_EQ(tray.trayIcon().icon().availableSizes(), QList<QSize>{QSize(32, 32)});
@@ -108,23 +108,23 @@ TEST_F(QtTrayBackendTest, DeleteHidesAndLaterModifiesShowNothing)
     tray.shellNotifyIcon(NIM_ADD, makeAddRequest(kWindow, 4));
     tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 5));
     tray.shellNotifyIcon(NIM_DELETE, makeDeleteRequest(kWindow));
-    EXPECT_FALSE(tray.trayIcon().isVisible());
+    EXPECT_FALSE(tray.iconShown());
 
     tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 8));
-    EXPECT_FALSE(tray.trayIcon().isVisible());
+    EXPECT_FALSE(tray.iconShown());
 }
 
 TEST_F(QtTrayBackendTest, ModifyBeforeAddShowsNothingAndAddThenShowsItsFrame)
 {
     tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 3));
     tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 4));
-    EXPECT_FALSE(tray.trayIcon().isVisible());
+    EXPECT_FALSE(tray.iconShown());
     EXPECT_EQ(tray.iconChanges(), 0);
     EXPECT_EQ(tray.toolTipChanges(), 0);
 
     // Ticks that came before the add leave no tip behind: the add's is empty.
     tray.shellNotifyIcon(NIM_ADD, makeAddRequest(kWindow, 5));
-    EXPECT_TRUE(tray.trayIcon().isVisible());
+    EXPECT_TRUE(tray.iconShown());
     EXPECT_EQ(argb(shownPicture()), argb(framePicture32(5)));
     EXPECT_TRUE(tray.trayIcon().toolTip().isEmpty());
 }
