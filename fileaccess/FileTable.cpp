@@ -87,15 +87,19 @@ int FileTable::readLine(qint16 number, QString &text)
     return readLine(number, text, DefaultMaxLineBytes);
 }
 
-int FileTable::readLine(qint16 number, QString &text, qsizetype maxBytes)
+int FileTable::readLine(qint16 number, QString &text, qsizetype maxBytes, qsizetype *rawBytes)
 {
     text.clear();
+    if (rawBytes)
+        *rawBytes = 0;
     if (!inUse(number))
         return ErrorBadFileNumber;
     QByteArray bytes;
     const int err = files_[number - 1]->readLineLimited(bytes, maxBytes);
     if (err != 0)
         return err;
+    if (rawBytes)
+        *rawBytes = bytes.size();
     QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::Stateless);
     text = decoder.decode(bytes);
     return 0;

@@ -40,9 +40,12 @@ public:
     // end of the file. Bytes that are not valid in the code page become
     // U+FFFD. A line longer than maxBytes bytes comes back in pieces of
     // maxBytes bytes, one piece per call (see OpenFile::readLineLimited); the
-    // first form uses DefaultMaxLineBytes (1 MiB).
+    // first form uses DefaultMaxLineBytes (1 MiB). rawBytes, when given,
+    // receives how many bytes of text the line took in the file (its line end
+    // not counted).
     int readLine(qint16 number, QString &text);
-    int readLine(qint16 number, QString &text, qsizetype maxBytes);
+    int readLine(qint16 number, QString &text, qsizetype maxBytes,
+                 qsizetype *rawBytes = nullptr);
     // Closes and frees the number, also when closing reports a failure. The
     // failure of a write not yet reported comes back here (57 for a full
     // disk); a written file takes its place only when this returns 0.
