@@ -1,6 +1,6 @@
 #pragma once
 
-// One tick done the plain way: every wheel the odometer names gets its frame
+// The plain baselines' window and one tick done the plain way: every wheel the odometer names gets its frame
 // set again, and the tray gets a new icon and the tip, whether or not anything
 // changed. The baselines share it so that they do exactly the same work.
 
@@ -8,9 +8,11 @@
 #include "display/FrameImages.h"
 #include "display/Odometer.h"
 
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 namespace steady {
 
@@ -19,6 +21,21 @@ struct PlainWheels {
     QLabel *tens = nullptr;
     QLabel *hundreds = nullptr;
 };
+
+// The baselines' window: three wheels in a row, each on the wheels' own "0".
+inline PlainWheels makePlainWindow(QWidget &window, const QString &title,
+                                   const hitvane::FrameImages &images)
+{
+    window.setWindowTitle(title);
+    auto *row = new QHBoxLayout(&window);
+    PlainWheels wheels{new QLabel(&window), new QLabel(&window), new QLabel(&window)};
+    for (QLabel *wheel : {wheels.hundreds, wheels.tens, wheels.units}) {
+        wheel->setPixmap(images.wheelZeroPixmap);
+        row->addWidget(wheel);
+    }
+    row->addStretch();
+    return wheels;
+}
 
 inline void plainTick(hitvane::OdometerState &state, const hitvane::FrameImages &images,
                       const PlainWheels &wheels, QSystemTrayIcon &tray)

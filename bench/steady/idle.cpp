@@ -1,12 +1,10 @@
 // The floor: the same window and tray icon as plain.cpp, and a 1 ms timer
 // whose ticks only count. What is left of the other programs' load after
 // subtracting this is the work their ticks do.
-#include "TickReport.h"
+#include "PlainTick.h"
 #include "display/FrameImages.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -21,14 +19,7 @@ int main(int argc, char **argv)
     const FrameImages images = FrameImages::create();
 
     QWidget window;
-    window.setWindowTitle(QStringLiteral("Idle Odometer"));
-    auto *row = new QHBoxLayout(&window);
-    for (int i = 0; i < 3; ++i) {
-        auto *wheel = new QLabel(&window);
-        wheel->setPixmap(images.wheelZeroPixmap);
-        row->addWidget(wheel);
-    }
-    row->addStretch();
+    steady::makePlainWindow(window, QStringLiteral("Idle Odometer"), images);
 
     QSystemTrayIcon tray;
     tray.setIcon(QIcon(images.framePixmaps[0]));

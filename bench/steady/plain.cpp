@@ -6,8 +6,6 @@
 #include "display/Odometer.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -22,16 +20,8 @@ int main(int argc, char **argv)
     const FrameImages images = FrameImages::create();
 
     QWidget window;
-    window.setWindowTitle(QStringLiteral("Plain Odometer"));
-    auto *row = new QHBoxLayout(&window);
-    QLabel *hundreds = new QLabel(&window);
-    QLabel *tens = new QLabel(&window);
-    QLabel *units = new QLabel(&window);
-    for (QLabel *wheel : {hundreds, tens, units}) {
-        wheel->setPixmap(images.wheelZeroPixmap);
-        row->addWidget(wheel);
-    }
-    row->addStretch();
+    const steady::PlainWheels wheels =
+        steady::makePlainWindow(window, QStringLiteral("Plain Odometer"), images);
 
     OdometerState state;
     QSystemTrayIcon tray;
@@ -43,7 +33,7 @@ int main(int argc, char **argv)
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(1);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        steady::plainTick(state, images, {units, tens, hundreds}, tray);
+        steady::plainTick(state, images, wheels, tray);
     });
     timer.start();
     return app.exec();
