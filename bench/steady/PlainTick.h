@@ -1,8 +1,9 @@
 #pragma once
 
-// The plain baselines' window and one tick done the plain way: every wheel the odometer names gets its frame
-// set again, and the tray gets a new icon and the tip, whether or not anything
-// changed. The baselines share it so that they do exactly the same work.
+// The plain baselines' window, and one tick done the plain way: every wheel
+// the odometer names gets its frame set again, and the tray gets a new icon
+// and the tip, whether or not anything changed. The baselines share it so that
+// they do exactly the same work.
 
 #include "TickReport.h"
 #include "display/FrameImages.h"
