@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+using hitvane::test::crlfLines;
+using hitvane::test::linesOf;
+
 namespace hitvane {
 namespace {
 
@@ -19,22 +22,6 @@ using test::ShownBox;
 
 const QString kName = QStringLiteral("C:\\HITS.INI");
 const QDateTime kNoon(QDate(1996, 7, 4), QTime(14, 5, 9));
-
-QByteArray crlfLines(const QStringList &lines)
-{
-    QByteArray out;
-    for (const QString &l : lines)
-        out += l.toUtf8() + "\r\n";
-    return out;
-}
-
-QStringList linesOf(const Sections &s)
-{
-    QStringList out;
-    for (const QString &l : fileLines(s))
-        out << l;
-    return out;
-}
 
 // Texts as the operator may type them: spaces, "=", a leading ";" or "[".
 Sections editedSections()

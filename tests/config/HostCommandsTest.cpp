@@ -17,6 +17,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+using hitvane::test::crlfLines;
+using hitvane::test::linesOf;
+
 namespace hitvane {
 namespace {
 
@@ -66,14 +69,6 @@ Sections edited()
     }};
 }
 
-QByteArray crlfBytes(const Sections &s)
-{
-    QByteArray out;
-    for (const QString &l : fileLines(s))
-        out += l.toUtf8() + "\r\n";
-    return out;
-}
-
 // The whole edit as the operator does it, with names typed in lower case and
 // upper-cased by the prompt: LOAD a missing file (defaults), SAVE creates it,
 // edit, SAVE replaces it, LOAD reads the edit back.
@@ -92,12 +87,12 @@ TEST_F(HostCommands, SaveThenLoadRoundTrip)
     // The missing last part keeps the spelling the prompt gave it.
     const QString created = path("COUNTER.INI");
     ASSERT_TRUE(QFileInfo(created).isFile());
-    EXPECT_EQ(contents(created), crlfBytes(defaultSections(kNoon)));
+    EXPECT_EQ(contents(created), crlfLines(linesOf(defaultSections(kNoon))));
 
     view.shown = edited();
     dialogs.answerMessage(AnswerOk); // "Replace File?"
     RunSave(ctx);
-    EXPECT_EQ(contents(created), crlfBytes(edited()));
+    EXPECT_EQ(contents(created), crlfLines(linesOf(edited())));
 
     view.shown = {};
     dialogs.answerInput(typed);

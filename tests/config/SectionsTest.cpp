@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+using hitvane::test::crlfLines;
+using hitvane::test::linesOf;
+
 namespace hitvane {
 namespace {
 
@@ -24,14 +27,6 @@ LineTable tableOf(const QStringList &lines)
     for (int i = 0; i < lines.size() && i < kLineTableSize; ++i)
         t[i] = lines[i];
     return t;
-}
-
-QStringList linesOf(const Sections &s)
-{
-    QStringList out;
-    for (const QString &l : fileLines(s))
-        out << l;
-    return out;
 }
 
 TEST(FileLines, TwentyThreeLinesInLayoutOrder)
