@@ -3,7 +3,7 @@
 #include "app/Layout.h"
 #include "display/QtTrayBackend.h"
 #include "fileaccess/HostFileSystem.h"
-#include "fileaccess/QtDialogs.h"
+#include "app/QtDialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -275,19 +275,19 @@ CommandContext Counter::context()
 void Counter::runLoad()
 {
     CommandContext ctx = context();
-    RunLoad(ctx);
+    hitvane::runLoad(ctx);
 }
 
 void Counter::runSave()
 {
     CommandContext ctx = context();
-    RunSave(ctx);
+    hitvane::runSave(ctx);
 }
 
 void Counter::runDefault()
 {
     CommandContext ctx = context();
-    RunDefault(ctx);
+    hitvane::runDefault(ctx);
 }
 
 Sections Counter::sections() const

@@ -49,7 +49,7 @@ public:
     // shows as itself and never makes an access key.
     Sections sections() const override;
     void setSections(const Sections &sections) override;
-    QString borderCaption() const override;
+    QString borderCaption() const;
     void setBorderCaption(const QString &caption) override;
 
     const EditorState &editorState() const { return m_state; }

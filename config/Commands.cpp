@@ -14,13 +14,13 @@ QDateTime now(const CommandContext &ctx)
 
 } // namespace
 
-void RunDefault(CommandContext &ctx)
+void runDefault(CommandContext &ctx)
 {
     // The clock is read once: all eight counter lines carry the same stamp.
     ctx.view.setSections(defaultSections(now(ctx)));
 }
 
-void RunSave(CommandContext &ctx)
+void runSave(CommandContext &ctx)
 {
     if (ctx.state.CurrentFileName.isEmpty())
         return;
@@ -33,26 +33,26 @@ void RunSave(CommandContext &ctx)
     // Stop at the first line that fails: the file access layer then drops the
     // replacement on close, so the old file stays as it was. Close in any
     // case so that nothing stays open, and tell the operator once.
-    int error = 0;
+    FileError error = FileError::None;
     for (const QString &line : fileLines(ctx.view.sections())) {
         error = ctx.files.writeLine(number, line);
-        if (error != 0)
+        if (error != FileError::None)
             break;
     }
-    const int closeError = ctx.files.close(number);
-    if (error == 0)
+    const FileError closeError = ctx.files.close(number);
+    if (error == FileError::None)
         error = closeError;
-    if (error != 0)
-        ReportFileError(ctx.dialogs, static_cast<qint16>(error));
+    if (error != FileError::None)
+        ReportFileError(ctx.dialogs, error);
 }
 
-void RunLoad(CommandContext &ctx)
+void runLoad(CommandContext &ctx)
 {
     ctx.state.CurrentFileName =
         PromptFileName(ctx.dialogs, QStringLiteral("Enter the name of a file to create or open."));
     if (ctx.state.CurrentFileName.isEmpty()) {
         // An empty answer keeps the file that the last LOAD chose.
-        ctx.state.CurrentFileName = ctx.view.borderCaption();
+        ctx.state.CurrentFileName = ctx.state.loadedFileName;
         return;
     }
 
@@ -64,18 +64,19 @@ void RunLoad(CommandContext &ctx)
         OpenFileGuarded(ctx.state.CurrentFileName, ModeRead, ctx.dialogs, ctx.fs, ctx.files);
     const qint16 number = ctx.state.FileNumber;
     if (number == 0) {
-        RunDefault(ctx);
+        runDefault(ctx);
     } else {
         LineTable table;
-        int error = readLineTable(ctx.files, number, table);
+        FileError error = readLineTable(ctx.files, number, table);
         // After a failed read the lines read before it still fill the window.
         ctx.view.setSections(assignSections(table));
-        const int closeError = ctx.files.close(number);
-        if (error == 0)
+        const FileError closeError = ctx.files.close(number);
+        if (error == FileError::None)
             error = closeError;
-        if (error != 0)
-            ReportFileError(ctx.dialogs, static_cast<qint16>(error));
+        if (error != FileError::None)
+            ReportFileError(ctx.dialogs, error);
     }
+    ctx.state.loadedFileName = ctx.state.CurrentFileName;
     ctx.view.setBorderCaption(ctx.state.CurrentFileName);
 }
 

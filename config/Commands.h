@@ -12,14 +12,13 @@
 
 namespace hitvane {
 
-// What the commands see of the window: the four sections and the caption of
-// the outer frame.
+// What the commands see of the window: the four sections, and the caption of
+// the outer frame, which only shows the file name.
 class EditorView {
 public:
     virtual ~EditorView() = default;
     virtual Sections sections() const = 0;
     virtual void setSections(const Sections &sections) = 0;
-    virtual QString borderCaption() const = 0;
     virtual void setBorderCaption(const QString &caption) = 0;
 };
 
@@ -27,6 +26,10 @@ public:
 struct EditorState {
     QString CurrentFileName;
     qint16 FileNumber = 0;
+    // The name the last completed LOAD chose, the one the outer frame shows
+    // ("" before the first). An empty answer at LOAD's prompt makes it
+    // current again.
+    QString loadedFileName;
 };
 
 // The local date and time for DEFAULT's stamp; an empty clock reads the
@@ -44,8 +47,8 @@ struct CommandContext {
 
 // The DEFAULT, SAVE and LOAD commands. Each runs to its end, showing whatever
 // boxes it needs through ctx.dialogs, and leaves no file open.
-void RunDefault(CommandContext &ctx);
-void RunSave(CommandContext &ctx);
-void RunLoad(CommandContext &ctx);
+void runDefault(CommandContext &ctx);
+void runSave(CommandContext &ctx);
+void runLoad(CommandContext &ctx);
 
 } // namespace hitvane

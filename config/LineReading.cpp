@@ -2,7 +2,7 @@
 
 namespace hitvane {
 
-int readLineTable(FileTable &files, qint16 number, LineTable &table)
+FileError readLineTable(FileTable &files, qint16 number, LineTable &table)
 {
     table = LineTable{};
     qsizetype budget = kLoadByteBudget;
@@ -11,12 +11,13 @@ int readLineTable(FileTable &files, qint16 number, LineTable &table)
         if (files.atEnd(number)) {
             // The end test also says "end" when reading failed; only the next
             // read tells the failure from the true end.
-            const int error = files.readLine(number, line, 1);
-            return error == ErrorPastEnd ? 0 : error;
+            const FileError error = files.readLine(number, line, 1);
+            return error == FileError::PastEnd ? FileError::None : error;
         }
         // A line longer than the budget comes back cut at the budget.
         qsizetype used = 0;
-        if (const int error = files.readLine(number, line, budget, &used); error != 0)
+        if (const FileError error = files.readLine(number, line, budget, &used);
+            error != FileError::None)
             return error;
         // A NUL would end the text early in places that take C strings and
         // shows as nothing in an entry field; show it like any other byte
@@ -27,7 +28,7 @@ int readLineTable(FileTable &files, qint16 number, LineTable &table)
             break; // possibly cut: the rest of the line and of the file stay unread
         budget -= used + 1; // the line end takes at least one byte
     }
-    return 0;
+    return FileError::None;
 }
 
 } // namespace hitvane

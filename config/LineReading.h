@@ -15,8 +15,8 @@ namespace hitvane {
 inline constexpr qsizetype kLoadByteBudget = 8 * 1024;
 
 // LOAD's reading of an open file into a fresh table, within the limits above.
-// Bytes that are not valid text and NUL bytes show as U+FFFD. Returns 0, or
-// the error number of a failed read; the lines read before it are kept.
-int readLineTable(FileTable &files, qint16 number, LineTable &table);
+// Bytes that are not valid text and NUL bytes show as U+FFFD. Returns None,
+// or the error of a failed read; the lines read before it are kept.
+FileError readLineTable(FileTable &files, qint16 number, LineTable &table);
 
 } // namespace hitvane

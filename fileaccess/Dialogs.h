@@ -5,18 +5,18 @@
 
 namespace hitvane {
 
-// Message-box styles: icon plus buttons, as numbers.
-inline constexpr int StyleOkCancel = 1;            // OK and Cancel, no icon
-inline constexpr int StyleExclamation = 48;        // exclamation, OK
-inline constexpr int StyleExclamationOkCancel = 49;
-inline constexpr int StyleExclamationRetryCancel = 53;
+// The message boxes the program shows: icon and buttons, by their style
+// numbers.
+enum class MessageStyle : int {
+    OkCancel = 1,                // OK and Cancel, no icon
+    Exclamation = 48,            // exclamation, OK
+    ExclamationOkCancel = 49,    // exclamation, OK and Cancel
+    ExclamationRetryCancel = 53, // exclamation, Retry and Cancel
+};
 
-// Answers a message box gives back.
-inline constexpr int AnswerOk = 1;
-inline constexpr int AnswerCancel = 2;
-inline constexpr int AnswerAbort = 3;
-inline constexpr int AnswerRetry = 4;
-inline constexpr int AnswerIgnore = 5;
+// The answers a message box gives back. Escape and the close box answer
+// Cancel on a box with Cancel and OK on a box with OK alone.
+enum class MessageAnswer : int { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5 };
 
 // The one door through which the logic talks to the operator. The window
 // hands in the Qt implementation; tests hand in a scripted operator that
@@ -30,8 +30,9 @@ public:
     virtual std::optional<QString> inputBox(const QString &prompt, const QString &title,
                                             const QString &defaultText) = 0;
 
-    // A modal message box of the given style; returns the answer code.
-    virtual int messageBox(const QString &text, const QString &title, int style) = 0;
+    // A modal message box of the given style; returns the answer.
+    virtual MessageAnswer messageBox(const QString &text, const QString &title,
+                                     MessageStyle style) = 0;
 };
 
 } // namespace hitvane

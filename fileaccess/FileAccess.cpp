@@ -1,7 +1,5 @@
 #include "fileaccess/FileAccess.h"
 
-#include <limits>
-
 namespace hitvane {
 
 namespace {
@@ -9,24 +7,24 @@ namespace {
 const QString kFileErrorTitle = QStringLiteral("File Error");
 
 struct FileErrorMessage {
-    int number;
+    FileError error;
     const char *text;
-    int style;
+    MessageStyle style;
 };
 
 // The file errors the operator is told about; any other number is not.
 constexpr FileErrorMessage kFileErrorMessages[] = {
-    {52, "That filename is illegal.", StyleExclamation},
-    {54, "Can't open your file for that type of access.", StyleExclamation},
-    {55, "That file is already open.", StyleExclamation},
-    {57, "The disk is full.", StyleExclamation},
-    {62, "This file has a nonstandard end-of-file marker, or an attempt was made to read "
+    {FileError::BadFileNameOrNumber, "That filename is illegal.", MessageStyle::Exclamation},
+    {FileError::BadFileMode, "Can't open your file for that type of access.", MessageStyle::Exclamation},
+    {FileError::FileAlreadyOpen, "That file is already open.", MessageStyle::Exclamation},
+    {FileError::DeviceIo, "The disk is full.", MessageStyle::Exclamation},
+    {FileError::PastEnd, "This file has a nonstandard end-of-file marker, or an attempt was made to read "
          "beyond the end-of-file marker.",
-     StyleExclamation},
-    {64, "That filename is illegal.", StyleExclamation},
-    {68, "That device appears to be unavailable.", StyleExclamationRetryCancel},
-    {71, "The disk is not ready.", StyleExclamation},
-    {76, "That path doesn't exist.", StyleExclamation},
+     MessageStyle::Exclamation},
+    {FileError::BadFileName, "That filename is illegal.", MessageStyle::Exclamation},
+    {FileError::DeviceUnavailable, "That device appears to be unavailable.", MessageStyle::ExclamationRetryCancel},
+    {FileError::DiskNotReady, "The disk is not ready.", MessageStyle::Exclamation},
+    {FileError::PathNotFound, "That path doesn't exist.", MessageStyle::Exclamation},
 };
 
 // Characters no file name may hold: ; < = > ? (codes 59 to 63), [ ] * and
@@ -39,15 +37,6 @@ bool hasRefusedCharacter(const QString &name)
             return true;
     }
     return false;
-}
-
-qint16 toErrorNumber(int err)
-{
-    // Numbers out of range are no known failure; keep them out of range so
-    // that they are not mistaken for one after narrowing.
-    if (err < std::numeric_limits<qint16>::min() || err > std::numeric_limits<qint16>::max())
-        return std::numeric_limits<qint16>::max();
-    return qint16(err);
 }
 
 } // namespace
@@ -68,25 +57,31 @@ QString PromptFileName(Dialogs &dialogs, const QString &prompt)
     return name.mid(start, end - start);
 }
 
-FileErrorResponse ReportFileError(Dialogs &dialogs, qint16 errorNumber)
+FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error)
 {
     for (const FileErrorMessage &m : kFileErrorMessages) {
-        if (m.number != errorNumber)
+        if (m.error != error)
             continue;
         switch (dialogs.messageBox(QString::fromLatin1(m.text), kFileErrorTitle, m.style)) {
-        case AnswerRetry:
+        case MessageAnswer::Retry:
             return FileErrorResponse::Retry;
-        case AnswerIgnore:
+        case MessageAnswer::Ignore:
             return FileErrorResponse::Ignore;
-        case AnswerOk:
-        case AnswerCancel:
-        case AnswerAbort:
+        case MessageAnswer::Ok:
+        case MessageAnswer::Cancel:
+        case MessageAnswer::Abort:
             return FileErrorResponse::GiveUp;
-        default:
-            return FileErrorResponse::NotHandled;
         }
+        return FileErrorResponse::NotHandled;
     }
     return FileErrorResponse::NotHandled;
+}
+
+FileErrorResponse ReportFileError(Dialogs &dialogs, qint16 errorNumber)
+{
+    // Every number is looked up as it is: one without a message, 0 and
+    // negative ones included, finds none.
+    return ReportFileError(dialogs, FileError(errorNumber));
 }
 
 qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, FileSystem &fs,
@@ -95,20 +90,19 @@ qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, Fil
     // Each step that can fail runs in its own loop: a failure is reported,
     // and Retry runs that step again (and only that step); any other answer
     // gives up with 0.
-    auto retry = [&dialogs](int err) {
-        return ReportFileError(dialogs, toErrorNumber(err)) == FileErrorResponse::Retry;
+    auto retry = [&dialogs](FileError err) {
+        return ReportFileError(dialogs, err) == FileErrorResponse::Retry;
     };
 
-    const int ErrorBadFileName = 64;
     while (hasRefusedCharacter(name)) {
-        if (!retry(ErrorBadFileName))
+        if (!retry(FileError::BadFileName))
             return 0;
     }
 
     bool exists = false;
     for (;;) {
-        const int err = fs.exists(name, exists);
-        if (err == 0)
+        const FileError err = fs.exists(name, exists);
+        if (err == FileError::None)
             break;
         if (!retry(err))
             return 0;
@@ -116,14 +110,14 @@ qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, Fil
 
     if (exists && mode == ModeWrite) {
         if (dialogs.messageBox(QStringLiteral("Replace contents of ") + name + QStringLiteral("?"),
-                               QStringLiteral("Replace File?"), StyleExclamationOkCancel)
-            == AnswerCancel)
+                               QStringLiteral("Replace File?"), MessageStyle::ExclamationOkCancel)
+            == MessageAnswer::Cancel)
             return 0;
     } else if (!exists) {
         if (dialogs.messageBox(QStringLiteral("The file ") + name
                                    + QStringLiteral(" does not exist. Do you want to create it?"),
-                               QStringLiteral("Create File?"), StyleOkCancel)
-            == AnswerCancel)
+                               QStringLiteral("Create File?"), MessageStyle::OkCancel)
+            == MessageAnswer::Cancel)
             return 0;
     }
 
@@ -132,16 +126,16 @@ qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, Fil
         number = files.lowestFree();
         if (number != 0)
             break;
-        if (!retry(ErrorTooManyFiles))
+        if (!retry(FileError::TooManyFiles))
             return 0;
     }
 
     for (;;) {
         std::unique_ptr<OpenFile> file;
-        int err = fs.open(name, mode, file);
-        if (err == 0 && !file)
-            err = 54; // a file system that claims success without a file
-        if (err == 0) {
+        FileError err = fs.open(name, mode, file);
+        if (err == FileError::None && !file)
+            err = FileError::BadFileMode; // a file system that claims success without a file
+        if (err == FileError::None) {
             files.attach(number, std::move(file));
             return number;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileaccess/Dialogs.h"
+#include "fileaccess/FileError.h"
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/FileTable.h"
 
@@ -16,7 +17,10 @@ inline constexpr const char *kDefaultFileName = "c:\\windows\\counter.ini";
 // the operator cancelled.
 QString PromptFileName(Dialogs &dialogs, const QString &prompt);
 
-// Puts a file error into words; NotHandled (and no box) for unknown numbers.
+// Puts a file error into words; NotHandled (and no box) for an error without
+// a message. The second form takes a plain 16-bit error number: any number
+// that names no error with a message is NotHandled as well.
+FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error);
 FileErrorResponse ReportFileError(Dialogs &dialogs, qint16 errorNumber);
 
 // Opens a file under the lowest free number after the name test and the

@@ -47,7 +47,7 @@ FileTable::~FileTable() = default;
 qint16 FileTable::lowestFree() const
 {
     for (int i = 0; i < MaxFiles; ++i) {
-        if (!files_[i])
+        if (!m_files[i])
             return qint16(i + 1);
     }
     return 0;
@@ -55,61 +55,56 @@ qint16 FileTable::lowestFree() const
 
 bool FileTable::inUse(qint16 number) const
 {
-    return number >= 1 && number <= MaxFiles && files_[number - 1] != nullptr;
+    return number >= 1 && number <= MaxFiles && m_files[number - 1] != nullptr;
 }
 
 void FileTable::attach(qint16 number, std::unique_ptr<OpenFile> file)
 {
-    Q_ASSERT(number >= 1 && number <= MaxFiles && !files_[number - 1]);
-    if (number < 1 || number > MaxFiles || files_[number - 1])
+    Q_ASSERT(number >= 1 && number <= MaxFiles && !m_files[number - 1]);
+    if (number < 1 || number > MaxFiles || m_files[number - 1])
         return; // a caller bug; the file is abandoned rather than lost track of
-    files_[number - 1] = std::move(file);
+    m_files[number - 1] = std::move(file);
 }
 
-int FileTable::writeLine(qint16 number, const QString &text)
+FileError FileTable::writeLine(qint16 number, const QString &text)
 {
     if (!inUse(number))
-        return ErrorBadFileNumber;
+        return FileError::BadFileNameOrNumber;
     QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
     const QByteArray bytes = encoder.encode(withoutLoneSurrogates(text));
-    return files_[number - 1]->writeLine(bytes);
+    return m_files[number - 1]->writeLine(bytes);
 }
 
 bool FileTable::atEnd(qint16 number)
 {
     if (!inUse(number))
         return true;
-    return files_[number - 1]->atEnd();
+    return m_files[number - 1]->atEnd();
 }
 
-int FileTable::readLine(qint16 number, QString &text)
-{
-    return readLine(number, text, DefaultMaxLineBytes);
-}
-
-int FileTable::readLine(qint16 number, QString &text, qsizetype maxBytes, qsizetype *rawBytes)
+FileError FileTable::readLine(qint16 number, QString &text, qsizetype maxBytes,
+                             qsizetype *rawBytes)
 {
     text.clear();
     if (rawBytes)
         *rawBytes = 0;
     if (!inUse(number))
-        return ErrorBadFileNumber;
+        return FileError::BadFileNameOrNumber;
     QByteArray bytes;
-    const int err = files_[number - 1]->readLineLimited(bytes, maxBytes);
-    if (err != 0)
+    if (const FileError err = m_files[number - 1]->readLine(bytes, maxBytes); err != FileError::None)
         return err;
     if (rawBytes)
         *rawBytes = bytes.size();
     QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::Stateless);
     text = decoder.decode(bytes);
-    return 0;
+    return FileError::None;
 }
 
-int FileTable::close(qint16 number)
+FileError FileTable::close(qint16 number)
 {
     if (!inUse(number))
-        return ErrorBadFileNumber;
-    std::unique_ptr<OpenFile> file = std::move(files_[number - 1]);
+        return FileError::BadFileNameOrNumber;
+    std::unique_ptr<OpenFile> file = std::move(m_files[number - 1]);
     return file->close();
 }
 

@@ -27,32 +27,30 @@ public:
     void attach(qint16 number, std::unique_ptr<OpenFile> file);
 
     // Text goes through the system code page (QStringConverter::System,
-    // UTF-8 here). Each returns an error number; a number with no open file
-    // gives 52 (bad file number) and does nothing.
+    // UTF-8 here). A number with no open file gives BadFileNameOrNumber and
+    // does nothing.
     //
     // writeLine: a character the code page cannot encode is written as "?"
     // (with UTF-8 only a lone surrogate is such a character); the rest of the
     // line is written as it is.
-    int writeLine(qint16 number, const QString &text);
+    FileError writeLine(qint16 number, const QString &text);
     // True at the end of the file, and for a number with no open file.
     bool atEnd(qint16 number);
-    // The next line without its line end (CR LF, LF or CR); 62 and "" at the
-    // end of the file. Bytes that are not valid in the code page become
-    // U+FFFD. A line longer than maxBytes bytes comes back in pieces of
-    // maxBytes bytes, one piece per call (see OpenFile::readLineLimited); the
-    // first form uses DefaultMaxLineBytes (1 MiB). rawBytes, when given,
-    // receives how many bytes of text the line took in the file (its line end
-    // not counted).
-    int readLine(qint16 number, QString &text);
-    int readLine(qint16 number, QString &text, qsizetype maxBytes,
-                 qsizetype *rawBytes = nullptr);
+    // The next line without its line end (CR LF, LF or CR); PastEnd and ""
+    // at the end of the file. Bytes that are not valid in the code page
+    // become U+FFFD. A line longer than maxBytes bytes comes back in pieces
+    // of maxBytes bytes, one piece per call (see OpenFile::readLine).
+    // rawBytes, when given, receives how many bytes of text the line took in
+    // the file (its line end not counted).
+    FileError readLine(qint16 number, QString &text, qsizetype maxBytes = DefaultMaxLineBytes,
+                       qsizetype *rawBytes = nullptr);
     // Closes and frees the number, also when closing reports a failure. The
-    // failure of a write not yet reported comes back here (57 for a full
-    // disk); a written file takes its place only when this returns 0.
-    int close(qint16 number);
+    // failure of a write not yet reported comes back here (DeviceIo for a
+    // full disk); a written file takes its place only when this returns None.
+    FileError close(qint16 number);
 
 private:
-    std::array<std::unique_ptr<OpenFile>, MaxFiles> files_;
+    std::array<std::unique_ptr<OpenFile>, MaxFiles> m_files;
 };
 
 } // namespace hitvane

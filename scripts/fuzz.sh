@@ -28,7 +28,7 @@ mkdir -p "$build/corpus" "$build/artifacts" "$build/tmp"
 cp -n "$root"/tests/fuzz/corpus/* "$build/corpus/" 2>/dev/null || true
 
 # Inputs up to 40 000 bytes, so that lines and files longer than LOAD's
-# 16 KiB budget are tried as well.
+# 8 KiB budget (config/LineReading.h) are tried as well.
 export TMPDIR="$build/tmp"
 # A small quarantine: the file layer allocates a 64 KiB block per file, and
 # with the default quarantine most of the time goes to mapping fresh memory.

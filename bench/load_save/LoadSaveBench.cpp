@@ -7,8 +7,7 @@
 #include "config/Commands.h"
 #include "config/Defaults.h"
 #include "fileaccess/HostFileSystem.h"
-#include "config/FakeEditorView.h"
-#include "support/ScriptedDialogs.h"
+#include "support/CommandFixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,15 +22,7 @@ using namespace hitvane;
 
 namespace {
 
-struct Editor {
-    test::FakeEditorView view;
-    EditorState state;
-    test::ScriptedDialogs dialogs;
-    HostFileSystem fs;
-    FileTable files;
-    CommandContext ctx{view, state, dialogs, fs, files,
-                       [] { return QDateTime(QDate(1996, 7, 4), QTime(14, 5, 9)); }};
-};
+using Editor = test::CommandFixture<HostFileSystem>;
 
 double median(std::vector<double> v)
 {
@@ -45,7 +36,7 @@ double timeLoad(Editor &e, const QString &name)
     e.dialogs.shown.clear();
     e.dialogs.answerInput(name);
     const auto start = std::chrono::steady_clock::now();
-    RunLoad(e.ctx);
+    runLoad(e.ctx);
     const auto stop = std::chrono::steady_clock::now();
     if (!e.dialogs.allAnswersUsed() || e.dialogs.shown.size() != 1 || e.state.FileNumber != 1) {
         std::fprintf(stderr, "LOAD of %s did not run as expected\n", qPrintable(name));
@@ -57,9 +48,9 @@ double timeLoad(Editor &e, const QString &name)
 double timeSave(Editor &e)
 {
     e.dialogs.shown.clear();
-    e.dialogs.answerMessage(AnswerOk); // "Replace File?"
+    e.dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
     const auto start = std::chrono::steady_clock::now();
-    RunSave(e.ctx);
+    runSave(e.ctx);
     const auto stop = std::chrono::steady_clock::now();
     if (!e.dialogs.allAnswersUsed() || e.dialogs.shown.size() != 1) {
         std::fprintf(stderr, "SAVE did not run as expected\n");
@@ -120,7 +111,7 @@ int main(int argc, char **argv)
         }
     }
     e.state.CurrentFileName = saved;
-    RunDefault(e.ctx);
+    runDefault(e.ctx);
     for (int i = 0; i < std::min(rounds, 101); ++i)
         save.push_back(timeSave(e));
 

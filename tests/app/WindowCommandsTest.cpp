@@ -33,14 +33,22 @@ TEST_F(WindowCommands, DefaultButtonFillsTheSectionsAndLeavesTheBorder)
 
 TEST_F(WindowCommands, LoadButtonPromptsAndCancelKeepsEverything)
 {
-    window->setBorderCaption("C:\\OLD.INI");
+    // A first LOAD chooses C:\OLD.INI; it is not created, so the defaults show.
+    dialogs.answerInput(QStringLiteral("c:\\old.ini"));
+    dialogs.answerMessage(MessageAnswer::Cancel); // "Create File?"
+    QTest::mouseClick(control<QPushButton>("OpenFile"), Qt::LeftButton);
+    ASSERT_EQ(window->borderCaption(), "C:\\OLD.INI");
+    const Sections before = window->sections();
+    dialogs.shown.clear();
+
     dialogs.answerInput(std::nullopt);
     QTest::mouseClick(control<QPushButton>("OpenFile"), Qt::LeftButton);
 
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, ShownBox::Input);
     EXPECT_EQ(window->editorState().CurrentFileName, "C:\\OLD.INI");
-    EXPECT_EQ(window->sections(), Sections{});
+    EXPECT_EQ(window->borderCaption(), "C:\\OLD.INI");
+    EXPECT_EQ(window->sections(), before);
 }
 
 TEST_F(WindowCommands, CaptionsWithAmpersandsComeBackRaw)
@@ -207,12 +215,12 @@ TEST_F(StartUp, RelativeNamesAreTakenFromTheProgramsFolder)
     QFile::remove(inProgramDir);
 
     dialogs.answerInput(name);
-    dialogs.answerMessage(AnswerCancel); // LOAD: do not create it; defaults instead
+    dialogs.answerMessage(MessageAnswer::Cancel); // LOAD: do not create it; defaults instead
     window->startUp();
     EXPECT_EQ(window->borderCaption(), name);
     EXPECT_EQ(window->sections(), defaultSections(WindowFixture::fixedNow()));
 
-    dialogs.answerMessage(AnswerOk); // SAVE: create it
+    dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it
     QTest::mouseClick(window->findChild<QPushButton *>("Save"), Qt::LeftButton);
     EXPECT_TRUE(dialogs.allAnswersUsed());
     EXPECT_TRUE(QFile::exists(inProgramDir));

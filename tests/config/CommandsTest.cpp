@@ -1,10 +1,9 @@
 #include "config/Commands.h"
 #include "config/Defaults.h"
 
-#include "FakeEditorView.h"
-#include "MemoryFileSystem.h"
-#include "PrintSections.h"
-#include "support/ScriptedDialogs.h"
+#include "support/CommandFixture.h"
+#include "support/MemoryFileSystem.h"
+#include "support/Printers.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -21,7 +20,7 @@ using test::ScriptedDialogs;
 using test::ShownBox;
 
 const QString kName = QStringLiteral("C:\\HITS.INI");
-const QDateTime kNoon(QDate(1996, 7, 4), QTime(14, 5, 9));
+const QDateTime kNoon = test::fixedNow();
 
 // Texts as the operator may type them: spaces, "=", a leading ";" or "[".
 Sections editedSections()
@@ -34,15 +33,8 @@ Sections editedSections()
     }};
 }
 
-class FileCommands : public ::testing::Test {
+class FileCommands : public ::testing::Test, protected test::CommandFixture<MemoryFileSystem> {
 protected:
-    FakeEditorView view;
-    EditorState state;
-    ScriptedDialogs dialogs;
-    MemoryFileSystem fs;
-    FileTable files;
-    CommandContext ctx{view, state, dialogs, fs, files, [] { return kNoon; }};
-
     // Nothing may stay open after a command.
     void TearDown() override
     {
@@ -54,7 +46,7 @@ protected:
     void load(const QString &answer)
     {
         dialogs.answerInput(answer);
-        RunLoad(ctx);
+        runLoad(ctx);
     }
 
     std::vector<ShownBox> messages() const
@@ -81,7 +73,7 @@ TEST_F(FileCommands, DefaultOverwritesAllTwentyTextsAndKeepsTheFile)
     view.border = kName;
     state.CurrentFileName = kName;
     state.FileNumber = 3;
-    RunDefault(ctx);
+    runDefault(ctx);
     expectSections(defaultSections(kNoon));
     EXPECT_EQ(view.border, kName);
     EXPECT_EQ(state.CurrentFileName, kName);
@@ -93,7 +85,7 @@ TEST_F(FileCommands, DefaultReadsTheClockOnce)
 {
     int reads = 0;
     ctx.clock = [&] { return kNoon.addSecs(reads++); };
-    RunDefault(ctx);
+    runDefault(ctx);
     EXPECT_EQ(reads, 1);
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(view.shown[Secure].values[i].endsWith("07/04/96 14:05:09"));
@@ -107,7 +99,7 @@ TEST_F(FileCommands, SaveWithoutFileNameDoesNothing)
 {
     view.shown = editedSections();
     state.FileNumber = 5;
-    RunSave(ctx);
+    runSave(ctx);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(fs.files.empty());
     EXPECT_EQ(state.FileNumber, 5);
@@ -116,8 +108,8 @@ TEST_F(FileCommands, SaveWithoutFileNameDoesNothing)
 TEST_F(FileCommands, SaveEmptyWindowWritesTwentyThreeLineEnds)
 {
     state.CurrentFileName = kName;
-    dialogs.answerMessage(AnswerOk); // create it
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok); // create it
+    runSave(ctx);
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].title, "Create File?");
     EXPECT_EQ(fs.files[kName], QByteArray("\r\n").repeated(23));
@@ -128,9 +120,9 @@ TEST_F(FileCommands, SaveEmptyWindowWritesTwentyThreeLineEnds)
 TEST_F(FileCommands, SaveAfterDefaultWritesTheDefaultFile)
 {
     state.CurrentFileName = kName;
-    RunDefault(ctx);
-    dialogs.answerMessage(AnswerOk);
-    RunSave(ctx);
+    runDefault(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok);
+    runSave(ctx);
     const QString st = " 07/04/96 14:05:09";
     const QByteArray expected = crlfLines(
         {"[Server]", "ServerName=" + defaultSections(kNoon)[Server].values[0].mid(11),
@@ -150,13 +142,13 @@ TEST_F(FileCommands, SaveWritesTextsExactlyAndTheSameTwice)
 {
     view.shown = editedSections();
     state.CurrentFileName = kName;
-    dialogs.answerMessage(AnswerOk);
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok);
+    runSave(ctx);
     const QByteArray first = fs.files[kName];
     EXPECT_EQ(first, crlfLines(linesOf(editedSections())));
 
-    dialogs.answerMessage(AnswerOk); // replace it
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok); // replace it
+    runSave(ctx);
     EXPECT_EQ(messages().back().title, "Replace File?");
     EXPECT_EQ(fs.files[kName], first);
     EXPECT_EQ(view.shown, editedSections());
@@ -170,8 +162,8 @@ TEST_F(FileCommands, SaveReplacesALongerFileWhole)
     fs.files[kName] = crlfLines(old);
     view.shown = editedSections();
     state.CurrentFileName = kName;
-    dialogs.answerMessage(AnswerOk);
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok);
+    runSave(ctx);
     EXPECT_EQ(fs.files[kName], crlfLines(linesOf(editedSections())));
 }
 
@@ -180,8 +172,8 @@ TEST_F(FileCommands, SaveCancelledAtTheReplaceQuestionLeavesTheFile)
     fs.files[kName] = "old\r\n";
     view.shown = editedSections();
     state.CurrentFileName = kName;
-    dialogs.answerMessage(AnswerCancel);
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Cancel);
+    runSave(ctx);
     EXPECT_EQ(fs.files[kName], "old\r\n");
     EXPECT_EQ(state.FileNumber, 0);
     EXPECT_EQ(fs.opened, 0);
@@ -190,7 +182,7 @@ TEST_F(FileCommands, SaveCancelledAtTheReplaceQuestionLeavesTheFile)
 struct WriteFailure {
     const char *name;
     int failWriteAt;
-    int closeError;
+    FileError closeError;
 };
 
 class SaveFailure : public FileCommands, public ::testing::WithParamInterface<WriteFailure> {};
@@ -205,14 +197,14 @@ TEST_P(SaveFailure, ReportsTheDiskFullOnceAndKeepsTheOldFile)
     fs.closeError = GetParam().closeError;
     view.shown = editedSections();
     state.CurrentFileName = kName;
-    dialogs.answerMessage(AnswerOk); // replace
-    dialogs.answerMessage(AnswerOk); // acknowledge the failure
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok); // replace
+    dialogs.answerMessage(MessageAnswer::Ok); // acknowledge the failure
+    runSave(ctx);
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].text, "The disk is full.");
     EXPECT_EQ(shown[1].title, "File Error");
-    EXPECT_EQ(shown[1].style, StyleExclamation);
+    EXPECT_EQ(shown[1].style, MessageStyle::Exclamation);
     EXPECT_EQ(fs.writesAfterFailure, 0);
     EXPECT_EQ(fs.files[kName], "old\r\n");
     EXPECT_EQ(view.shown, editedSections());
@@ -220,10 +212,10 @@ TEST_P(SaveFailure, ReportsTheDiskFullOnceAndKeepsTheOldFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, SaveFailure,
-                         ::testing::Values(WriteFailure{"FirstLine", 0, 0},
-                                           WriteFailure{"MiddleLine", 11, 0},
-                                           WriteFailure{"LastLine", 22, 0},
-                                           WriteFailure{"AtClose", -1, 57}),
+                         ::testing::Values(WriteFailure{"FirstLine", 0, FileError::None},
+                                           WriteFailure{"MiddleLine", 11, FileError::None},
+                                           WriteFailure{"LastLine", 22, FileError::None},
+                                           WriteFailure{"AtClose", -1, FileError::DeviceIo}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- LOAD ------------------------------------------------------------------
@@ -235,8 +227,8 @@ TEST_F(FileCommands, SavedWindowLoadsBackUnchanged)
     edited[Server].values[3] = " [not a header";
     view.shown = edited;
     state.CurrentFileName = kName;
-    dialogs.answerMessage(AnswerOk);
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok);
+    runSave(ctx);
     view.shown = {};
     load("  c:\\hits.ini ");
     expectSections(edited);
@@ -256,12 +248,15 @@ TEST_F(FileCommands, LoadAsksForTheNameWithItsPrompt)
 TEST_F(FileCommands, CancelledPromptChangesNothing)
 {
     for (const std::optional<QString> &answer : {std::optional<QString>{}, std::optional<QString>{"   "}}) {
+        // As a LOAD of C:\OLD.INI left them; the name is taken from the
+        // state, not from what the window shows.
         view.shown = editedSections();
         view.border = "C:\\OLD.INI";
+        state.loadedFileName = "C:\\OLD.INI";
         state.CurrentFileName = "";
         state.FileNumber = 7;
         dialogs.answerInput(answer);
-        RunLoad(ctx);
+        runLoad(ctx);
         EXPECT_EQ(view.shown, editedSections());
         EXPECT_EQ(view.border, "C:\\OLD.INI");
         EXPECT_EQ(state.CurrentFileName, "C:\\OLD.INI");
@@ -276,7 +271,7 @@ TEST_F(FileCommands, CancelledPromptAtStartKeepsTheNameEmpty)
     EXPECT_EQ(state.CurrentFileName, "");
     EXPECT_EQ(view.border, "");
     EXPECT_EQ(view.shown, Sections{});
-    RunSave(ctx); // with no name, nothing is asked or written
+    runSave(ctx); // with no name, nothing is asked or written
     EXPECT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(fs.files.empty());
 }
@@ -287,7 +282,7 @@ TEST_F(FileCommands, LoadClearsTheWindowBeforeTheOpenerAsks)
     struct Watching : ScriptedDialogs {
         FakeEditorView *view = nullptr;
         std::vector<Sections> seen;
-        int messageBox(const QString &t, const QString &ti, int s) override
+        MessageAnswer messageBox(const QString &t, const QString &ti, MessageStyle s) override
         {
             seen.push_back(view->shown);
             return ScriptedDialogs::messageBox(t, ti, s);
@@ -297,8 +292,8 @@ TEST_F(FileCommands, LoadClearsTheWindowBeforeTheOpenerAsks)
     CommandContext c{view, state, watching, fs, files, [] { return kNoon; }};
     view.shown = editedSections();
     watching.answerInput(kName);
-    watching.answerMessage(AnswerCancel); // at "Create File?"
-    RunLoad(c);
+    watching.answerMessage(MessageAnswer::Cancel); // at "Create File?"
+    runLoad(c);
     ASSERT_EQ(watching.seen.size(), 1u);
     EXPECT_EQ(watching.seen[0], Sections{});
 }
@@ -307,7 +302,7 @@ TEST_F(FileCommands, LoadClearsTheWindowBeforeTheOpenerAsks)
 // and shows the defaults under the new name; the next SAVE asks again.
 TEST_F(FileCommands, MissingFileGivesTheDefaultsAndSaveCreatesIt)
 {
-    for (int answer : {AnswerCancel, AnswerOk}) {
+    for (MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
         fs.files.clear();
         view.shown = editedSections();
         view.border = "C:\\OLD.INI";
@@ -317,12 +312,13 @@ TEST_F(FileCommands, MissingFileGivesTheDefaultsAndSaveCreatesIt)
         expectSections(defaultSections(kNoon));
         EXPECT_EQ(view.border, kName);
         EXPECT_EQ(state.CurrentFileName, kName);
+        EXPECT_EQ(state.loadedFileName, kName);
         EXPECT_EQ(state.FileNumber, 0);
         EXPECT_EQ(messages().back().title, "Create File?");
     }
     dialogs.shown.clear();
-    dialogs.answerMessage(AnswerOk);
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok);
+    runSave(ctx);
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].title, "Create File?");
     EXPECT_EQ(fs.files[kName], crlfLines(linesOf(defaultSections(kNoon))));
@@ -330,7 +326,7 @@ TEST_F(FileCommands, MissingFileGivesTheDefaultsAndSaveCreatesIt)
 
 TEST_F(FileCommands, RefusedNameGivesTheDefaultsUnderThatName)
 {
-    dialogs.answerMessage(AnswerOk); // "That filename is illegal."
+    dialogs.answerMessage(MessageAnswer::Ok); // "That filename is illegal."
     load("c:\\a b.ini");
     EXPECT_EQ(messages()[0].text, "That filename is illegal.");
     expectSections(defaultSections(kNoon));
@@ -415,7 +411,7 @@ TEST_F(FileCommands, ReadFailureIsReportedAndKeepsWhatWasRead)
         fs.files[kName] = crlfLines({"[a]", "1", "2", "3", "4"});
         fs.failReadAt = 3;
         fs.failureEndsFirst = endsFirst;
-        dialogs.answerMessage(AnswerOk);
+        dialogs.answerMessage(MessageAnswer::Ok);
         load(kName);
         expectSections({{{"[a]", {"1", "2"}}}});
         ASSERT_EQ(messages().size(), 1u) << endsFirst;
@@ -466,8 +462,8 @@ TEST_F(FileCommands, LoadTakesLongLinesWithinTheBudgetWhole)
             v = QString(each, u'v');
     view.shown = big;
     state.CurrentFileName = kName;
-    dialogs.answerMessage(AnswerOk);
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok);
+    runSave(ctx);
     view.shown = {};
     load(kName);
     expectSections(big);

@@ -3,9 +3,8 @@
 #include "config/Defaults.h"
 #include "fileaccess/HostFileSystem.h"
 
-#include "FakeEditorView.h"
-#include "PrintSections.h"
-#include "support/ScriptedDialogs.h"
+#include "support/CommandFixture.h"
+#include "support/Printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,15 +27,11 @@ using test::ScriptedDialogs;
 
 const QDateTime kNoon(QDate(2003, 1, 31), QTime(0, 15, 0));
 
-class HostCommands : public ::testing::Test {
+class HostCommands : public ::testing::Test, protected test::CommandFixture<HostFileSystem> {
 protected:
+    HostCommands() : CommandFixture(kNoon) {}
+
     QTemporaryDir dir;
-    FakeEditorView view;
-    EditorState state;
-    ScriptedDialogs dialogs;
-    HostFileSystem fs;
-    FileTable files;
-    CommandContext ctx{view, state, dialogs, fs, files, [] { return kNoon; }};
 
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     void TearDown() override { EXPECT_EQ(files.lowestFree(), 1); }
@@ -76,27 +71,27 @@ TEST_F(HostCommands, SaveThenLoadRoundTrip)
 {
     const QString typed = path("counter.ini");
     dialogs.answerInput(typed);
-    dialogs.answerMessage(AnswerOk); // "Create File?" at LOAD: nothing is created
-    RunLoad(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok); // "Create File?" at LOAD: nothing is created
+    runLoad(ctx);
     EXPECT_EQ(view.shown, defaultSections(kNoon));
     EXPECT_EQ(state.CurrentFileName, typed.toUpper());
     EXPECT_EQ(view.border, typed.toUpper());
 
-    dialogs.answerMessage(AnswerOk); // "Create File?" at SAVE
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok); // "Create File?" at SAVE
+    runSave(ctx);
     // The missing last part keeps the spelling the prompt gave it.
     const QString created = path("COUNTER.INI");
     ASSERT_TRUE(QFileInfo(created).isFile());
     EXPECT_EQ(contents(created), crlfLines(linesOf(defaultSections(kNoon))));
 
     view.shown = edited();
-    dialogs.answerMessage(AnswerOk); // "Replace File?"
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+    runSave(ctx);
     EXPECT_EQ(contents(created), crlfLines(linesOf(edited())));
 
     view.shown = {};
     dialogs.answerInput(typed);
-    RunLoad(ctx);
+    runLoad(ctx);
     EXPECT_EQ(view.shown, edited());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"COUNTER.INI"});
 }
@@ -110,9 +105,9 @@ TEST_F(HostCommands, SaveToDevFullReportsTheDiskFull)
         GTEST_SKIP() << "no /dev/full here";
     view.shown = edited();
     state.CurrentFileName = "/DEV/FULL";
-    dialogs.answerMessage(AnswerOk); // create
-    dialogs.answerMessage(AnswerOk); // acknowledge the failure
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok); // create
+    dialogs.answerMessage(MessageAnswer::Ok); // acknowledge the failure
+    runSave(ctx);
     EXPECT_EQ(lastMessages(2), (QStringList{
                                    "The file /DEV/FULL does not exist. Do you want to create it?",
                                    "The disk is full."}));
@@ -145,9 +140,9 @@ TEST_F(HostCommands, FailedSaveLeavesTheOldFileWhole)
     rlimit small = saved;
     small.rlim_cur = 64;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    dialogs.answerMessage(AnswerOk); // replace
-    dialogs.answerMessage(AnswerOk); // acknowledge the failure
-    RunSave(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok); // replace
+    dialogs.answerMessage(MessageAnswer::Ok); // acknowledge the failure
+    runSave(ctx);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -167,8 +162,8 @@ TEST_F(HostCommands, ReadFailureAfterTheOpenIsReported)
         GTEST_SKIP() << "no /proc/self/mem here";
     view.shown = edited();
     dialogs.answerInput("/proc/self/mem");
-    dialogs.answerMessage(AnswerOk); // acknowledge the failure
-    RunLoad(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok); // acknowledge the failure
+    runLoad(ctx);
     EXPECT_EQ(lastMessages(1), QStringList{"The disk is full."});
     EXPECT_TRUE(dialogs.allAnswersUsed());
     EXPECT_EQ(view.shown, Sections{});
@@ -187,7 +182,7 @@ TEST_F(HostCommands, LoadOfAHugeSparseFileTakesItsFirstLines)
         ASSERT_TRUE(f.resize(qint64(1) << 30)); // the rest is NUL bytes, stored as a hole
     }
     dialogs.answerInput(file);
-    RunLoad(ctx);
+    runLoad(ctx);
     // The NUL bytes that follow form one line, cut where the budget ends.
     Sections expected;
     expected[Server].header = "[Server]";

@@ -1,6 +1,7 @@
 #include "config/Sections.h"
 
-#include "PrintSections.h"
+#include "support/CommandFixture.h"
+#include "support/Printers.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -2,8 +2,9 @@
 
 #include "fileaccess/FileTable.h"
 
+#include "support/Printers.h"
+
 #include <QList>
-#include "Printers.h"
 #include <gtest/gtest.h>
 
 using namespace hitvane;
@@ -13,23 +14,24 @@ namespace {
 struct Recorder : OpenFile {
     QList<QByteArray> *written;
     QList<QByteArray> toRead;
-    int closeError = 0;
+    FileError closeError = FileError::None;
     bool *closed;
     Recorder(QList<QByteArray> *written, bool *closed) : written(written), closed(closed) {}
-    int writeLine(const QByteArray &bytes) override
+    FileError writeLine(const QByteArray &bytes) override
     {
         written->append(bytes);
-        return 0;
+        return FileError::None;
     }
     bool atEnd() override { return toRead.isEmpty(); }
-    int readLine(QByteArray &line) override
+    // Cuts a line at the limit and drops the rest of it.
+    FileError readLine(QByteArray &line, qsizetype maxBytes) override
     {
         if (toRead.isEmpty())
-            return ErrorPastEnd;
-        line = toRead.takeFirst();
-        return 0;
+            return FileError::PastEnd;
+        line = toRead.takeFirst().left(maxBytes);
+        return FileError::None;
     }
-    int close() override
+    FileError close() override
     {
         *closed = true;
         return closeError;
@@ -54,7 +56,7 @@ TEST(FileTable, WritesTextInTheSystemEncoding)
         {"", ""},
     };
     for (const auto &[text, bytes] : cases)
-        EXPECT_EQ(files.writeLine(1, text), 0);
+        EXPECT_EQ(files.writeLine(1, text), FileError::None);
     ASSERT_EQ(written.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(written[i], cases[i].second) << i;
@@ -69,16 +71,16 @@ TEST(FileTable, ReadsBytesInTheSystemEncoding)
     FileTable files;
     files.attach(1, std::move(file));
     QString text;
-    EXPECT_EQ(files.readLine(1, text), 0);
+    EXPECT_EQ(files.readLine(1, text), FileError::None);
     EXPECT_EQ(text, QString::fromUtf8("Z\u00e4hler"));
-    EXPECT_EQ(files.readLine(1, text), 0);
+    EXPECT_EQ(files.readLine(1, text), FileError::None);
     EXPECT_EQ(text, QString("a") + QChar(0xFFFD) + "b" + QChar(0xFFFD));
-    EXPECT_EQ(files.readLine(1, text), 0);
+    EXPECT_EQ(files.readLine(1, text), FileError::None);
     EXPECT_EQ(text, QString("x") + QChar(0) + "y");
-    EXPECT_EQ(files.readLine(1, text, 4), 0); // a test file cuts at the limit
+    EXPECT_EQ(files.readLine(1, text, 4), FileError::None); // a test file cuts at the limit
     EXPECT_EQ(text, "0123");
     EXPECT_TRUE(files.atEnd(1));
-    EXPECT_EQ(files.readLine(1, text), ErrorPastEnd);
+    EXPECT_EQ(files.readLine(1, text), FileError::PastEnd);
     EXPECT_EQ(text, "");
 }
 
@@ -87,11 +89,11 @@ TEST(FileTable, CloseFreesTheNumberAlsoWhenItFails)
     QList<QByteArray> written;
     bool closed = false;
     auto file = std::make_unique<Recorder>(&written, &closed);
-    file->closeError = 57;
+    file->closeError = FileError::DeviceIo;
     FileTable files;
     files.attach(1, std::move(file));
     EXPECT_EQ(files.lowestFree(), 2);
-    EXPECT_EQ(files.close(1), 57);
+    EXPECT_EQ(files.close(1), FileError::DeviceIo);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(files.inUse(1));
     EXPECT_EQ(files.lowestFree(), 1);
@@ -103,11 +105,11 @@ TEST(FileTable, NumbersWithoutAFileAreRefused)
     QString text = "x";
     for (qint16 n : {qint16(0), qint16(1), qint16(255), qint16(256), qint16(-1)}) {
         EXPECT_FALSE(files.inUse(n));
-        EXPECT_EQ(files.writeLine(n, "x"), ErrorBadFileNumber);
-        EXPECT_EQ(files.readLine(n, text), ErrorBadFileNumber);
+        EXPECT_EQ(files.writeLine(n, "x"), FileError::BadFileNameOrNumber);
+        EXPECT_EQ(files.readLine(n, text), FileError::BadFileNameOrNumber);
         EXPECT_EQ(text, "");
         EXPECT_TRUE(files.atEnd(n));
-        EXPECT_EQ(files.close(n), ErrorBadFileNumber);
+        EXPECT_EQ(files.close(n), FileError::BadFileNameOrNumber);
     }
 }
 

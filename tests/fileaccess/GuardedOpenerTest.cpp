@@ -1,15 +1,15 @@
 // The name prompt, the file error messages and the guarded opener, with a
 // scripted operator and an in-memory file system.
 
-#include "FakeFileSystem.h"
 #include "fileaccess/FileAccess.h"
+#include "support/MemoryFileSystem.h"
+#include "support/Printers.h"
 #include "support/ScriptedDialogs.h"
 
-#include "Printers.h"
 #include <gtest/gtest.h>
 
 using namespace hitvane;
-using hitvane::test::FakeFileSystem;
+using hitvane::test::MemoryFileSystem;
 using hitvane::test::ScriptedDialogs;
 using hitvane::test::ShownBox;
 
@@ -72,24 +72,25 @@ TEST(ReportFileError, ShowsTheMessageOfEachListedNumber)
     struct Case {
         qint16 number;
         const char *text;
-        int style;
+        MessageStyle style;
     };
     const Case cases[] = {
-        {52, "That filename is illegal.", 48},
-        {54, "Can't open your file for that type of access.", 48},
-        {55, "That file is already open.", 48},
-        {57, "The disk is full.", 48},
+        {52, "That filename is illegal.", MessageStyle::Exclamation},
+        {54, "Can't open your file for that type of access.", MessageStyle::Exclamation},
+        {55, "That file is already open.", MessageStyle::Exclamation},
+        {57, "The disk is full.", MessageStyle::Exclamation},
         {62, "This file has a nonstandard end-of-file marker, or an attempt was made to read "
              "beyond the end-of-file marker.",
-         48},
-        {64, "That filename is illegal.", 48},
-        {68, "That device appears to be unavailable.", 53},
-        {71, "The disk is not ready.", 48},
-        {76, "That path doesn't exist.", 48},
+         MessageStyle::Exclamation},
+        {64, "That filename is illegal.", MessageStyle::Exclamation},
+        {68, "That device appears to be unavailable.", MessageStyle::ExclamationRetryCancel},
+        {71, "The disk is not ready.", MessageStyle::Exclamation},
+        {76, "That path doesn't exist.", MessageStyle::Exclamation},
     };
     for (const Case &c : cases) {
         ScriptedDialogs dialogs;
-        dialogs.answerMessage(c.style == 53 ? AnswerCancel : AnswerOk);
+        dialogs.answerMessage(c.style == MessageStyle::ExclamationRetryCancel ? MessageAnswer::Cancel
+                                                                    : MessageAnswer::Ok);
         EXPECT_EQ(ReportFileError(dialogs, c.number), FileErrorResponse::GiveUp) << c.number;
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].text, c.text);
@@ -100,16 +101,17 @@ TEST(ReportFileError, ShowsTheMessageOfEachListedNumber)
 
 TEST(ReportFileError, TurnsTheAnswerIntoAResponse)
 {
-    const std::pair<int, FileErrorResponse> cases[] = {
-        {AnswerOk, FileErrorResponse::GiveUp},      {AnswerCancel, FileErrorResponse::GiveUp},
-        {AnswerAbort, FileErrorResponse::GiveUp},   {AnswerRetry, FileErrorResponse::Retry},
-        {AnswerIgnore, FileErrorResponse::Ignore},  {0, FileErrorResponse::NotHandled},
-        {6, FileErrorResponse::NotHandled},
+    using A = MessageAnswer;
+    const std::pair<MessageAnswer, FileErrorResponse> cases[] = {
+        {A::Ok, FileErrorResponse::GiveUp},        {A::Cancel, FileErrorResponse::GiveUp},
+        {A::Abort, FileErrorResponse::GiveUp},     {A::Retry, FileErrorResponse::Retry},
+        {A::Ignore, FileErrorResponse::Ignore},    {A(0), FileErrorResponse::NotHandled},
+        {A(6), FileErrorResponse::NotHandled},
     };
     for (auto [answer, response] : cases) {
         ScriptedDialogs dialogs;
         dialogs.answerMessage(answer);
-        EXPECT_EQ(ReportFileError(dialogs, 68), response) << answer;
+        EXPECT_EQ(ReportFileError(dialogs, FileError::DeviceUnavailable), response) << int(answer);
     }
 }
 
@@ -127,7 +129,7 @@ TEST(ReportFileError, NumbersWithoutAMessageShowNothing)
 
 struct Opener : ::testing::Test {
     ScriptedDialogs dialogs;
-    FakeFileSystem fs;
+    MemoryFileSystem fs;
     FileTable files;
 
     qint16 open(const QString &name, OpenMode mode)
@@ -141,13 +143,13 @@ TEST_F(Opener, RefusesNamesWithAnyOfTheNineCharacters)
     for (const char *name : {"C:\\MY FILES\\A.INI", "A;B", "A<B", "A=B", "A>B", "A?B", "A[B",
                              "A]B", "A*B", " A", "A "}) {
         ScriptedDialogs dialogs;
-        dialogs.answerMessage(AnswerOk);
+        dialogs.answerMessage(MessageAnswer::Ok);
         fs.files[name] = "x";
         EXPECT_EQ(OpenFileGuarded(name, ModeWrite, dialogs, fs, files), 0) << name;
         ASSERT_EQ(dialogs.shown.size(), 1u) << name;
         EXPECT_EQ(dialogs.shown[0].text, "That filename is illegal.");
         EXPECT_EQ(dialogs.shown[0].title, "File Error");
-        EXPECT_EQ(dialogs.shown[0].style, StyleExclamation);
+        EXPECT_EQ(dialogs.shown[0].style, MessageStyle::Exclamation);
     }
     EXPECT_EQ(fs.existsCalls, 0);
     EXPECT_EQ(fs.openCalls, 0);
@@ -167,20 +169,20 @@ TEST_F(Opener, ReadingAnExistingFileAsksNothing)
     EXPECT_EQ(open("C:\\HITS.INI", ModeRead), 1);
     EXPECT_TRUE(dialogs.shown.empty());
     QString line;
-    EXPECT_EQ(files.readLine(1, line), 0);
+    EXPECT_EQ(files.readLine(1, line), FileError::None);
     EXPECT_EQ(line, "a");
-    EXPECT_EQ(files.close(1), 0);
+    EXPECT_EQ(files.close(1), FileError::None);
 }
 
 TEST_F(Opener, ReadingAMissingFileAsksToCreateButCreatesNothing)
 {
-    dialogs.answerMessage(AnswerOk);
+    dialogs.answerMessage(MessageAnswer::Ok);
     EXPECT_EQ(open("C:\\HITS.INI", ModeRead), 0);
     ASSERT_EQ(dialogs.shown.size(), 1u); // file not found has no message
     EXPECT_EQ(dialogs.shown[0].text,
               "The file C:\\HITS.INI does not exist. Do you want to create it?");
     EXPECT_EQ(dialogs.shown[0].title, kCreateTitle);
-    EXPECT_EQ(dialogs.shown[0].style, StyleOkCancel);
+    EXPECT_EQ(dialogs.shown[0].style, MessageStyle::OkCancel);
     EXPECT_FALSE(fs.files.contains("C:\\HITS.INI"));
     EXPECT_EQ(fs.openFiles, 0);
 }
@@ -188,26 +190,26 @@ TEST_F(Opener, ReadingAMissingFileAsksToCreateButCreatesNothing)
 TEST_F(Opener, WritingAnExistingFileAsksToReplaceIt)
 {
     fs.files["C:\\HITS.INI"] = "old";
-    dialogs.answerMessage(AnswerOk);
+    dialogs.answerMessage(MessageAnswer::Ok);
     EXPECT_EQ(open("C:\\HITS.INI", ModeWrite), 1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, "Replace contents of C:\\HITS.INI?");
     EXPECT_EQ(dialogs.shown[0].title, kReplaceTitle);
-    EXPECT_EQ(dialogs.shown[0].style, StyleExclamationOkCancel);
-    EXPECT_EQ(files.writeLine(1, "new"), 0);
-    EXPECT_EQ(files.close(1), 0);
+    EXPECT_EQ(dialogs.shown[0].style, MessageStyle::ExclamationOkCancel);
+    EXPECT_EQ(files.writeLine(1, "new"), FileError::None);
+    EXPECT_EQ(files.close(1), FileError::None);
     EXPECT_EQ(fs.files["C:\\HITS.INI"], "new\r\n");
 }
 
 TEST_F(Opener, WritingAMissingFileAsksToCreateIt)
 {
-    dialogs.answerMessage(AnswerOk);
+    dialogs.answerMessage(MessageAnswer::Ok);
     EXPECT_EQ(open("C:\\HITS.INI", ModeWrite), 1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, createText("C:\\HITS.INI"));
     EXPECT_EQ(dialogs.shown[0].title, kCreateTitle);
-    EXPECT_EQ(dialogs.shown[0].style, StyleOkCancel);
-    EXPECT_EQ(files.close(1), 0);
+    EXPECT_EQ(dialogs.shown[0].style, MessageStyle::OkCancel);
+    EXPECT_EQ(files.close(1), FileError::None);
     EXPECT_EQ(fs.files.value("C:\\HITS.INI", "none"), "");
 }
 
@@ -221,10 +223,10 @@ TEST_F(Opener, CancelOfEitherQuestionOpensNothing)
     for (const Case &c : {Case{true, ModeWrite, kReplaceTitle}, Case{false, ModeWrite, kCreateTitle},
                           Case{false, ModeRead, kCreateTitle}}) {
         ScriptedDialogs dialogs;
-        FakeFileSystem fs;
+        MemoryFileSystem fs;
         if (c.exists)
             fs.files["A.INI"] = "old";
-        dialogs.answerMessage(AnswerCancel);
+        dialogs.answerMessage(MessageAnswer::Cancel);
         EXPECT_EQ(OpenFileGuarded("A.INI", c.mode, dialogs, fs, files), 0);
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].title, c.title);
@@ -237,7 +239,7 @@ TEST_F(Opener, CancelOfEitherQuestionOpensNothing)
 TEST_F(Opener, OnlyCancelStopsAtAQuestion)
 {
     // Escape on these boxes is Cancel; any other answer goes on.
-    dialogs.answerMessage(AnswerRetry);
+    dialogs.answerMessage(MessageAnswer::Retry);
     EXPECT_EQ(open("A.INI", ModeWrite), 1);
 }
 
@@ -248,28 +250,28 @@ TEST_F(Opener, RetryRunsOnlyTheFailedOpenAgainUnderTheSameNumber)
     // numbers 1 to 3 are taken by files opened earlier
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(open("A.INI", ModeRead), i + 1);
-    fs.openErrors = {68, 68};
+    fs.openErrors = {FileError::DeviceUnavailable, FileError::DeviceUnavailable};
     fs.existsCalls = fs.openCalls = 0;
-    dialogs.answerMessage(AnswerRetry);
-    dialogs.answerMessage(AnswerRetry);
+    dialogs.answerMessage(MessageAnswer::Retry);
+    dialogs.answerMessage(MessageAnswer::Retry);
     EXPECT_EQ(open("A.INI", ModeRead), 4);
     EXPECT_EQ(fs.existsCalls, 1);
     EXPECT_EQ(fs.openCalls, 3);
     ASSERT_EQ(dialogs.shown.size(), 2u);
     for (const ShownBox &box : dialogs.shown) {
         EXPECT_EQ(box.text, "That device appears to be unavailable.");
-        EXPECT_EQ(box.style, StyleExclamationRetryCancel);
+        EXPECT_EQ(box.style, MessageStyle::ExclamationRetryCancel);
     }
     EXPECT_TRUE(files.inUse(4));
-    EXPECT_EQ(files.readLine(4, line), 0);
+    EXPECT_EQ(files.readLine(4, line), FileError::None);
     EXPECT_EQ(line, "x");
 }
 
 TEST_F(Opener, RetryRunsOnlyTheFailedExistenceTestAgain)
 {
-    fs.existsErrors = {68};
-    dialogs.answerMessage(AnswerRetry);
-    dialogs.answerMessage(AnswerOk); // the create question, asked once
+    fs.existsErrors = {FileError::DeviceUnavailable};
+    dialogs.answerMessage(MessageAnswer::Retry);
+    dialogs.answerMessage(MessageAnswer::Ok); // the create question, asked once
     EXPECT_EQ(open("A.INI", ModeWrite), 1);
     EXPECT_EQ(fs.existsCalls, 2);
     EXPECT_EQ(fs.openCalls, 1);
@@ -280,30 +282,32 @@ TEST_F(Opener, RetryRunsOnlyTheFailedExistenceTestAgain)
 TEST_F(Opener, GivingUpAfterAFailureLeavesNothingOpen)
 {
     struct Case {
-        std::deque<int> openErrors;
-        std::deque<int> answers; // after the create question
+        std::deque<FileError> openErrors;
+        std::deque<MessageAnswer> answers; // after the create question
         int boxes;
     };
+    using E = FileError;
+    using A = MessageAnswer;
     const Case cases[] = {
-        {{68}, {AnswerCancel}, 2},
-        {{68, 68}, {AnswerRetry, AnswerCancel}, 3},
-        {{71}, {AnswerOk}, 2},
-        {{76}, {AnswerOk}, 2},
-        {{57}, {AnswerOk}, 2},
-        {{54}, {AnswerOk}, 2},
-        {{53}, {}, 1},
-        {{67}, {}, 1},
-        {{1000000}, {}, 1}, // beyond 16 bits: no known failure
+        {{E::DeviceUnavailable}, {A::Cancel}, 2},
+        {{E::DeviceUnavailable, E::DeviceUnavailable}, {A::Retry, A::Cancel}, 3},
+        {{E::DiskNotReady}, {A::Ok}, 2},
+        {{E::PathNotFound}, {A::Ok}, 2},
+        {{E::DeviceIo}, {A::Ok}, 2},
+        {{E::BadFileMode}, {A::Ok}, 2},
+        {{E::FileNotFound}, {}, 1},
+        {{E::TooManyFiles}, {}, 1},
+        {{E(1000000)}, {}, 1}, // beyond 16 bits: no known failure
     };
     for (const Case &c : cases) {
         ScriptedDialogs dialogs;
-        FakeFileSystem fs;
+        MemoryFileSystem fs;
         fs.openErrors = c.openErrors;
-        dialogs.answerMessage(AnswerOk);
-        for (int a : c.answers)
+        dialogs.answerMessage(MessageAnswer::Ok);
+        for (MessageAnswer a : c.answers)
             dialogs.answerMessage(a);
-        EXPECT_EQ(OpenFileGuarded("A.INI", ModeWrite, dialogs, fs, files), 0) << c.openErrors[0];
-        EXPECT_EQ(int(dialogs.shown.size()), c.boxes) << c.openErrors[0];
+        EXPECT_EQ(OpenFileGuarded("A.INI", ModeWrite, dialogs, fs, files), 0) << int(c.openErrors[0]);
+        EXPECT_EQ(int(dialogs.shown.size()), c.boxes) << int(c.openErrors[0]);
         EXPECT_TRUE(dialogs.allAnswersUsed());
         EXPECT_EQ(fs.openFiles, 0);
     }
@@ -320,8 +324,8 @@ TEST_F(Opener, AllNumbersInUseGivesZeroWithoutAMessage)
     EXPECT_EQ(fs.openFiles, FileTable::MaxFiles);
 
     // a freed number is taken again, the lowest first
-    EXPECT_EQ(files.close(7), 0);
-    EXPECT_EQ(files.close(3), 0);
+    EXPECT_EQ(files.close(7), FileError::None);
+    EXPECT_EQ(files.close(3), FileError::None);
     EXPECT_EQ(open("A.INI", ModeRead), 3);
 }
 

@@ -1,9 +1,11 @@
 // The host file layer: name resolution, the errno table, real failures on a
 // temporary tree, line reading, and crash-safe writing.
 
-#include "FakeFileSystem.h"
 #include "fileaccess/FileAccess.h"
+#include "fileaccess/HostErrors.h"
 #include "fileaccess/HostFileSystem.h"
+#include "fileaccess/HostNames.h"
+#include "support/Printers.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -11,11 +13,11 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-#include "Printers.h"
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -121,27 +123,65 @@ TEST(ResolveHostName, FindsMixedCaseFoldersOnTheRealFileSystem)
     const qint16 n = OpenFileGuarded(typed + "COUNTER.INI", ModeRead, dialogs, fs, files);
     ASSERT_EQ(n, 1);
     QString line;
-    EXPECT_EQ(files.readLine(n, line), 0);
+    EXPECT_EQ(files.readLine(n, line), FileError::None);
     EXPECT_EQ(line, "[Server]");
-    EXPECT_EQ(files.close(n), 0);
+    EXPECT_EQ(files.close(n), FileError::None);
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
 // --- errors ---------------------------------------------------------------
 
-TEST(FileErrorNumberForErrno, TranslatesHostFailures)
+// What the operator is told of each host failure: the translation table
+// followed by the error dialog.
+TEST(HostErrors, EachHostFailureReachesTheOperatorAsItsMessage)
 {
-    const std::pair<int, int> cases[] = {
-        {0, 0},           {ENOENT, 53},     {ENOTDIR, 76},  {ELOOP, 76},     {ENAMETOOLONG, 64},
-        {EINVAL, 52},     {EILSEQ, 52},     {ENXIO, 68},    {ENODEV, 68},    {ENOTCONN, 68},
-        {EHOSTDOWN, 68},  {ETIMEDOUT, 68},  {ESTALE, 68},   {EHOSTUNREACH, 68}, {ENETDOWN, 68},
-        {ENETUNREACH, 68}, {ECONNRESET, 68}, {ECONNABORTED, 68}, {EBUSY, 68}, {EAGAIN, 68},
-        {ENOMEDIUM, 71},  {ENOSPC, 57},     {EDQUOT, 57},   {EIO, 57},       {EFBIG, 57},
-        {EMFILE, 67},     {ENFILE, 67},     {EACCES, 54},   {EROFS, 54},     {EPERM, 54},
-        {EISDIR, 54},     {ETXTBSY, 54},    {EOVERFLOW, 54}, {ENOMEM, 54},
+    struct Case {
+        const char *message; // nullptr: nothing is shown
+        std::initializer_list<int> hostErrors;
     };
-    for (auto [err, number] : cases)
-        EXPECT_EQ(fileErrorNumberForErrno(err), number) << std::strerror(err);
+    const Case cases[] = {
+        {"That device appears to be unavailable.",
+         {ENXIO, ENODEV, ENOTCONN, EHOSTDOWN, ETIMEDOUT, ESTALE, EHOSTUNREACH, ENETDOWN,
+          ENETUNREACH, ECONNRESET, ECONNABORTED, EBUSY, EAGAIN}},
+        {"The disk is not ready.", {ENOMEDIUM}},
+        {"The disk is full.", {ENOSPC, EDQUOT, EIO, EFBIG}},
+        {"That path doesn't exist.", {ENOTDIR, ELOOP}},
+        {"That filename is illegal.", {ENAMETOOLONG, EINVAL, EILSEQ}},
+        // and every failure not foreseen
+        {"Can't open your file for that type of access.",
+         {EACCES, EROFS, EPERM, EISDIR, ETXTBSY, EOVERFLOW, ENOMEM}},
+        // a missing file is no failure to explain; too many open files are
+        // like all 255 numbers taken
+        {nullptr, {0, ENOENT, EMFILE, ENFILE}},
+    };
+    for (const Case &c : cases) {
+        for (int err : c.hostErrors) {
+            ScriptedDialogs dialogs;
+            if (c.message)
+                dialogs.answerMessage(MessageAnswer::Cancel);
+            const FileErrorResponse response = ReportFileError(dialogs, fileErrorForErrno(err));
+            EXPECT_EQ(response, c.message ? FileErrorResponse::GiveUp : FileErrorResponse::NotHandled)
+                << std::strerror(err);
+            ASSERT_EQ(dialogs.shown.size(), c.message ? 1u : 0u) << std::strerror(err);
+            if (c.message) {
+                EXPECT_EQ(dialogs.shown[0].text, c.message) << std::strerror(err);
+            }
+        }
+    }
+    EXPECT_EQ(fileErrorForErrno(0), FileError::None);
+    EXPECT_EQ(fileErrorForErrno(EMFILE), FileError::TooManyFiles);
+    EXPECT_EQ(fileErrorForErrno(ENOENT), FileError::FileNotFound);
+}
+
+TEST(HostErrors, TheTableNamesEachHostFailureOnce)
+{
+    QSet<int> seen;
+    for (const HostErrorMapping &m : hostErrorTable()) {
+        EXPECT_FALSE(seen.contains(m.hostError)) << std::strerror(m.hostError) << " twice";
+        EXPECT_NE(m.hostError, 0);
+        EXPECT_NE(m.error, FileError::None) << std::strerror(m.hostError);
+        seen.insert(m.hostError);
+    }
 }
 
 struct TempTree : ::testing::Test {
@@ -169,11 +209,11 @@ struct TempTree : ::testing::Test {
         return QDir(tmp.filePath(rel)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                  | QDir::NoDotAndDotDot);
     }
-    int open(const QString &rel, OpenMode mode)
+    FileError open(const QString &rel, OpenMode mode)
     {
         std::unique_ptr<OpenFile> file;
-        const int err = fs.open(name(rel), mode, file);
-        EXPECT_EQ(err == 0, file != nullptr);
+        const FileError err = fs.open(name(rel), mode, file);
+        EXPECT_EQ(err == FileError::None, file != nullptr);
         return err;
     }
 };
@@ -185,27 +225,28 @@ TEST_F(TempTree, OpenFailuresOnARealTree)
     struct Case {
         const char *name;
         OpenMode mode;
-        int expected;
+        FileError expected;
     };
+    using E = FileError;
     const Case cases[] = {
-        {"missing.ini", ModeRead, 53},
-        {"nofolder/a.ini", ModeRead, 76},
-        {"nofolder/a.ini", ModeWrite, 76},
-        {"folder", ModeRead, 54},
-        {"folder", ModeWrite, 54},
-        {"file.ini/a.ini", ModeRead, 76},
-        {"file.ini/a.ini", ModeWrite, 76},
-        {"a/../../../../../../../../../../x.ini", ModeWrite, 76},
+        {"missing.ini", ModeRead, E::FileNotFound},
+        {"nofolder/a.ini", ModeRead, E::PathNotFound},
+        {"nofolder/a.ini", ModeWrite, E::PathNotFound},
+        {"folder", ModeRead, E::BadFileMode},
+        {"folder", ModeWrite, E::BadFileMode},
+        {"file.ini/a.ini", ModeRead, E::PathNotFound},
+        {"file.ini/a.ini", ModeWrite, E::PathNotFound},
+        {"a/../../../../../../../../../../x.ini", ModeWrite, E::PathNotFound},
     };
     for (const Case &c : cases)
         EXPECT_EQ(open(c.name, c.mode), c.expected) << c.name << " mode " << int(c.mode);
-    EXPECT_EQ(open(QString(300, QLatin1Char('n')), ModeWrite), 64);
+    EXPECT_EQ(open(QString(300, QLatin1Char('n')), ModeWrite), FileError::BadFileName);
     // a NUL must not cut the name short to "file.ini"
     const QString withNul = QString("file.ini") + QChar(0) + "x";
-    EXPECT_EQ(open(withNul, ModeRead), 64);
-    EXPECT_EQ(open(withNul, ModeWrite), 64);
+    EXPECT_EQ(open(withNul, ModeRead), FileError::BadFileName);
+    EXPECT_EQ(open(withNul, ModeWrite), FileError::BadFileName);
     bool exists = true;
-    EXPECT_EQ(fs.exists(name(withNul), exists), 64);
+    EXPECT_EQ(fs.exists(name(withNul), exists), FileError::BadFileName);
     EXPECT_FALSE(exists);
     EXPECT_EQ(entries(), QStringList({"file.ini", "folder"}));
 }
@@ -225,7 +266,7 @@ TEST_F(TempTree, ExistenceCountsRegularFilesFollowingLinks)
     };
     for (auto [rel, expected] : cases) {
         bool exists = !expected;
-        EXPECT_EQ(fs.exists(name(rel), exists), 0) << rel;
+        EXPECT_EQ(fs.exists(name(rel), exists), FileError::None) << rel;
         EXPECT_EQ(exists, expected) << rel;
     }
 }
@@ -235,19 +276,19 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
     struct Case {
         bool exists;
         OpenMode mode;
-        int answer;
+        std::optional<MessageAnswer> answer;
         const char *title;
         qint16 number;
         const char *after; // the file once the opened file is closed
     };
     const Case cases[] = {
-        {true, ModeRead, 0, nullptr, 1, "old\r\n"},
-        {false, ModeRead, AnswerOk, "Create File?", 0, "(missing)"},
-        {false, ModeRead, AnswerCancel, "Create File?", 0, "(missing)"},
-        {true, ModeWrite, AnswerOk, "Replace File?", 1, "new\r\n"},
-        {true, ModeWrite, AnswerCancel, "Replace File?", 0, "old\r\n"},
-        {false, ModeWrite, AnswerOk, "Create File?", 1, "new\r\n"},
-        {false, ModeWrite, AnswerCancel, "Create File?", 0, "(missing)"},
+        {true, ModeRead, std::nullopt, nullptr, 1, "old\r\n"},
+        {false, ModeRead, MessageAnswer::Ok, "Create File?", 0, "(missing)"},
+        {false, ModeRead, MessageAnswer::Cancel, "Create File?", 0, "(missing)"},
+        {true, ModeWrite, MessageAnswer::Ok, "Replace File?", 1, "new\r\n"},
+        {true, ModeWrite, MessageAnswer::Cancel, "Replace File?", 0, "old\r\n"},
+        {false, ModeWrite, MessageAnswer::Ok, "Create File?", 1, "new\r\n"},
+        {false, ModeWrite, MessageAnswer::Cancel, "Create File?", 0, "(missing)"},
     };
     for (const Case &c : cases) {
         QFile::remove(tmp.filePath("c.ini"));
@@ -256,20 +297,20 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
         ScriptedDialogs dialogs;
         FileTable files;
         if (c.answer)
-            dialogs.answerMessage(c.answer);
+            dialogs.answerMessage(*c.answer);
         const qint16 n = OpenFileGuarded(name("c.ini"), c.mode, dialogs, fs, files);
-        EXPECT_EQ(n, c.number) << c.exists << int(c.mode) << c.answer;
+        EXPECT_EQ(n, c.number) << c.exists << int(c.mode) << int(c.answer.value_or(MessageAnswer(0)));
         EXPECT_EQ(dialogs.shown.size(), c.title ? 1u : 0u);
         if (c.title && !dialogs.shown.empty()) {
             EXPECT_EQ(dialogs.shown[0].title, c.title);
         }
         if (n != 0) {
             if (c.mode == ModeWrite) {
-                EXPECT_EQ(files.writeLine(n, "new"), 0);
+                EXPECT_EQ(files.writeLine(n, "new"), FileError::None);
             }
-            EXPECT_EQ(files.close(n), 0);
+            EXPECT_EQ(files.close(n), FileError::None);
         }
-        EXPECT_EQ(read("c.ini"), c.after) << c.exists << int(c.mode) << c.answer;
+        EXPECT_EQ(read("c.ini"), c.after) << c.exists << int(c.mode) << int(c.answer.value_or(MessageAnswer(0)));
         EXPECT_EQ(entries().size(), c.after == QByteArray("(missing)") ? 0 : 1);
     }
 }
@@ -279,7 +320,7 @@ TEST_F(TempTree, ADotFileIsReplacedOnlyAfterTheQuestion)
     write(".counter.ini", "old\r\n");
     ScriptedDialogs dialogs;
     FileTable files;
-    dialogs.answerMessage(AnswerCancel);
+    dialogs.answerMessage(MessageAnswer::Cancel);
     EXPECT_EQ(OpenFileGuarded(name(".counter.ini"), ModeWrite, dialogs, fs, files), 0);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, "Replace File?");
@@ -293,10 +334,10 @@ QList<QByteArray> readAll(OpenFile &file, qsizetype maxBytes)
     QList<QByteArray> lines;
     QByteArray line;
     while (!file.atEnd()) {
-        EXPECT_EQ(file.readLineLimited(line, maxBytes), 0);
+        EXPECT_EQ(file.readLine(line, maxBytes), FileError::None);
         lines.append(line);
     }
-    EXPECT_EQ(file.readLineLimited(line, maxBytes), ErrorPastEnd);
+    EXPECT_EQ(file.readLine(line, maxBytes), FileError::PastEnd);
     EXPECT_TRUE(line.isEmpty());
     return lines;
 }
@@ -329,9 +370,9 @@ TEST_F(TempTree, ReadingSplitsAtEveryKindOfLineEnd)
     for (const Case &c : cases) {
         write("in.txt", c.bytes);
         std::unique_ptr<OpenFile> file;
-        ASSERT_EQ(fs.open(name("in.txt"), ModeRead, file), 0);
+        ASSERT_EQ(fs.open(name("in.txt"), ModeRead, file), FileError::None);
         EXPECT_EQ(readAll(*file, c.maxBytes), c.lines) << c.bytes.left(40).toStdString();
-        EXPECT_EQ(file->close(), 0);
+        EXPECT_EQ(file->close(), FileError::None);
     }
 }
 
@@ -349,12 +390,12 @@ TEST_F(TempTree, AHugeLineWithoutALineEndComesInBoundedPieces)
     const qint16 n = OpenFileGuarded(name("huge.bin"), ModeRead, dialogs, fs, files);
     ASSERT_EQ(n, 1);
     QString text;
-    EXPECT_EQ(files.readLine(n, text, 1000), 0);
+    EXPECT_EQ(files.readLine(n, text, 1000), FileError::None);
     EXPECT_EQ(text, QString(1000, QChar(0)));
-    EXPECT_EQ(files.readLine(n, text), 0);
+    EXPECT_EQ(files.readLine(n, text), FileError::None);
     EXPECT_EQ(text.size(), DefaultMaxLineBytes);
     EXPECT_FALSE(files.atEnd(n));
-    EXPECT_EQ(files.close(n), 0);
+    EXPECT_EQ(files.close(n), FileError::None);
 }
 
 // --- writing --------------------------------------------------------------
@@ -363,11 +404,11 @@ TEST_F(TempTree, WritingReplacesTheFileOnlyAtClose)
 {
     write("c.ini", "old\r\n", 0640);
     std::unique_ptr<OpenFile> file;
-    ASSERT_EQ(fs.open(name("c.ini"), ModeWrite, file), 0);
-    EXPECT_EQ(file->writeLine("new"), 0);
+    ASSERT_EQ(fs.open(name("c.ini"), ModeWrite, file), FileError::None);
+    EXPECT_EQ(file->writeLine("new"), FileError::None);
     EXPECT_EQ(read("c.ini"), "old\r\n");
     EXPECT_EQ(entries().size(), 2); // the file and its replacement
-    EXPECT_EQ(file->close(), 0);
+    EXPECT_EQ(file->close(), FileError::None);
     EXPECT_EQ(read("c.ini"), "new\r\n");
     EXPECT_EQ(entries(), QStringList{"c.ini"});
     struct stat st;
@@ -380,8 +421,8 @@ TEST_F(TempTree, AnAbandonedWriteLeavesTheOldFile)
     write("c.ini", "old\r\n");
     {
         std::unique_ptr<OpenFile> file;
-        ASSERT_EQ(fs.open(name("c.ini"), ModeWrite, file), 0);
-        EXPECT_EQ(file->writeLine("new"), 0);
+        ASSERT_EQ(fs.open(name("c.ini"), ModeWrite, file), FileError::None);
+        EXPECT_EQ(file->writeLine("new"), FileError::None);
     }
     EXPECT_EQ(read("c.ini"), "old\r\n");
     EXPECT_EQ(entries(), QStringList{"c.ini"});
@@ -391,10 +432,10 @@ TEST_F(TempTree, ANewFileGetsTheUsualPermissions)
 {
     const mode_t mask = ::umask(027);
     std::unique_ptr<OpenFile> file;
-    ASSERT_EQ(fs.open(name("new.ini"), ModeWrite, file), 0);
+    ASSERT_EQ(fs.open(name("new.ini"), ModeWrite, file), FileError::None);
     ::umask(mask);
     EXPECT_EQ(read("new.ini"), "(missing)");
-    EXPECT_EQ(file->close(), 0);
+    EXPECT_EQ(file->close(), FileError::None);
     EXPECT_EQ(read("new.ini"), "");
     struct stat st;
     ASSERT_EQ(::stat(path("new.ini").constData(), &st), 0);
@@ -412,9 +453,9 @@ TEST_F(TempTree, WritingThroughALinkReplacesItsTarget)
     ASSERT_EQ(::symlink("real/target.ini", path("link.ini")), 0);
 
     std::unique_ptr<OpenFile> file;
-    ASSERT_EQ(fs.open(name("link.ini"), ModeWrite, file), 0);
-    EXPECT_EQ(file->writeLine("new"), 0);
-    EXPECT_EQ(file->close(), 0);
+    ASSERT_EQ(fs.open(name("link.ini"), ModeWrite, file), FileError::None);
+    EXPECT_EQ(file->writeLine("new"), FileError::None);
+    EXPECT_EQ(file->close(), FileError::None);
 
     struct stat st;
     ASSERT_EQ(::lstat(path("link.ini").constData(), &st), 0);
@@ -430,8 +471,8 @@ TEST_F(TempTree, WritingThroughALinkReplacesItsTarget)
 
     // a dangling link: its target is created
     ASSERT_EQ(::symlink("real/fresh.ini", path("fresh-link.ini")), 0);
-    ASSERT_EQ(fs.open(name("fresh-link.ini"), ModeWrite, file), 0);
-    EXPECT_EQ(file->close(), 0);
+    ASSERT_EQ(fs.open(name("fresh-link.ini"), ModeWrite, file), FileError::None);
+    EXPECT_EQ(file->close(), FileError::None);
     EXPECT_EQ(read("real/fresh.ini"), "");
     ASSERT_EQ(::lstat(path("fresh-link.ini").constData(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -447,13 +488,13 @@ TEST(HostFileSystem, WritesDevicesDirectlyAndNeverReplacesThem)
     HostFileSystem fs;
     ScriptedDialogs dialogs;
     FileTable files;
-    dialogs.answerMessage(AnswerOk); // not a regular file, so: create it?
+    dialogs.answerMessage(MessageAnswer::Ok); // not a regular file, so: create it?
     const qint16 n = OpenFileGuarded("C:\\DEV\\FULL", ModeWrite, dialogs, fs, files);
     ASSERT_EQ(n, 1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, "Create File?");
-    EXPECT_EQ(files.writeLine(n, "[Server]"), 0); // buffered
-    EXPECT_EQ(files.close(n), 57);
+    EXPECT_EQ(files.writeLine(n, "[Server]"), FileError::None); // buffered
+    EXPECT_EQ(files.close(n), FileError::DeviceIo);
     EXPECT_FALSE(files.inUse(n));
 
     struct stat after;
@@ -467,7 +508,7 @@ TEST(HostFileSystem, WritesDevicesDirectlyAndNeverReplacesThem)
 TEST_F(TempTree, AFifoWithoutAReaderIsAnUnavailableDevice)
 {
     ASSERT_EQ(::mkfifo(path("fifo").constData(), 0600), 0);
-    EXPECT_EQ(open("fifo", ModeWrite), 68);
+    EXPECT_EQ(open("fifo", ModeWrite), FileError::DeviceUnavailable);
     struct stat st;
     ASSERT_EQ(::lstat(path("fifo").constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -3,6 +3,7 @@
 // limits. Usage:
 //   fileaccess_probe read PATH          prints "open N", each line, "close N"
 //   fileaccess_probe write PATH LINE... prints "open N", "write N"..., "close N"
+// where N is the file error's number (0 for none).
 #include "fileaccess/HostFileSystem.h"
 
 #include <QCoreApplication>
@@ -18,18 +19,19 @@ int main(int argc, char **argv)
     const bool write = std::strcmp(argv[1], "write") == 0;
     HostFileSystem fs;
     std::unique_ptr<OpenFile> file;
-    const int openErr = fs.open(QString::fromLocal8Bit(argv[2]), write ? ModeWrite : ModeRead, file);
-    std::printf("open %d\n", openErr);
-    if (openErr != 0)
+    const FileError openErr =
+        fs.open(QString::fromLocal8Bit(argv[2]), write ? ModeWrite : ModeRead, file);
+    std::printf("open %d\n", int(openErr));
+    if (openErr != FileError::None)
         return 0;
     if (write) {
         for (int i = 3; i < argc; ++i)
-            std::printf("write %d\n", file->writeLine(QByteArray(argv[i])));
+            std::printf("write %d\n", int(file->writeLine(QByteArray(argv[i]))));
     } else {
         QByteArray line;
-        while (!file->atEnd() && file->readLine(line) == 0)
+        while (!file->atEnd() && file->readLine(line, DefaultMaxLineBytes) == FileError::None)
             std::printf("line %s\n", line.constData());
     }
-    std::printf("close %d\n", file->close());
+    std::printf("close %d\n", int(file->close()));
     return 0;
 }

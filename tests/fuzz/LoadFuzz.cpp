@@ -50,10 +50,11 @@ bool writeFile(const QString &name, const QByteArray &bytes)
 }
 
 // Reads the file as LOAD does; false when it could not be opened.
-bool readBack(HostFileSystem &fs, FileTable &files, const QString &name, LineTable &table, int &error)
+bool readBack(HostFileSystem &fs, FileTable &files, const QString &name, LineTable &table,
+              FileError &error)
 {
     std::unique_ptr<OpenFile> file;
-    if (fs.open(name, ModeRead, file) != 0)
+    if (fs.open(name, ModeRead, file) != FileError::None)
         return false;
     const qint16 number = files.lowestFree();
     files.attach(number, std::move(file));
@@ -80,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     HostFileSystem fs;
     FileTable files;
     LineTable table;
-    int error = 0;
+    FileError error = FileError::None;
     check(readBack(fs, files, name, table, error), "the file opens");
-    check(error == 0, "a regular file reads without failure");
+    check(error == FileError::None, "a regular file reads without failure");
     check(files.lowestFree() == 1, "nothing stays open");
 
     qsizetype taken = 0;
@@ -120,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!writeFile(name, bytes))
             std::abort();
         LineTable again;
-        check(readBack(fs, files, name, again, error) && error == 0, "the saved file reads");
+        check(readBack(fs, files, name, again, error) && error == FileError::None, "the saved file reads");
         check(assignSections(again) == sections, "saved sections load back unchanged");
     }
     return 0;

@@ -17,7 +17,7 @@ struct ShownBox {
     enum Kind { Input, Message } kind;
     QString text;   // prompt or message text
     QString title;
-    int style = 0;  // message boxes only
+    MessageStyle style{}; // message boxes only
     QString defaultText; // input boxes only
 };
 
@@ -26,12 +26,12 @@ public:
     // Queue the operator's next answers. An input answer of std::nullopt is
     // Cancel.
     void answerInput(std::optional<QString> answer) { inputs.push_back(std::move(answer)); }
-    void answerMessage(int answer) { messages.push_back(answer); }
+    void answerMessage(MessageAnswer answer) { messages.push_back(answer); }
 
     std::optional<QString> inputBox(const QString &prompt, const QString &title,
                                     const QString &defaultText) override
     {
-        shown.push_back({ShownBox::Input, prompt, title, 0, defaultText});
+        shown.push_back({ShownBox::Input, prompt, title, {}, defaultText});
         if (inputs.empty())
             throw std::logic_error("unexpected input box: " + prompt.toStdString());
         auto a = inputs.front();
@@ -39,12 +39,13 @@ public:
         return a;
     }
 
-    int messageBox(const QString &text, const QString &title, int style) override
+    MessageAnswer messageBox(const QString &text, const QString &title,
+                             MessageStyle style) override
     {
         shown.push_back({ShownBox::Message, text, title, style, {}});
         if (messages.empty())
             throw std::logic_error("unexpected message box: " + text.toStdString());
-        int a = messages.front();
+        const MessageAnswer a = messages.front();
         messages.pop_front();
         return a;
     }
@@ -52,7 +53,7 @@ public:
     bool allAnswersUsed() const { return inputs.empty() && messages.empty(); }
 
     std::deque<std::optional<QString>> inputs;
-    std::deque<int> messages;
+    std::deque<MessageAnswer> messages;
     std::vector<ShownBox> shown;
 };
 

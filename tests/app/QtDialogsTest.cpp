@@ -1,7 +1,7 @@
 // The Qt dialogs, driven headless: a timer finds the modal box, checks it,
 // and answers it with a key or a button the way the operator would.
 
-#include "fileaccess/QtDialogs.h"
+#include "app/QtDialogs.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-#include "Printers.h"
+#include "support/Printers.h"
 #include <gtest/gtest.h>
 
 using namespace hitvane;
@@ -45,7 +45,8 @@ struct Seen {
     Qt::TextFormat format = Qt::AutoText;
 };
 
-int answerBox(QtDialogs &dialogs, const QString &text, int style, Action action, Seen &seen)
+MessageAnswer answerBox(QtDialogs &dialogs, const QString &text, MessageStyle style, Action action,
+                        Seen &seen)
 {
     whenModal([&seen, action](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
@@ -76,38 +77,40 @@ int answerBox(QtDialogs &dialogs, const QString &text, int style, Action action,
 TEST(QtDialogs, MessageBoxStylesAndAnswers)
 {
     using B = QMessageBox;
+    using S = MessageStyle;
+    using A = MessageAnswer;
     struct Case {
-        int style;
+        MessageStyle style;
         Action action;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
-        int answer;
+        MessageAnswer answer;
     };
     const Case cases[] = {
-        {48, Action::Ok, B::Warning, B::Ok, AnswerOk},
-        {48, Action::Escape, B::Warning, B::Ok, AnswerOk},
-        {48, Action::CloseBox, B::Warning, B::Ok, AnswerOk},
-        {49, Action::Ok, B::Warning, B::Ok | B::Cancel, AnswerOk},
-        {49, Action::Cancel, B::Warning, B::Ok | B::Cancel, AnswerCancel},
-        {49, Action::Escape, B::Warning, B::Ok | B::Cancel, AnswerCancel},
-        {49, Action::CloseBox, B::Warning, B::Ok | B::Cancel, AnswerCancel},
-        {53, Action::Retry, B::Warning, B::Retry | B::Cancel, AnswerRetry},
-        {53, Action::Cancel, B::Warning, B::Retry | B::Cancel, AnswerCancel},
-        {53, Action::Escape, B::Warning, B::Retry | B::Cancel, AnswerCancel},
-        {53, Action::CloseBox, B::Warning, B::Retry | B::Cancel, AnswerCancel},
-        {1, Action::Ok, B::NoIcon, B::Ok | B::Cancel, AnswerOk},
-        {1, Action::Escape, B::NoIcon, B::Ok | B::Cancel, AnswerCancel},
-        {1, Action::CloseBox, B::NoIcon, B::Ok | B::Cancel, AnswerCancel},
+        {S::Exclamation, Action::Ok, B::Warning, B::Ok, A::Ok},
+        {S::Exclamation, Action::Escape, B::Warning, B::Ok, A::Ok},
+        {S::Exclamation, Action::CloseBox, B::Warning, B::Ok, A::Ok},
+        {S::ExclamationOkCancel, Action::Ok, B::Warning, B::Ok | B::Cancel, A::Ok},
+        {S::ExclamationOkCancel, Action::Cancel, B::Warning, B::Ok | B::Cancel, A::Cancel},
+        {S::ExclamationOkCancel, Action::Escape, B::Warning, B::Ok | B::Cancel, A::Cancel},
+        {S::ExclamationOkCancel, Action::CloseBox, B::Warning, B::Ok | B::Cancel, A::Cancel},
+        {S::ExclamationRetryCancel, Action::Retry, B::Warning, B::Retry | B::Cancel, A::Retry},
+        {S::ExclamationRetryCancel, Action::Cancel, B::Warning, B::Retry | B::Cancel, A::Cancel},
+        {S::ExclamationRetryCancel, Action::Escape, B::Warning, B::Retry | B::Cancel, A::Cancel},
+        {S::ExclamationRetryCancel, Action::CloseBox, B::Warning, B::Retry | B::Cancel, A::Cancel},
+        {S::OkCancel, Action::Ok, B::NoIcon, B::Ok | B::Cancel, A::Ok},
+        {S::OkCancel, Action::Escape, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
+        {S::OkCancel, Action::CloseBox, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
     };
     QWidget window;
     QtDialogs dialogs(&window);
     for (const Case &c : cases) {
         Seen seen;
-        const int answer = answerBox(dialogs, "<b>Replace</b> contents of C:\\A.INI?", c.style,
+        const MessageAnswer answer = answerBox(dialogs, "<b>Replace</b> contents of C:\\A.INI?", c.style,
                                      c.action, seen);
-        EXPECT_EQ(answer, c.answer) << c.style << " action " << int(c.action);
-        EXPECT_EQ(seen.icon, c.icon) << c.style;
-        EXPECT_EQ(seen.buttons, c.buttons) << c.style;
+        EXPECT_EQ(answer, c.answer) << int(c.style) << " action " << int(c.action);
+        EXPECT_EQ(seen.icon, c.icon) << int(c.style);
+        EXPECT_EQ(seen.buttons, c.buttons) << int(c.style);
         EXPECT_EQ(seen.text, "<b>Replace</b> contents of C:\\A.INI?");
         EXPECT_EQ(seen.title, "Title");
         EXPECT_EQ(seen.format, Qt::PlainText);

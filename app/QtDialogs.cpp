@@ -1,0 +1,105 @@
+#include "app/QtDialogs.h"
+
+#include <QAbstractButton>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <vector>
+
+namespace hitvane {
+
+namespace {
+
+struct BoxButton {
+    QMessageBox::StandardButton button;
+    MessageAnswer answer;
+};
+
+std::vector<BoxButton> buttonsFor(MessageStyle style)
+{
+    switch (style) {
+    case MessageStyle::OkCancel:
+    case MessageStyle::ExclamationOkCancel:
+        return {{QMessageBox::Ok, MessageAnswer::Ok}, {QMessageBox::Cancel, MessageAnswer::Cancel}};
+    case MessageStyle::ExclamationRetryCancel:
+        return {{QMessageBox::Retry, MessageAnswer::Retry},
+                {QMessageBox::Cancel, MessageAnswer::Cancel}};
+    case MessageStyle::Exclamation:
+        break;
+    }
+    return {{QMessageBox::Ok, MessageAnswer::Ok}};
+}
+
+QMessageBox::Icon iconFor(MessageStyle style)
+{
+    return style == MessageStyle::OkCancel ? QMessageBox::NoIcon : QMessageBox::Warning;
+}
+
+} // namespace
+
+QtDialogs::QtDialogs(QWidget *parent) : m_parent(parent) {}
+
+std::optional<QString> QtDialogs::inputBox(const QString &prompt, const QString &title,
+                                           const QString &defaultText)
+{
+    QPointer<QInputDialog> dialog = new QInputDialog(m_parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(prompt);
+    dialog->setTextValue(defaultText);
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    const int result = dialog->exec();
+    if (!dialog) // the parent went away while the box was open
+        return std::nullopt;
+    std::optional<QString> answer;
+    if (result == QDialog::Accepted)
+        answer = dialog->textValue();
+    delete dialog;
+    return answer;
+}
+
+MessageAnswer QtDialogs::messageBox(const QString &text, const QString &title, MessageStyle style)
+{
+    const std::vector<BoxButton> buttons = buttonsFor(style);
+
+    QPointer<QMessageBox> box = new QMessageBox(m_parent);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setWindowTitle(title);
+    box->setIcon(iconFor(style));
+
+    QAbstractButton *escape = nullptr;
+    for (const BoxButton &b : buttons) {
+        QAbstractButton *added = box->addButton(b.button);
+        if (b.answer == MessageAnswer::Cancel)
+            escape = added;
+    }
+    if (!escape)
+        escape = box->button(buttons.back().button);
+    box->setEscapeButton(escape);
+    box->setDefaultButton(buttons.front().button);
+
+    box->exec();
+    if (!box)
+        return MessageAnswer::Cancel;
+    // A box closed some way that pressed no button answers as its escape
+    // button.
+    QAbstractButton *clicked = box->clickedButton();
+    if (!clicked)
+        clicked = escape;
+    MessageAnswer answer = buttons.back().answer;
+    for (const BoxButton &b : buttons) {
+        if (clicked == box->button(b.button))
+            answer = b.answer;
+    }
+    delete box;
+    return answer;
+}
+
+} // namespace hitvane

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace hitvane {
+
+// Why a file operation failed, in the numbers the file error dialog knows.
+// These are never errno values: the host's failures are translated once, in
+// HostErrors.cpp. Numbers with a message are put into words by
+// ReportFileError; FileNotFound and TooManyFiles have none, so the opener
+// gives up on them without a word.
+enum class FileError : int {
+    None = 0,
+    BadFileNameOrNumber = 52, // also: no file open under that number
+    FileNotFound = 53,
+    BadFileMode = 54,         // the file cannot be opened for that kind of access
+    FileAlreadyOpen = 55,
+    DeviceIo = 57,            // told to the operator as a full disk
+    PastEnd = 62,             // read past the end of the file
+    BadFileName = 64,         // also what the opener's own name test raises
+    TooManyFiles = 67,        // all 255 file numbers are in use
+    DeviceUnavailable = 68,   // the operator may retry
+    DiskNotReady = 71,
+    PathNotFound = 76,
+};
+
+} // namespace hitvane
