@@ -14,7 +14,7 @@ inline constexpr OpenMode ModeRead = OpenMode::ModeRead;
 
 // The longest piece of a line a plain read hands back (1 MiB); see
 // OpenFile::readLine.
-inline constexpr qsizetype DefaultMaxLineBytes = qsizetype(1) << 20;
+inline constexpr qsizetype kDefaultMaxLineBytes = qsizetype(1) << 20;
 
 // One open file. Every failure comes back as a FileError.
 class OpenFile {

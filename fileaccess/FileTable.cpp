@@ -46,7 +46,7 @@ FileTable::~FileTable() = default;
 
 qint16 FileTable::lowestFree() const
 {
-    for (int i = 0; i < MaxFiles; ++i) {
+    for (int i = 0; i < kMaxFiles; ++i) {
         if (!m_files[i])
             return qint16(i + 1);
     }
@@ -55,13 +55,13 @@ qint16 FileTable::lowestFree() const
 
 bool FileTable::inUse(qint16 number) const
 {
-    return number >= 1 && number <= MaxFiles && m_files[number - 1] != nullptr;
+    return number >= 1 && number <= kMaxFiles && m_files[number - 1] != nullptr;
 }
 
 void FileTable::attach(qint16 number, std::unique_ptr<OpenFile> file)
 {
-    Q_ASSERT(number >= 1 && number <= MaxFiles && !m_files[number - 1]);
-    if (number < 1 || number > MaxFiles || m_files[number - 1])
+    Q_ASSERT(number >= 1 && number <= kMaxFiles && !m_files[number - 1]);
+    if (number < 1 || number > kMaxFiles || m_files[number - 1])
         return; // a caller bug; the file is abandoned rather than lost track of
     m_files[number - 1] = std::move(file);
 }

@@ -13,7 +13,7 @@ namespace hitvane {
 // written is thrown away); commands close their files before they end.
 class FileTable {
 public:
-    static constexpr int MaxFiles = 255;
+    static constexpr int kMaxFiles = 255;
 
     FileTable();
     ~FileTable();
@@ -42,7 +42,7 @@ public:
     // of maxBytes bytes, one piece per call (see OpenFile::readLine).
     // rawBytes, when given, receives how many bytes of text the line took in
     // the file (its line end not counted).
-    FileError readLine(qint16 number, QString &text, qsizetype maxBytes = DefaultMaxLineBytes,
+    FileError readLine(qint16 number, QString &text, qsizetype maxBytes = kDefaultMaxLineBytes,
                        qsizetype *rawBytes = nullptr);
     // Closes and frees the number, also when closing reports a failure. The
     // failure of a write not yet reported comes back here (DeviceIo for a
@@ -50,7 +50,7 @@ public:
     FileError close(qint16 number);
 
 private:
-    std::array<std::unique_ptr<OpenFile>, MaxFiles> m_files;
+    std::array<std::unique_ptr<OpenFile>, kMaxFiles> m_files;
 };
 
 } // namespace hitvane

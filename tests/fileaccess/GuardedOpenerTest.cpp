@@ -317,11 +317,11 @@ TEST_F(Opener, GivingUpAfterAFailureLeavesNothingOpen)
 TEST_F(Opener, AllNumbersInUseGivesZeroWithoutAMessage)
 {
     fs.files["A.INI"] = "x";
-    for (int i = 1; i <= FileTable::MaxFiles; ++i)
+    for (int i = 1; i <= FileTable::kMaxFiles; ++i)
         ASSERT_EQ(open("A.INI", ModeRead), i);
     EXPECT_EQ(open("A.INI", ModeRead), 0);
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(fs.openFiles, FileTable::MaxFiles);
+    EXPECT_EQ(fs.openFiles, FileTable::kMaxFiles);
 
     // a freed number is taken again, the lowest first
     EXPECT_EQ(files.close(7), FileError::None);

@@ -40,19 +40,19 @@ public:
         for (const char *p : paths) {
             QByteArray path(p);
             while (!path.isEmpty() && path != "/") {
-                paths_.insert(path);
+                m_paths.insert(path);
                 path = path.left(path.lastIndexOf('/'));
             }
         }
     }
-    bool present(const QByteArray &path) override { return paths_.contains(path); }
+    bool present(const QByteArray &path) override { return m_paths.contains(path); }
     std::optional<QList<QByteArray>> entries(const QByteArray &folder) override
     {
-        if (folder != "/" && !paths_.contains(folder))
+        if (folder != "/" && !m_paths.contains(folder))
             return std::nullopt;
         const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
         QList<QByteArray> names;
-        for (const QByteArray &p : paths_) {
+        for (const QByteArray &p : m_paths) {
             if (p.startsWith(prefix) && !p.mid(prefix.size()).contains('/'))
                 names.append(p.mid(prefix.size()));
         }
@@ -61,7 +61,7 @@ public:
     }
 
 private:
-    QSet<QByteArray> paths_;
+    QSet<QByteArray> m_paths;
 };
 
 TEST(ResolveHostName, MatchesEachPartExactlyElseWithoutCase)
@@ -393,7 +393,7 @@ TEST_F(TempTree, AHugeLineWithoutALineEndComesInBoundedPieces)
     EXPECT_EQ(files.readLine(n, text, 1000), FileError::None);
     EXPECT_EQ(text, QString(1000, QChar(0)));
     EXPECT_EQ(files.readLine(n, text), FileError::None);
-    EXPECT_EQ(text.size(), DefaultMaxLineBytes);
+    EXPECT_EQ(text.size(), kDefaultMaxLineBytes);
     EXPECT_FALSE(files.atEnd(n));
     EXPECT_EQ(files.close(n), FileError::None);
 }

@@ -29,7 +29,7 @@ int main(int argc, char **argv)
             std::printf("write %d\n", int(file->writeLine(QByteArray(argv[i]))));
     } else {
         QByteArray line;
-        while (!file->atEnd() && file->readLine(line, DefaultMaxLineBytes) == FileError::None)
+        while (!file->atEnd() && file->readLine(line, kDefaultMaxLineBytes) == FileError::None)
             std::printf("line %s\n", line.constData());
     }
     std::printf("close %d\n", int(file->close()));
