@@ -91,7 +91,8 @@ FileError writeNewFile(const QByteArray &path, std::unique_ptr<OpenFile> &file)
 }
 
 // Picks the way an existing regular file is written: replaced, or in place
-// when it cannot be replaced but may be written.
+// when it cannot be replaced but may be written. fd, open for writing, shows
+// that the file may be written; a replacement has no more use for it.
 FileError writeExistingFile(const QByteArray &path, UniqueFd fd, const struct stat &st,
                             std::unique_ptr<OpenFile> &file)
 {
@@ -107,7 +108,6 @@ FileError writeExistingFile(const QByteArray &path, UniqueFd fd, const struct st
             return writeInPlace(std::move(fd), file);
         return hostFailure(err, temp);
     }
-    fd.close();
 
     // The replacement looks like the file it replaces. Changing the owner
     // needs privileges we may not have; the permissions are set after it,
