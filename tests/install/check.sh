@@ -6,7 +6,8 @@
 # Installs BUILD_DIR with "CMAKE --install" into a fresh prefix and checks one
 # thing there, WHAT being
 #   metainfo  share/metainfo/APP_ID.metainfo.xml passes appstreamcli validate
-#             and names the desktop file, the program and the ID
+#             (and validate-tree, which looks up its desktop file) and names
+#             the desktop file, the program and the ID
 #   desktop   share/applications/APP_ID.desktop passes desktop-file-validate,
 #             runs the installed program and names the icon APP_ID
 #   icons     share/icons/hicolor/NxN/apps/APP_ID.png for each size launchers
@@ -64,8 +65,8 @@ metainfo)
   grep -q "<id>$id</id>" "$metainfo" || fail "the component id is not $id"
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
     || fail "the launchable is not $id.desktop"
-  [[ -f $prefix/share/applications/$id.desktop ]] \
-    || fail "the launchable $id.desktop is not installed"
+  # The tree as a whole: the launchable desktop file is there and agrees.
+  appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli validate-tree rejects the installation"
   binary=$(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo")
   [[ -n $binary && -x $prefix/bin/$binary ]] || fail "the provided binary '$binary' is not installed in bin/"
   ;;
