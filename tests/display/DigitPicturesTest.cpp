@@ -18,9 +18,10 @@ namespace {
 
 // 16, 22, 24, 32 and 48 are what notification areas ask for; 40, 48, 56, 64,
 // 96 and 128 are 32 at device pixel ratios 1.25 to 4; 16 to 256 are the
-// desktop menu icons; the odd sizes have a middle pixel column; 10 and 11 are
-// the smallest that hold the segments apart.
-const std::vector<int> kSizes = {10, 11, 13, 16, 17, 20, 22, 24, 33, 40, 48, 56, 64, 96, 128, 255, 256};
+// desktop menu icons; the odd sizes have a middle pixel column and the
+// smallest ones leave a single pixel for most segments and gaps.
+const std::vector<int> kSizes = {kSmallestDigitPicture, 11, 13, 16, 17, 20, 22, 24, 33,
+                                 40, 48, 56, 64, 96, 128, 255, 256};
 
 bool isRed(const QImage &image, int col, int row)
 {
