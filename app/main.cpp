@@ -29,6 +29,7 @@ int main(int argc, char **argv)
     // threads at once.
     std::thread fontConfiguration([] { FcInit(); });
     QApplication app(qtArgc, qtArgv);
+    QGuiApplication::setDesktopFileName(QStringLiteral(HITVANE_APP_ID));
     fontConfiguration.join();
 
     hitvane::Counter window;
