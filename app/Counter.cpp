@@ -254,7 +254,7 @@ void Counter::startUp()
     // LOAD, exactly as a click on it; returns once the operator answered.
     runLoad();
     // Then put up the tray icon with the units wheel's frame of this moment.
-    m_tray->shellNotifyIcon(NIM_ADD, makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
+    m_tray->shellNotifyIcon(makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
 }
 
 void Counter::enterProgramFolder()
@@ -332,7 +332,7 @@ void Counter::timerTick()
         showFrame(m_tens, r.tens);
     if (r.hundreds >= 0)
         showFrame(m_hundreds, r.hundreds);
-    m_tray->shellNotifyIcon(NIM_MODIFY, makeModifyRequest(m_hwnd, m_odometer.UnitsFrame));
+    m_tray->shellNotifyIcon(makeModifyRequest(m_hwnd, m_odometer.UnitsFrame));
 }
 
 void Counter::showFrame(QLabel *wheel, int frame)
@@ -355,7 +355,7 @@ void Counter::closeEvent(QCloseEvent *event)
 void Counter::sendTrayDelete()
 {
     m_trayDeleteSent = true;
-    m_tray->shellNotifyIcon(NIM_DELETE, makeDeleteRequest(m_hwnd));
+    m_tray->shellNotifyIcon(makeDeleteRequest(m_hwnd));
 }
 
 } // namespace hitvane

@@ -92,10 +92,10 @@ TEST_F(WindowCommands, TicksTurnTheWheelsAndSendOneModifyEach)
         EXPECT_EQ(shows(tens), s.tens);
         EXPECT_EQ(shows(units), s.units);
         ASSERT_EQ(tray.requests.size(), size_t(s.ticks));
-        const RecordingTray::Request &last = tray.requests.back();
+        const TrayRequest &last = tray.requests.back().request;
         EXPECT_EQ(last.message, NIM_MODIFY);
-        EXPECT_EQ(last.data.hWnd, window->trayHandle());
-        EXPECT_EQ(last.data.hIcon, iconHandleOfFrame(s.iconFrame));
+        EXPECT_EQ(last.window, window->trayHandle());
+        EXPECT_EQ(last.frame, s.iconFrame);
     }
     EXPECT_EQ(tray.of(NIM_MODIFY).size(), tray.requests.size());
 }
@@ -128,8 +128,8 @@ TEST_F(WindowCommands, EveryWayOfClosingSendsTheDeleteOnce)
         EXPECT_TRUE(dialogs.shown.empty());
         const auto deletes = tray.of(NIM_DELETE);
         ASSERT_EQ(deletes.size(), 1u);
-        EXPECT_EQ(deletes[0].data.hWnd, hwnd);
-        EXPECT_EQ(deletes[0].data.hIcon, 0u);
+        EXPECT_EQ(deletes[0].request.window, hwnd);
+        EXPECT_EQ(deletes[0].request.frame, std::nullopt);
     }
 }
 
@@ -192,9 +192,9 @@ TEST_F(StartUp, CancelledPromptLeavesTheWindowEmptyAndStillAddsTheIcon)
     const auto adds = tray.of(NIM_ADD);
     ASSERT_EQ(adds.size(), 1u);
     EXPECT_EQ(adds[0].boxesShownBefore, 1u);
-    EXPECT_EQ(adds[0].data.hWnd, window->trayHandle());
-    EXPECT_EQ(adds[0].data.hIcon, iconHandleOfFrame(window->odometer().UnitsFrame));
-    EXPECT_EQ(tray.requests.back().message, NIM_ADD);
+    EXPECT_EQ(adds[0].request.window, window->trayHandle());
+    EXPECT_EQ(adds[0].request.frame, window->odometer().UnitsFrame);
+    EXPECT_EQ(tray.requests.back().request.message, NIM_ADD);
 }
 
 // With the host's own files: a relative name typed at the start-up prompt is
