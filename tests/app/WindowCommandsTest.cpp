@@ -61,6 +61,28 @@ TEST_F(WindowCommands, CaptionsWithAmpersandsComeBackRaw)
     EXPECT_EQ(control<QGroupBox>("Border")->title(), "C:\\R&&D\\&&COUNTER.INI");
 }
 
+// Each section's header and lines go to the frame and fields named for it.
+TEST_F(WindowCommands, SectionsShowInTheirNamedFramesAndFields)
+{
+    const char *frames[] = {"Server", "Secure", "Client", "ClientPage"};
+    Sections s;
+    for (int section = 0; section < 4; ++section) {
+        s[section].header = QStringLiteral("[%1]").arg(section);
+        for (int line = 0; line < 4; ++line)
+            s[section].values[line] = QStringLiteral("%1.%2").arg(section).arg(line);
+    }
+    window->setSections(s);
+
+    for (int section = 0; section < 4; ++section) {
+        EXPECT_EQ(control<QGroupBox>(frames[section])->title(), s[section].header);
+        for (int line = 0; line < 4; ++line) {
+            const std::string field =
+                "Text" + std::to_string(section + 1) + "_" + std::to_string(line);
+            EXPECT_EQ(control<QLineEdit>(field)->text(), s[section].values[line]) << field;
+        }
+    }
+}
+
 TEST_F(WindowCommands, TicksTurnTheWheelsAndSendOneModifyEach)
 {
     const FrameImages &images = window->images();
