@@ -16,7 +16,6 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTimer;
 
 namespace hitvane {
