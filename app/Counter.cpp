@@ -1,5 +1,6 @@
 #include "app/Counter.h"
 
+#include "app/DisplayCheck.h"
 #include "app/Layout.h"
 #include "display/QtTrayBackend.h"
 #include "fileaccess/HostFileSystem.h"
@@ -8,16 +9,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QGuiApplication>
 #include <QGroupBox>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <limits>
-#include <xcb/xcb.h>
+#include <unordered_map>
 
 namespace hitvane {
 
@@ -71,20 +70,35 @@ QFont fontOf(const layout::FontStyle &style)
     return font;
 }
 
-// A label is as big as its caption needs. The table's size is what the
-// caption takes in the intended face; a substitute face may need more, and
-// then the label grows about its centre line so that the caption is not cut.
-void fitCaption(QLabel *label)
+// A caption is as big as its text needs. The table's size is what the text
+// takes in the intended face; a substitute face may need more, and then the
+// caption grows about its centre line so that the text is not cut.
+void fitCaption(QWidget *caption)
 {
-    const QSize need = label->sizeHint();
-    QRect r = label->geometry();
+    const QSize need = caption->sizeHint();
+    QRect r = caption->geometry();
     if (need.width() > r.width()) {
         const int grow = need.width() - r.width();
         r.adjust(-grow / 2, 0, grow - grow / 2, 0);
     }
     if (need.height() > r.height())
         r.setHeight(need.height());
-    label->setGeometry(r);
+    caption->setGeometry(r);
+}
+
+QLabel *makeCaption(QWidget *parent, const QString &text)
+{
+    auto *caption = new QLabel(text, parent);
+    caption->setAlignment(Qt::AlignCenter);
+    return caption;
+}
+
+QLineEdit *makeField(QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    // Lines of any length: no limit of the field's own.
+    field->setMaxLength(std::numeric_limits<int>::max());
+    return field;
 }
 
 QLabel *makePictureBox(QWidget *parent, const QPixmap &picture)
@@ -98,39 +112,51 @@ QLabel *makePictureBox(QWidget *parent, const QPixmap &picture)
     return box;
 }
 
+QLabel *makeHiddenPicture(QWidget *parent, const QPixmap &picture)
+{
+    QLabel *box = makePictureBox(parent, picture);
+    box->setVisible(false);
+    return box;
+}
+
+// Where a given dependency is missing, the window makes the real one and
+// owns it.
+template <class Real, class Interface, class... Args>
+Interface *givenOrOwn(Interface *given, std::unique_ptr<Interface> &own, Args &&...args)
+{
+    if (given)
+        return given;
+    own = std::make_unique<Real>(std::forward<Args>(args)...);
+    return own.get();
+}
+
 } // namespace
+
+// The controls just made, as the later steps of construction need them.
+struct Counter::Controls {
+    // Every control and the window by their names in the table: containers,
+    // stacking and the Tab order name them.
+    std::unordered_map<std::string_view, QWidget *> byName;
+    QPushButton *load = nullptr;
+    QPushButton *save = nullptr;
+    QPushButton *defaults = nullptr;
+    QPushButton *exit = nullptr;
+
+    QWidget *named(std::string_view name) const { return byName.at(name); }
+};
 
 Counter::Counter(CounterDeps deps, QWidget *parent)
     : QWidget(parent), m_images(FrameImages::create()), m_clock(std::move(deps.clock))
 {
-    if (!deps.dialogs)
-        m_ownDialogs = std::make_unique<QtDialogs>(this);
-    if (!deps.fileSystem)
-        m_ownFileSystem = std::make_unique<HostFileSystem>();
-    if (!deps.tray)
-        m_ownTray = std::make_unique<QtTrayBackend>(m_images);
-    m_dialogs = deps.dialogs ? deps.dialogs : m_ownDialogs.get();
-    m_fileSystem = deps.fileSystem ? deps.fileSystem : m_ownFileSystem.get();
-    m_tray = deps.tray ? deps.tray : m_ownTray.get();
-
-    setObjectName(toQString(layout::kWindowName));
-    setWindowTitle(toQString(layout::kWindowTitle));
-    setWindowIcon(m_images.windowIcon);
-    // The client area the window has when restored; start-up maximises it.
-    setGeometry(layout::px(layout::kRestoredLeft), layout::px(layout::kRestoredTop),
-                layout::px(layout::kRestoredWidth), layout::px(layout::kRestoredHeight));
-
-    buildControls();
-
+    useDependencies(deps);
+    setUpWindow();
+    const Controls controls = createControls();
+    stackControls(controls);
+    setFocusOrder(controls);
+    connectCommands(controls);
     // The tray records carry 32 bits of the window's handle.
     m_hwnd = std::uint32_t(winId());
-
-    m_timer1 = new QTimer(this);
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setTimerType(Qt::PreciseTimer);
-    m_timer1->setInterval(1);
-    connect(m_timer1, &QTimer::timeout, this, &Counter::timerTick);
-    m_timer1->start();
+    startTimer1();
 }
 
 Counter::~Counter()
@@ -141,48 +167,31 @@ Counter::~Counter()
         sendTrayDelete();
 }
 
-void Counter::buildControls()
+void Counter::useDependencies(const CounterDeps &deps)
 {
-    QHash<QString, QWidget *> byName;
-    byName.insert(objectName(), this);
+    m_dialogs = givenOrOwn<QtDialogs>(deps.dialogs, m_ownDialogs, this);
+    m_fileSystem = givenOrOwn<HostFileSystem>(deps.fileSystem, m_ownFileSystem);
+    m_tray = givenOrOwn<QtTrayBackend>(deps.tray, m_ownTray, m_images);
+}
 
+void Counter::setUpWindow()
+{
+    setObjectName(toQString(layout::kWindowName));
+    setWindowTitle(toQString(layout::kWindowTitle));
+    setWindowIcon(m_images.windowIcon);
+    // The client area the window has when restored; start-up maximises it.
+    setGeometry(layout::px(layout::kRestoredLeft), layout::px(layout::kRestoredTop),
+                layout::px(layout::kRestoredWidth), layout::px(layout::kRestoredHeight));
+}
+
+Counter::Controls Counter::createControls()
+{
+    Controls controls;
+    controls.byName.emplace(layout::kWindowName, this);
     for (const layout::Control &c : layout::controls()) {
-        const QString name = toQString(c.name);
-        QWidget *container = byName.value(toQString(c.container));
-        Q_ASSERT(container);
-        QWidget *w = nullptr;
-        switch (c.kind) {
-        case layout::Kind::Label: {
-            auto *label = new QLabel(toQString(c.caption), container);
-            label->setAlignment(Qt::AlignCenter);
-            w = label;
-            break;
-        }
-        case layout::Kind::Frame:
-            w = new QGroupBox(container);
-            break;
-        case layout::Kind::EntryField: {
-            auto *field = new QLineEdit(container);
-            // Lines of any length: no limit of the field's own.
-            field->setMaxLength(std::numeric_limits<int>::max());
-            w = field;
-            break;
-        }
-        case layout::Kind::PictureBox:
-            w = makePictureBox(container, m_images.wheelZeroPixmap);
-            break;
-        case layout::Kind::HiddenPicture: {
-            const int index = name.section(u'_', 1).toInt();
-            w = makePictureBox(container, m_images.framePixmaps[index]);
-            w->setVisible(false);
-            m_frames[index] = static_cast<QLabel *>(w);
-            break;
-        }
-        case layout::Kind::Button:
-            w = new CommandButton(toQString(c.caption), container);
-            break;
-        }
-        w->setObjectName(name);
+        QWidget *container = controls.named(c.container);
+        QWidget *w = createControl(c, container, controls);
+        w->setObjectName(toQString(c.name));
         w->setGeometry(layout::px(c.left), layout::px(c.top), layout::px(c.width),
                        layout::px(c.height));
         if (c.font.face) {
@@ -194,46 +203,81 @@ void Counter::buildControls()
             font.setResolveMask(QFont::AllPropertiesResolved);
             w->setFont(font);
         }
-        if (c.kind == layout::Kind::Label)
-            fitCaption(static_cast<QLabel *>(w));
-        byName.insert(name, w);
+        if (c.kind() == layout::Kind::Label)
+            fitCaption(w);
+        controls.byName.emplace(c.name, w);
     }
+    return controls;
+}
 
-    // Stack the window's children: raise from back to front.
+// Makes the widget of one control and keeps it where the window works with it.
+QWidget *Counter::createControl(const layout::Control &c, QWidget *container,
+                                Controls &controls)
+{
+    using layout::Role;
+    switch (c.role) {
+    case Role::Title:
+        return makeCaption(container, toQString(c.caption));
+    case Role::Border:
+        return m_border = new QGroupBox(container);
+    case Role::SectionFrame:
+        return m_sectionFrames[c.section] = new QGroupBox(container);
+    case Role::Field:
+        return m_fields[c.section][c.index] = makeField(container);
+    case Role::UnitsWheel:
+        return m_units = makePictureBox(container, m_images.wheelZeroPixmap);
+    case Role::TensWheel:
+        return m_tens = makePictureBox(container, m_images.wheelZeroPixmap);
+    case Role::HundredsWheel:
+        return m_hundreds = makePictureBox(container, m_images.wheelZeroPixmap);
+    case Role::FramePicture:
+        return makeHiddenPicture(container, m_images.framePixmaps[c.index]);
+    case Role::Load:
+        return controls.load = new CommandButton(toQString(c.caption), container);
+    case Role::Save:
+        return controls.save = new CommandButton(toQString(c.caption), container);
+    case Role::Default:
+        return controls.defaults = new CommandButton(toQString(c.caption), container);
+    case Role::Exit:
+        return controls.exit = new CommandButton(toQString(c.caption), container);
+    }
+    return nullptr;
+}
+
+void Counter::stackControls(const Controls &controls)
+{
+    // Raise the window's children from back to front.
     const auto order = layout::frontToBack();
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        byName.value(toQString(*it))->raise();
+        controls.named(*it)->raise();
+}
 
+void Counter::setFocusOrder(const Controls &controls)
+{
     const auto focus = layout::focusOrder();
     for (size_t i = 1; i < focus.size(); ++i)
-        setTabOrder(byName.value(toQString(focus[i - 1])), byName.value(toQString(focus[i])));
-
-    auto named = [&](const char *name) { return byName.value(QString::fromLatin1(name)); };
-    m_title = static_cast<QLabel *>(named("Title"));
-    m_border = static_cast<QGroupBox *>(named("Border"));
-    const char *frames[4] = {"Server", "Secure", "Client", "ClientPage"};
-    for (int s = 0; s < 4; ++s) {
-        m_sectionFrames[s] = static_cast<QGroupBox *>(named(frames[s]));
-        for (int i = 0; i < 4; ++i)
-            m_fields[s][i] = static_cast<QLineEdit *>(
-                byName.value(QStringLiteral("Text%1_%2").arg(s + 1).arg(i)));
-    }
-    m_units = static_cast<QLabel *>(named("Picture2"));
-    m_tens = static_cast<QLabel *>(named("Picture3"));
-    m_hundreds = static_cast<QLabel *>(named("Picture4"));
-    m_openFile = static_cast<QPushButton *>(named("OpenFile"));
-    m_save = static_cast<QPushButton *>(named("Save"));
-    m_default = static_cast<QPushButton *>(named("Default"));
-    m_quit = static_cast<QPushButton *>(named("Quit"));
-
-    connect(m_openFile, &QPushButton::clicked, this, &Counter::runLoad);
-    connect(m_save, &QPushButton::clicked, this, &Counter::runSave);
-    connect(m_default, &QPushButton::clicked, this, &Counter::runDefault);
-    connect(m_quit, &QPushButton::clicked, this, &QWidget::close);
-
+        setTabOrder(controls.named(focus[i - 1]), controls.named(focus[i]));
     // The first control in the focus order takes the focus when the window
     // first becomes active.
-    byName.value(toQString(focus.front()))->setFocus();
+    controls.named(focus.front())->setFocus();
+}
+
+void Counter::connectCommands(const Controls &controls)
+{
+    connect(controls.load, &QPushButton::clicked, this, &Counter::runLoad);
+    connect(controls.save, &QPushButton::clicked, this, &Counter::runSave);
+    connect(controls.defaults, &QPushButton::clicked, this, &Counter::runDefault);
+    connect(controls.exit, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void Counter::startTimer1()
+{
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setTimerType(Qt::PreciseTimer);
+    m_timer1->setInterval(1);
+    connect(m_timer1, &QTimer::timeout, this, &Counter::timerTick);
+    m_timer1->start();
 }
 
 void Counter::startUp()
@@ -246,15 +290,11 @@ void Counter::startUp()
     // Hand the map request to the X server now, not when the LOAD prompt's
     // event loop first runs, so that the window manager puts the window up
     // while the prompt is being built.
-    // (Qt's offscreen platform answers as an X11 application without an XCB
-    // connection of its own.)
-    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        if (xcb_connection_t *connection = x11->connection())
-            xcb_flush(connection);
+    flushXRequests();
     // LOAD, exactly as a click on it; returns once the operator answered.
     runLoad();
     // Then put up the tray icon with the units wheel's frame of this moment.
-    m_tray->shellNotifyIcon(NIM_ADD, makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
+    m_tray->shellNotifyIcon(makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
 }
 
 void Counter::enterProgramFolder()
@@ -332,7 +372,7 @@ void Counter::timerTick()
         showFrame(m_tens, r.tens);
     if (r.hundreds >= 0)
         showFrame(m_hundreds, r.hundreds);
-    m_tray->shellNotifyIcon(NIM_MODIFY, makeModifyRequest(m_hwnd, m_odometer.UnitsFrame));
+    m_tray->shellNotifyIcon(makeModifyRequest(m_hwnd, m_odometer.UnitsFrame));
 }
 
 void Counter::showFrame(QLabel *wheel, int frame)
@@ -355,7 +395,7 @@ void Counter::closeEvent(QCloseEvent *event)
 void Counter::sendTrayDelete()
 {
     m_trayDeleteSent = true;
-    m_tray->shellNotifyIcon(NIM_DELETE, makeDeleteRequest(m_hwnd));
+    m_tray->shellNotifyIcon(makeDeleteRequest(m_hwnd));
 }
 
 } // namespace hitvane

@@ -16,10 +16,13 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTimer;
 
 namespace hitvane {
+
+namespace layout {
+struct Control;
+}
 
 // What the window talks to outside itself. A null pointer or an empty clock
 // means the real one: Qt's dialogs, the host's files, the desktop's tray and
@@ -71,7 +74,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildControls();
+    struct Controls;
+
+    void useDependencies(const CounterDeps &deps);
+    void setUpWindow();
+    Controls createControls();
+    QWidget *createControl(const layout::Control &control, QWidget *container,
+                           Controls &controls);
+    void stackControls(const Controls &controls);
+    void setFocusOrder(const Controls &controls);
+    void connectCommands(const Controls &controls);
+    void startTimer1();
+
     void enterProgramFolder();
     void showFrame(QLabel *wheel, int frame);
     void sendTrayDelete();
@@ -94,18 +108,12 @@ private:
     std::uint32_t m_hwnd = 0;
     bool m_trayDeleteSent = false;
 
-    QLabel *m_title = nullptr;
     QGroupBox *m_border = nullptr;
     std::array<QGroupBox *, 4> m_sectionFrames{};        // Server, Secure, Client, ClientPage
-    std::array<std::array<QLineEdit *, 4>, 4> m_fields{}; // Text1..Text4, index 0..3
-    QLabel *m_units = nullptr;    // Picture2
-    QLabel *m_tens = nullptr;     // Picture3
-    QLabel *m_hundreds = nullptr; // Picture4
-    std::array<QLabel *, 20> m_frames{}; // Picture1, hidden
-    QPushButton *m_openFile = nullptr;
-    QPushButton *m_save = nullptr;
-    QPushButton *m_default = nullptr;
-    QPushButton *m_quit = nullptr;
+    std::array<std::array<QLineEdit *, 4>, 4> m_fields{}; // by section, then line
+    QLabel *m_units = nullptr;
+    QLabel *m_tens = nullptr;
+    QLabel *m_hundreds = nullptr;
     QTimer *m_timer1 = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "app/DisplayCheck.h"
 
+#include <QGuiApplication>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
@@ -57,6 +58,15 @@ std::string displayProblem(const DisplayEnvironment &env,
     if (!canConnect(env.display))
         return std::string(kPrefix) + "cannot connect to the X display \"" + env.display + "\"";
     return {};
+}
+
+void flushXRequests()
+{
+    // Qt's offscreen platform answers as an X11 application without an XCB
+    // connection of its own.
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        if (xcb_connection_t *connection = x11->connection())
+            xcb_flush(connection);
 }
 
 } // namespace hitvane

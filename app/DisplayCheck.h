@@ -1,5 +1,7 @@
 #pragma once
 
+// The program's own dealings with the X server, beside Qt's.
+//
 // Before Qt is started: is there a display to show the window on? Qt's own
 // answer to a missing X display is a multi-line abort, so the program looks
 // first and, when there is none, says so in one line.
@@ -27,5 +29,9 @@ bool canConnectToX(const std::string &display);
 // QT_QPA_PLATFORM, or Wayland in a Wayland session) is left to Qt.
 std::string displayProblem(const DisplayEnvironment &env,
                            const std::function<bool(const std::string &)> &canConnect);
+
+// Once Qt runs: hands the requests Qt has queued for the X server to it now.
+// Does nothing where Qt does not talk to an X server of its own.
+void flushXRequests();
 
 } // namespace hitvane

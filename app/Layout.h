@@ -14,7 +14,44 @@ namespace hitvane::layout {
 inline constexpr int kTwipsPerPixel = 15;
 constexpr int px(int twips) { return twips / kTwipsPerPixel; }
 
+// What sort of widget a control is.
 enum class Kind { Label, Frame, EntryField, PictureBox, HiddenPicture, Button };
+
+// What a control is to the window: the window finds the controls it works
+// with by role (and section and index), never by name.
+enum class Role {
+    Title,         // the caption at the top
+    Border,        // the outer frame; its caption is the file name
+    SectionFrame,  // the frame of one section, captioned with its header
+    Field,         // one value line of a section
+    UnitsWheel,    // the odometer's three wheels
+    TensWheel,
+    HundredsWheel,
+    FramePicture,  // a hidden holder of one frame's picture
+    Load,          // the command buttons
+    Save,
+    Default,
+    Exit,
+};
+
+constexpr Kind kindOf(Role role)
+{
+    switch (role) {
+    case Role::Title: return Kind::Label;
+    case Role::Border:
+    case Role::SectionFrame: return Kind::Frame;
+    case Role::Field: return Kind::EntryField;
+    case Role::UnitsWheel:
+    case Role::TensWheel:
+    case Role::HundredsWheel: return Kind::PictureBox;
+    case Role::FramePicture: return Kind::HiddenPicture;
+    case Role::Load:
+    case Role::Save:
+    case Role::Default:
+    case Role::Exit: return Kind::Button;
+    }
+    return Kind::Label;
+}
 
 // A font of the control's own; a null face means the platform's default
 // user-interface font.
@@ -28,13 +65,17 @@ struct FontStyle {
 // "<base>_<index>" ("Text1_0", "Picture1_19"); the window itself is "Counter".
 struct Control {
     std::string_view name;
-    Kind kind;
+    Role role;
     std::string_view container;
     int left, top;         // in the container, from its outer top-left corner
     int windowLeft, windowTop; // the same corner in the window's client area
     int width, height;
     std::string_view caption; // the text the control starts with
     FontStyle font;
+    int section = 0; // SectionFrame, Field: 0 Server, 1 Secure, 2 Client, 3 ClientPage
+    int index = 0;   // Field: its line 0..3; FramePicture: its frame 0..19
+
+    constexpr Kind kind() const { return kindOf(role); }
 };
 
 inline constexpr std::string_view kWindowName = "Counter";

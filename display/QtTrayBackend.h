@@ -12,17 +12,12 @@
 
 namespace hitvane {
 
-// The text of a record's tip field: the bytes up to the first NUL, decoded
-// from the system's 8-bit code page.
-QString decodeTip(const std::array<std::uint8_t, 64> &tip);
-
 // Tray requests carried out with a QSystemTrayIcon.
 //
-// Add shows the icon of the record's frame with the record's tip, modify
-// replaces icon and tip of a shown icon, delete hides it. A modify while no
-// icon is shown (before the add, after the delete) has no effect, as on a
-// shell that does not know the icon. Clicks on the icon are not connected to
-// anything.
+// Add shows the icon of the request's frame with its tip, modify replaces
+// icon and tip of a shown icon, delete hides it. A modify while no icon is
+// shown (before the add, after the delete) has no effect, as on a shell that
+// does not know the icon. Clicks on the icon are not connected to anything.
 //
 // The tray draws the frame's 32x32 digit scaled to its own size: the small
 // picture of every frame is the same face, which would not follow the units
@@ -38,7 +33,7 @@ class QtTrayBackend : public QObject, public TrayBackend {
 public:
     explicit QtTrayBackend(const FrameImages &images, QObject *parent = nullptr);
 
-    bool shellNotifyIcon(std::uint32_t message, const NotifyIconData &data) override;
+    void shellNotifyIcon(const TrayRequest &request) override;
 
     // For inspection: whether an icon is shown, the Qt tray icon (only after
     // the first add) and how often its picture and tip were actually replaced.
@@ -48,14 +43,12 @@ public:
     int toolTipChanges() const { return m_toolTipChanges; }
 
 private:
-    QIcon iconOfHandle(std::uint32_t handle) const;
-    void apply(const NotifyIconData &data);
+    void apply(const TrayRequest &request);
 
     std::array<QIcon, 20> m_frameIcons; // by frame; frames 2k and 2k+1 share one
     std::unique_ptr<QSystemTrayIcon> m_tray; // made at the first add
     qint64 m_shownIconKey = 0;
     QString m_shownTip;
-    std::array<std::uint8_t, 64> m_lastTipField{}; // the field m_shownTip came from
     int m_iconChanges = 0;
     int m_toolTipChanges = 0;
 };

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace hitvane {
 
@@ -23,18 +24,28 @@ struct NotifyIconData {
     std::array<std::uint8_t, 88> bytes() const;
 };
 
-// Where tray requests go. The result is never looked at.
+// One request to the tray, as values: what to do, for which window, the
+// units frame the icon shows and the tip. record() lays it out as the
+// notification-area record.
+struct TrayRequest {
+    std::uint32_t message = NIM_ADD; // NIM_ADD, NIM_MODIFY or NIM_DELETE
+    std::uint32_t window = 0;        // the handle of the window the icon belongs to
+    std::optional<int> frame;        // 0..19; none: no icon
+    QString tip;                     // empty: no tip
+
+    NotifyIconData record() const;
+};
+
+TrayRequest makeAddRequest(std::uint32_t window, int unitsFrame);
+TrayRequest makeModifyRequest(std::uint32_t window, int unitsFrame);
+TrayRequest makeDeleteRequest(std::uint32_t window);
+
+// Where tray requests go. Nothing is answered: a request that cannot be
+// carried out has no effect.
 class TrayBackend {
 public:
     virtual ~TrayBackend() = default;
-    virtual bool shellNotifyIcon(std::uint32_t message, const NotifyIconData &data) = 0;
+    virtual void shellNotifyIcon(const TrayRequest &request) = 0;
 };
-
-// Icon handles name frame pictures: frame f has handle f + 1; 0 is no icon.
-inline constexpr std::uint32_t iconHandleOfFrame(int frame) { return std::uint32_t(frame) + 1; }
-
-NotifyIconData makeAddRequest(std::uint32_t hWnd, int unitsFrame);
-NotifyIconData makeModifyRequest(std::uint32_t hWnd, int unitsFrame);
-NotifyIconData makeDeleteRequest(std::uint32_t hWnd);
 
 } // namespace hitvane

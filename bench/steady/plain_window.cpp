@@ -20,7 +20,7 @@ using namespace hitvane;
 namespace {
 class NoTray : public TrayBackend {
 public:
-    bool shellNotifyIcon(std::uint32_t, const NotifyIconData &) override { return true; }
+    void shellNotifyIcon(const TrayRequest &) override {}
 };
 } // namespace
 

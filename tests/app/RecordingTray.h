@@ -12,33 +12,31 @@ namespace hitvane::test {
 
 class RecordingTray : public TrayBackend {
 public:
-    struct Request {
-        std::uint32_t message;
-        NotifyIconData data;
+    struct Sent {
+        TrayRequest request;
         size_t boxesShownBefore;
     };
 
-    explicit RecordingTray(const ScriptedDialogs *dialogs = nullptr) : dialogs_(dialogs) {}
+    explicit RecordingTray(const ScriptedDialogs *dialogs = nullptr) : m_dialogs(dialogs) {}
 
-    bool shellNotifyIcon(std::uint32_t message, const NotifyIconData &data) override
+    void shellNotifyIcon(const TrayRequest &request) override
     {
-        requests.push_back({message, data, dialogs_ ? dialogs_->shown.size() : 0});
-        return true;
+        requests.push_back({request, m_dialogs ? m_dialogs->shown.size() : 0});
     }
 
-    std::vector<Request> of(std::uint32_t message) const
+    std::vector<Sent> of(std::uint32_t message) const
     {
-        std::vector<Request> result;
-        for (const Request &r : requests)
-            if (r.message == message)
-                result.push_back(r);
+        std::vector<Sent> result;
+        for (const Sent &s : requests)
+            if (s.request.message == message)
+                result.push_back(s);
         return result;
     }
 
-    std::vector<Request> requests;
+    std::vector<Sent> requests;
 
 private:
-    const ScriptedDialogs *dialogs_;
+    const ScriptedDialogs *m_dialogs;
 };
 
 } // namespace hitvane::test

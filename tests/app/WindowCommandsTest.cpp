@@ -69,6 +69,28 @@ TEST_F(WindowCommands, CaptionsWithAmpersandsComeBackRaw)
     EXPECT_EQ(control<QGroupBox>("Border")->title(), "C:\\R&&D\\&&COUNTER.INI");
 }
 
+// Each section's header and lines go to the frame and fields named for it.
+TEST_F(WindowCommands, SectionsShowInTheirNamedFramesAndFields)
+{
+    const char *frames[] = {"Server", "Secure", "Client", "ClientPage"};
+    Sections s;
+    for (int section = 0; section < 4; ++section) {
+        s[section].header = QStringLiteral("[%1]").arg(section);
+        for (int line = 0; line < 4; ++line)
+            s[section].values[line] = QStringLiteral("%1.%2").arg(section).arg(line);
+    }
+    window->setSections(s);
+
+    for (int section = 0; section < 4; ++section) {
+        EXPECT_EQ(control<QGroupBox>(frames[section])->title(), s[section].header);
+        for (int line = 0; line < 4; ++line) {
+            const std::string field =
+                "Text" + std::to_string(section + 1) + "_" + std::to_string(line);
+            EXPECT_EQ(control<QLineEdit>(field)->text(), s[section].values[line]) << field;
+        }
+    }
+}
+
 TEST_F(WindowCommands, TicksTurnTheWheelsAndSendOneModifyEach)
 {
     const FrameImages &images = window->images();
@@ -100,10 +122,10 @@ TEST_F(WindowCommands, TicksTurnTheWheelsAndSendOneModifyEach)
         EXPECT_EQ(shows(tens), s.tens);
         EXPECT_EQ(shows(units), s.units);
         ASSERT_EQ(tray.requests.size(), size_t(s.ticks));
-        const RecordingTray::Request &last = tray.requests.back();
+        const TrayRequest &last = tray.requests.back().request;
         EXPECT_EQ(last.message, NIM_MODIFY);
-        EXPECT_EQ(last.data.hWnd, window->trayHandle());
-        EXPECT_EQ(last.data.hIcon, iconHandleOfFrame(s.iconFrame));
+        EXPECT_EQ(last.window, window->trayHandle());
+        EXPECT_EQ(last.frame, s.iconFrame);
     }
     EXPECT_EQ(tray.of(NIM_MODIFY).size(), tray.requests.size());
 }
@@ -136,8 +158,8 @@ TEST_F(WindowCommands, EveryWayOfClosingSendsTheDeleteOnce)
         EXPECT_TRUE(dialogs.shown.empty());
         const auto deletes = tray.of(NIM_DELETE);
         ASSERT_EQ(deletes.size(), 1u);
-        EXPECT_EQ(deletes[0].data.hWnd, hwnd);
-        EXPECT_EQ(deletes[0].data.hIcon, 0u);
+        EXPECT_EQ(deletes[0].request.window, hwnd);
+        EXPECT_EQ(deletes[0].request.frame, std::nullopt);
     }
 }
 
@@ -200,9 +222,9 @@ TEST_F(StartUp, CancelledPromptLeavesTheWindowEmptyAndStillAddsTheIcon)
     const auto adds = tray.of(NIM_ADD);
     ASSERT_EQ(adds.size(), 1u);
     EXPECT_EQ(adds[0].boxesShownBefore, 1u);
-    EXPECT_EQ(adds[0].data.hWnd, window->trayHandle());
-    EXPECT_EQ(adds[0].data.hIcon, iconHandleOfFrame(window->odometer().UnitsFrame));
-    EXPECT_EQ(tray.requests.back().message, NIM_ADD);
+    EXPECT_EQ(adds[0].request.window, window->trayHandle());
+    EXPECT_EQ(adds[0].request.frame, window->odometer().UnitsFrame);
+    EXPECT_EQ(tray.requests.back().request.message, NIM_ADD);
 }
 
 // With the host's own files: a relative name typed at the start-up prompt is

@@ -31,7 +31,7 @@ TEST(LayoutTable, WindowPositionsFollowFromContainers)
         if (c.container != layout::kWindowName) {
             const layout::Control *container = layout::find(c.container);
             ASSERT_NE(container, nullptr);
-            ASSERT_EQ(container->kind, Kind::Frame);
+            ASSERT_EQ(container->kind(), Kind::Frame);
             left = container->windowLeft;
             top = container->windowTop;
         }
@@ -67,7 +67,7 @@ TEST_F(WindowLayout, EveryControlSitsWhereTheTableSays)
 
         const QRect expected(px(c.left), px(c.top), px(c.width), px(c.height));
         const QPoint inWindow = w->mapTo(window.get(), QPoint(0, 0));
-        if (c.kind == Kind::Label) {
+        if (c.kind() == Kind::Label) {
             // A label may grow to fit its caption, about its centre line.
             EXPECT_EQ(w->geometry().center().x(), expected.center().x());
             EXPECT_EQ(inWindow.y(), px(c.windowTop));
@@ -87,7 +87,7 @@ TEST_F(WindowLayout, ControlsOfEachKindLookAsTheTableSays)
         SCOPED_TRACE(std::string(c.name));
         QWidget *w = control(c.name);
         ASSERT_NE(w, nullptr);
-        switch (c.kind) {
+        switch (c.kind()) {
         case Kind::Label: {
             auto *label = qobject_cast<QLabel *>(w);
             ASSERT_NE(label, nullptr);
@@ -118,7 +118,7 @@ TEST_F(WindowLayout, ControlsOfEachKindLookAsTheTableSays)
             EXPECT_EQ(box->frameShadow(), QFrame::Plain);
             EXPECT_EQ(box->lineWidth(), 1);
             EXPECT_EQ(box->pixmap().size(), QSize(32, 32));
-            EXPECT_EQ(box->isHidden(), c.kind == Kind::HiddenPicture);
+            EXPECT_EQ(box->isHidden(), c.kind() == Kind::HiddenPicture);
             EXPECT_EQ(box->focusPolicy(), Qt::NoFocus);
             break;
         }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 
 using namespace hitvane;
@@ -33,7 +31,7 @@ QImage argb(const QImage &image) { return image.convertToFormat(QImage::Format_A
 TEST_F(QtTrayBackendTest, AddShowsTheFramesDigitWithoutTip)
 {
     EXPECT_FALSE(tray.iconShown());
-    tray.shellNotifyIcon(NIM_ADD, makeAddRequest(kWindow, 6));
+    tray.shellNotifyIcon(makeAddRequest(kWindow, 6));
 
     EXPECT_TRUE(tray.iconShown());
     EXPECT_EQ(argb(shownPicture()), argb(framePicture32(6)));
@@ -50,53 +48,53 @@ TEST_F(QtTrayBackendTest, AddShowsTheFramesDigitWithoutTip)
 
 TEST_F(QtTrayBackendTest, ModifySetsIconAndTipOnlyWhenTheyChange)
 {
-    tray.shellNotifyIcon(NIM_ADD, makeAddRequest(kWindow, 0));
+    tray.shellNotifyIcon(makeAddRequest(kWindow, 0));
     const int iconsAfterAdd = tray.iconChanges();
 
-    tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 1)); // same digit as frame 0
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 1)); // same digit as frame 0
     EXPECT_EQ(tray.trayIcon().toolTip(), QStringLiteral("Ziv Uzivovo"));
     EXPECT_EQ(tray.iconChanges(), iconsAfterAdd);
     EXPECT_EQ(tray.toolTipChanges(), 1);
 
-    tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 2));
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 2));
     EXPECT_EQ(argb(shownPicture()), argb(framePicture32(2)));
     EXPECT_EQ(tray.iconChanges(), iconsAfterAdd + 1);
 
     const qint64 key = tray.trayIcon().icon().cacheKey();
-    tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 2));
-    tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 3));
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 2));
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 3));
     EXPECT_EQ(tray.iconChanges(), iconsAfterAdd + 1);
     EXPECT_EQ(tray.toolTipChanges(), 1);
     EXPECT_EQ(tray.trayIcon().icon().cacheKey(), key);
 }
 
-TEST_F(QtTrayBackendTest, TipFollowsTheTextBeforeTheNul)
+TEST_F(QtTrayBackendTest, TipChangesOnlyWhenItsTextDoes)
 {
-    tray.shellNotifyIcon(NIM_ADD, makeAddRequest(kWindow, 0));
-    tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 0));
+    tray.shellNotifyIcon(makeAddRequest(kWindow, 0));
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 0));
     ASSERT_EQ(tray.toolTipChanges(), 1);
 
-    // Other bytes after the NUL: the same text, nothing to change.
-    NotifyIconData record = makeModifyRequest(kWindow, 0);
-    std::fill(record.szTip.begin() + 12, record.szTip.end(), std::uint8_t('x'));
-    tray.shellNotifyIcon(NIM_MODIFY, record);
+    // The same text made anew: nothing to change.
+    TrayRequest request = makeModifyRequest(kWindow, 0);
+    request.tip = QString::fromLatin1(QByteArray("Ziv Uzivovo"));
+    tray.shellNotifyIcon(request);
     EXPECT_EQ(tray.toolTipChanges(), 1);
 
-    std::memcpy(record.szTip.data(), "Other", 6);
-    tray.shellNotifyIcon(NIM_MODIFY, record);
+    request.tip = QStringLiteral("Other");
+    tray.shellNotifyIcon(request);
     EXPECT_EQ(tray.trayIcon().toolTip(), QStringLiteral("Other"));
 
-    tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 0));
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 0));
     EXPECT_EQ(tray.trayIcon().toolTip(), QStringLiteral("Ziv Uzivovo"));
     EXPECT_EQ(tray.toolTipChanges(), 3);
 }
 
 TEST_F(QtTrayBackendTest, FullCycleOfTicksFollowsTheUnitsDigit)
 {
-    tray.shellNotifyIcon(NIM_ADD, makeAddRequest(kWindow, 0));
+    tray.shellNotifyIcon(makeAddRequest(kWindow, 0));
     const int iconsAfterAdd = tray.iconChanges();
     for (int frame = 1; frame <= 20; ++frame) {
-        tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, frame % 20));
+        tray.shellNotifyIcon(makeModifyRequest(kWindow, frame % 20));
         ASSERT_EQ(argb(shownPicture()), argb(framePicture32(frame % 20))) << "frame " << frame;
     }
     // Ten digit changes in twenty ticks (the last one back to "0").
@@ -105,39 +103,26 @@ TEST_F(QtTrayBackendTest, FullCycleOfTicksFollowsTheUnitsDigit)
 
 TEST_F(QtTrayBackendTest, DeleteHidesAndLaterModifiesShowNothing)
 {
-    tray.shellNotifyIcon(NIM_ADD, makeAddRequest(kWindow, 4));
-    tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 5));
-    tray.shellNotifyIcon(NIM_DELETE, makeDeleteRequest(kWindow));
+    tray.shellNotifyIcon(makeAddRequest(kWindow, 4));
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 5));
+    tray.shellNotifyIcon(makeDeleteRequest(kWindow));
     EXPECT_FALSE(tray.iconShown());
 
-    tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 8));
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 8));
     EXPECT_FALSE(tray.iconShown());
 }
 
 TEST_F(QtTrayBackendTest, ModifyBeforeAddShowsNothingAndAddThenShowsItsFrame)
 {
-    tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 3));
-    tray.shellNotifyIcon(NIM_MODIFY, makeModifyRequest(kWindow, 4));
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 3));
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 4));
     EXPECT_FALSE(tray.iconShown());
     EXPECT_EQ(tray.iconChanges(), 0);
     EXPECT_EQ(tray.toolTipChanges(), 0);
 
     // Ticks that came before the add leave no tip behind: the add's is empty.
-    tray.shellNotifyIcon(NIM_ADD, makeAddRequest(kWindow, 5));
+    tray.shellNotifyIcon(makeAddRequest(kWindow, 5));
     EXPECT_TRUE(tray.iconShown());
     EXPECT_EQ(argb(shownPicture()), argb(framePicture32(5)));
     EXPECT_TRUE(tray.trayIcon().toolTip().isEmpty());
-}
-
-TEST(TrayTip, DecodesUpToTheFirstNul)
-{
-    std::array<std::uint8_t, 64> tip{};
-    EXPECT_EQ(decodeTip(tip), QString());
-
-    tip.fill(' ');
-    std::memcpy(tip.data(), "ab\0cd", 5);
-    EXPECT_EQ(decodeTip(tip), QStringLiteral("ab"));
-
-    tip.fill('x'); // no NUL at all: the whole field, and no read past it
-    EXPECT_EQ(decodeTip(tip), QString(64, QLatin1Char('x')));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace hitvane;
@@ -39,7 +40,7 @@ TEST(TrayRecords, ExactBytes)
 {
     struct Case {
         const char *name;
-        NotifyIconData record;
+        TrayRequest request;
         std::string hex;
     };
     // Header: cbSize 88, hWnd, uID 1, uFlags 7, uCallbackMessage 1, hIcon.
@@ -55,6 +56,31 @@ TEST(TrayRecords, ExactBytes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.record.bytes(), hexBytes(c.hex));
+        EXPECT_EQ(c.request.record().bytes(), hexBytes(c.hex));
+    }
+}
+
+// The tip field shows its text up to the first NUL: the text, a NUL, then
+// spaces; a text too long for the field is cut so the NUL still fits.
+TEST(TrayRecords, TipFieldEndsTheTextWithANul)
+{
+    struct Case {
+        QString tip;
+        std::string field; // the 64 bytes, '~' for NUL
+    };
+    const Case cases[] = {
+        {"", std::string(64, '~')},
+        {"ab", "ab~" + std::string(61, ' ')},
+        {QString(63, u'x'), std::string(63, 'x') + "~"},
+        {QString(64, u'x'), std::string(63, 'x') + "~"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tip.toStdString());
+        TrayRequest request = makeModifyRequest(kWindow, 0);
+        request.tip = c.tip;
+        const NotifyIconData record = request.record();
+        std::string field(record.szTip.begin(), record.szTip.end());
+        std::replace(field.begin(), field.end(), '\0', '~');
+        EXPECT_EQ(field, c.field);
     }
 }
