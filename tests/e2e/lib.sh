@@ -37,6 +37,27 @@ e2e_check() { # e2e_check "what" command...
   e2e_log "ok: $what"
 }
 
+# A check whose failure is noted and the scenario goes on, so that one run
+# shows every fault it finds; e2e_faults then fails the scenario with all of
+# them.
+E2E_FAULTS=()
+e2e_expect() { # e2e_expect "what" command...
+  local what=$1
+  shift
+  if "$@"; then
+    e2e_log "ok: $what"
+  else
+    E2E_FAULTS+=("$what")
+    e2e_log "FAULT: $what"
+  fi
+}
+e2e_faults() {
+  ((${#E2E_FAULTS[@]} == 0)) && return 0
+  local f
+  for f in "${E2E_FAULTS[@]}"; do echo "fault: $f" >&2; done
+  e2e_fail "${#E2E_FAULTS[@]} fault(s), listed above"
+}
+
 # Polls a command until it succeeds or $1 seconds have passed.
 e2e_until() {
   local secs=$1
