@@ -156,11 +156,13 @@ e2e_client_origin() {
     END { print x, y }'
 }
 
-# Clicks at a point of the main window's client area given in pixels.
+# Clicks at a point of the main window's client area given in window pixels;
+# E2E_SCALE (whole device pixels per window pixel, default 1) is set by
+# scenarios that run the program with QT_SCALE_FACTOR.
 e2e_click() {
-  local ox oy
+  local ox oy scale=${E2E_SCALE:-1}
   read -r ox oy < <(e2e_client_origin)
-  xdotool mousemove --sync $((ox + $1)) $((oy + $2)) click 1
+  xdotool mousemove --sync $((ox + $1 * scale)) $((oy + $2 * scale)) click 1
 }
 
 # Controls by their window position (twips / 15), centre points.
