@@ -19,6 +19,12 @@ packages=(
   # end-to-end tests and benchmarks: a private X session with a tray
   xvfb xauth openbox trayer xdotool x11-utils x11-xserver-utils xclip
   imagemagick fonts-dejavu-core procps
+  # the tray on a D-Bus desktop: a private session bus (dbus-daemon,
+  # dbus-send, dbus-monitor), xfce4-panel's status tray as the notification
+  # area with xfconfd for its settings, busctl and jq to read the item
+  dbus-daemon dbus-bin dbus-x11 xfce4-panel xfconf systemd jq
+  # the Wayland start: a headless compositor and Qt's Wayland platform plugin
+  weston qt6-wayland
 )
 
 # One dpkg-query for all: it names the installed ones (unknown names only

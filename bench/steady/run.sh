@@ -1,25 +1,39 @@
 #!/usr/bin/env bash
-# Steady-state load of hitvane's odometer and tray icon against a plain
-# program doing the same work the plain way (bench/steady/plain.cpp).
+# Steady-state load of hitvane's odometer and tray icon on two kinds of
+# desktop, against baselines measured in the same run.
 #
 #   bench/steady/run.sh [build-dir] [seconds] [rounds]
 #
-# Each program runs alone on a fresh X session (Xvfb + openbox + trayer, from
-# scripts/xsession.sh), one after the other, for the given number of rounds
-# (default 3); the summary takes each figure's median over the rounds, since
-# a shared machine makes single runs noisy. After start-up and a settling second the script
+# The desktops (scripts/xsession.sh):
+#   xembed  Xvfb + openbox + trayer: the tray icon is an X window in trayer
+#   dbus    Xvfb + openbox + a private session bus + xfce4-panel with its
+#           status tray: the tray icon is a StatusNotifierItem on the bus
+# On each desktop these programs run, each alone on a fresh session, one
+# after the other, for the given number of rounds (default 3); the summary
+# takes each figure's median over the rounds, since a shared machine makes
+# single runs noisy:
+#   plain           the plain way (plain.cpp): a new tray icon and the tip on
+#                   every 1 ms tick, whether or not anything changed
+#   idle            the floor (idle.cpp): the same window and tray icon and a
+#                   1 ms timer that changes nothing
+#   plain-window    hitvane's window with its tick replaced by the plain way
+#   hitvane         hitvane's window and start-up with a slot that counts
+#                   Timer1's ticks (counted.cpp)
+#   hitvane-binary  the real program, for CPU and memory only (its ticks
+#                   cannot be counted from outside)
+# and once per round, on the xembed desktop, the yardstick of the tick rate:
+#   bare            a 1 ms timer alone, without a window (bare.cpp)
+# After start-up (the prompt is cancelled) and a settling second the script
 # measures for the given number of seconds (default 10):
 #   - ticks per second, from the programs' own tick counters (SIGUSR1 makes
 #     them print "ticks <n>" at the next tick);
-#   - CPU seconds of the program and of the desktop side (Xvfb and trayer),
-#     from utime + stime in /proc/<pid>/stat;
+#   - CPU seconds, from utime + stime in /proc/<pid>/stat, of the program, of
+#     the desktop side and of Xvfb. The desktop side is Xvfb + trayer on the
+#     xembed desktop, and the bus daemon + xfce4-panel (with the processes
+#     they started: the status tray plugin, xfconfd) on the dbus desktop;
 #   - the program's resident memory at the end (VmRSS) and its peak (VmHWM).
-# Three runs: plain (the baseline), hitvane's window with a tick counter
-# (bench/steady/counted.cpp: the program's own window and start-up plus one
-# slot that counts Timer1's ticks) and the real hitvane binary, whose ticks
-# cannot be counted from outside (it reads no arguments and no environment)
-# and which is measured for CPU and memory only, to show that the counting
-# slot changes nothing.
+# STEADY_NO_MITSHM=1 runs every program with QT_XCB_NO_MITSHM=1 (images go
+# to the X server in requests, not through shared memory).
 set -u
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -28,33 +42,51 @@ SECS=${2:-10}
 ROUNDS=${3:-3}
 SETTLE=${SETTLE:-1}
 
-cmake --build "$BUILD" --target hitvane steady_idle steady_plain steady_plain_window steady_hitvane >/dev/null || {
+cmake --build "$BUILD" --target hitvane steady_bare steady_idle steady_plain \
+  steady_plain_window steady_hitvane >/dev/null || {
   echo "build failed" >&2
   exit 1
 }
 
+if [[ "${STEADY_NO_MITSHM:-}" == 1 ]]; then export QT_XCB_NO_MITSHM=1; fi
+
 # shellcheck source=../../scripts/xsession.sh
 source "$ROOT/scripts/xsession.sh"
-trap xsession_stop EXIT
 
 HZ=$(getconf CLK_TCK)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/hitvane-steady.XXXXXX")
 trap 'xsession_stop; rm -rf "$WORK"' EXIT
 
-# utime + stime of a process, in clock ticks.
-cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+# utime + stime of processes, in clock ticks (0 for one that has gone).
+cpu_ticks() {
+  local pid sum=0 t
+  for pid in "$@"; do
+    t=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | awk '{ print $12 + $13 }')
+    sum=$((sum + ${t:-0}))
+  done
+  echo "$sum"
+}
+# $@ and their children.
+with_children() {
+  local pid
+  for pid in "$@"; do
+    echo "$pid"
+    pgrep -P "$pid"
+  done
+}
 status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
 now_ns() { date +%s%N; }
 
-# measure <name> <needs-escape> <counts-ticks> <command...>
-# Prints one line: name ticks_per_s prog_cpu_s desk_cpu_s rss_kb hwm_kb wall_s
+# measure <desktop> <name> <needs-escape> <counts-ticks> <command...>
+# Prints one line:
+#   desktop name ticks_per_s prog_cpu_s side_cpu_s xvfb_cpu_s rss_kb hwm_kb wall_s
 measure() {
-  local name=$1 escape=$2 counts=$3
-  shift 3
-  xsession_start || return 1
-  local xvfb=${XSESSION_PIDS[0]} trayer=${XSESSION_PIDS[2]}
-  local out="$WORK/$name.out"
-  (cd "$WORK" && exec "$@") >"$out" 2>"$WORK/$name.err" &
+  local desktop=$1 name=$2 escape=$3 counts=$4
+  shift 4
+  xsession_start "$desktop" || return 1
+  local xvfb=${XSESSION_PIDS[0]}
+  local out="$WORK/$desktop-$name.out"
+  (cd "$WORK" && exec "$@") >"$out" 2>"$WORK/$desktop-$name.err" &
   local pid=$!
 
   if [[ $escape == yes ]]; then
@@ -62,7 +94,7 @@ measure() {
     local dialog
     dialog=$(timeout 30 xdotool search --sync --name "Enter File Name" | head -n1)
     if [[ -z $dialog ]]; then
-      echo "$name: the start-up prompt did not appear" >&2
+      echo "$desktop $name: the start-up prompt did not appear" >&2
       kill "$pid"; wait "$pid" 2>/dev/null; xsession_stop; return 1
     fi
     xdotool windowactivate --sync "$dialog" key --clearmodifiers Escape 2>/dev/null ||
@@ -75,13 +107,20 @@ measure() {
   fi
   sleep "$SETTLE"
 
+  local side=()
+  if [[ $desktop == dbus ]]; then
+    mapfile -t side < <(with_children "$XSESSION_BUS_PID" "$XSESSION_PANEL_PID")
+  else
+    side=("$xvfb" "${XSESSION_PIDS[-1]}") # Xvfb and trayer
+  fi
+
   [[ $counts == yes ]] && kill -USR1 "$pid"
-  local t0 p0 x0 r0
-  t0=$(now_ns); p0=$(cpu_ticks "$pid"); x0=$(cpu_ticks "$xvfb"); r0=$(cpu_ticks "$trayer")
+  local t0 p0 s0 x0
+  t0=$(now_ns); p0=$(cpu_ticks "$pid"); s0=$(cpu_ticks "${side[@]}"); x0=$(cpu_ticks "$xvfb")
   sleep "$SECS"
   [[ $counts == yes ]] && kill -USR1 "$pid"
-  local t1 p1 x1 r1 rss hwm
-  t1=$(now_ns); p1=$(cpu_ticks "$pid"); x1=$(cpu_ticks "$xvfb"); r1=$(cpu_ticks "$trayer")
+  local t1 p1 s1 x1 rss hwm
+  t1=$(now_ns); p1=$(cpu_ticks "$pid"); s1=$(cpu_ticks "${side[@]}"); x1=$(cpu_ticks "$xvfb")
   rss=$(status_kb "$pid" VmRSS); hwm=$(status_kb "$pid" VmHWM)
   sleep 0.2
   kill "$pid"; wait "$pid" 2>/dev/null
@@ -89,65 +128,91 @@ measure() {
 
   local ticks
   ticks=$(awk '$1 == "ticks" { n[++i] = $2 } END { if (i >= 2) print n[2] - n[1]; else print "nan" }' "$out")
-  awk -v name="$name" -v ticks="$ticks" -v t0="$t0" -v t1="$t1" -v hz="$HZ" \
-      -v p="$((p1 - p0))" -v d="$((x1 - x0 + r1 - r0))" -v rss="$rss" -v hwm="$hwm" 'BEGIN {
+  awk -v desktop="$desktop" -v name="$name" -v ticks="$ticks" -v t0="$t0" -v t1="$t1" -v hz="$HZ" \
+      -v p="$((p1 - p0))" -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v rss="$rss" -v hwm="$hwm" 'BEGIN {
     wall = (t1 - t0) / 1e9
     rate = (ticks == "nan") ? "nan" : sprintf("%.0f", ticks / wall)
-    printf "%s %s %.2f %.2f %d %d %.2f\n", name, rate, p / hz, d / hz, rss, hwm, wall
+    printf "%s %s %s %.2f %.2f %.2f %d %d %.2f\n", desktop, name, rate, p / hz, s / hz, x / hz, rss, hwm, wall
   }'
 }
 
+bin=$BUILD/bench/steady
 results="$WORK/results"
 for ((round = 1; round <= ROUNDS; round++)); do
   echo "round $round of $ROUNDS" >&2
-  measure plain no yes "$BUILD/bench/steady/steady_plain" >>"$results" || exit 1
-  measure idle no yes "$BUILD/bench/steady/steady_idle" >>"$results" || exit 1
-  measure plain-window yes yes "$BUILD/bench/steady/steady_plain_window" >>"$results" || exit 1
-  measure hitvane yes yes "$BUILD/bench/steady/steady_hitvane" >>"$results" || exit 1
-  measure hitvane-binary yes no "$BUILD/app/hitvane" >>"$results" || exit 1
+  measure xembed bare no yes "$bin/steady_bare" >>"$results" || exit 1
+  for desktop in xembed dbus; do
+    measure "$desktop" plain no yes "$bin/steady_plain" >>"$results" || exit 1
+    measure "$desktop" idle no yes "$bin/steady_idle" >>"$results" || exit 1
+    measure "$desktop" plain-window yes yes "$bin/steady_plain_window" >>"$results" || exit 1
+    measure "$desktop" hitvane yes yes "$bin/steady_hitvane" >>"$results" || exit 1
+    measure "$desktop" hitvane-binary yes no "$BUILD/app/hitvane" >>"$results" || exit 1
+  done
 done
 
-echo "Each round, $SECS s measured after start-up, each program on a fresh X server"
-echo "(CPU seconds over the measured time; desk = Xvfb + trayer):"
+echo "Each round, $SECS s measured after start-up, each program on a fresh session${QT_XCB_NO_MITSHM:+ (QT_XCB_NO_MITSHM=1)}"
+echo "(CPU seconds over the measured time; side = Xvfb + trayer on xembed, bus + panel on dbus):"
 echo
-awk '{ printf "  %-15s %6s ticks/s  prog %5.2fs  desk %5.2fs  VmRSS %6d kB  VmHWM %6d kB  wall %.2fs\n", $1, $2, $3, $4, $5, $6, $7 }' "$results"
+awk '{ printf "  %-6s %-15s %6s ticks/s  prog %5.2fs  side %5.2fs  Xvfb %5.2fs  VmRSS %6d kB  VmHWM %6d kB  wall %.2fs\n", $1, $2, $3, $4, $5, $6, $7, $8, $9 }' "$results"
 echo
 
-awk -v secs="$SECS" '
+awk '
   function median(list,    a, n, i, j, t) {
     n = split(list, a, " ")
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
     return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
+  function ratio(a, b) { return (b == 0) ? "n/a" : sprintf("%.2f", a / b) }
   {
-    if (!($1 in seen)) { seen[$1] = 1; order[++count] = $1 }
-    if ($2 != "nan") rate[$1] = rate[$1] " " $2
-    prog[$1] = prog[$1] " " ($3 / $7); desk[$1] = desk[$1] " " ($4 / $7)
-    total[$1] = total[$1] " " (($3 + $4) / $7)
-    rss[$1] = rss[$1] " " $5; hwm[$1] = hwm[$1] " " $6
+    k = $1 ":" $2
+    if (!(k in seen)) { seen[k] = 1; order[++count] = k }
+    if ($3 != "nan") rate[k] = rate[k] " " $3
+    prog[k] = prog[k] " " ($4 / $9); side[k] = side[k] " " ($5 / $9); xvfb[k] = xvfb[k] " " ($6 / $9)
+    # All the CPU the tray costs: xembed: program + Xvfb + trayer;
+    # dbus: program + bus + panel + Xvfb.
+    total[k] = total[k] " " (($4 + $5 + ($1 == "dbus" ? $6 : 0)) / $9)
+    rss[k] = rss[k] " " $7; hwm[k] = hwm[k] " " $8
   }
   END {
     for (i = 1; i <= count; i++) {
-      n = order[i]
-      R[n] = (rate[n] == "") ? "nan" : median(rate[n])
-      P[n] = median(prog[n]); D[n] = median(desk[n]); T[n] = median(total[n])
-      S[n] = median(rss[n]); H[n] = median(hwm[n])
+      k = order[i]
+      R[k] = (rate[k] == "") ? "nan" : median(rate[k])
+      P[k] = median(prog[k]); S[k] = median(side[k]); X[k] = median(xvfb[k]); T[k] = median(total[k])
+      M[k] = median(rss[k]); H[k] = median(hwm[k])
     }
-    printf "Medians (CPU in seconds per wall second):\n\n"
-    printf "  %-15s %8s %9s %9s %9s %9s %9s\n", "program", "ticks/s", "prog CPU", "desk CPU", "total", "VmRSS kB", "VmHWM kB"
+    printf "Medians (CPU in seconds per wall second; total = program + side, + Xvfb on dbus):\n\n"
+    printf "  %-6s %-15s %8s %9s %9s %9s %9s %9s %9s\n", "desk", "program", "ticks/s", "prog CPU", "side CPU", "Xvfb CPU", "total", "VmRSS kB", "VmHWM kB"
     for (i = 1; i <= count; i++) {
-      n = order[i]
-      printf "  %-15s %8s %9.3f %9.3f %9.3f %9d %9d\n", n, R[n] == "nan" ? "-" : sprintf("%.0f", R[n]),
-             P[n], D[n], T[n], S[n], H[n]
+      k = order[i]; split(k, dn, ":")
+      printf "  %-6s %-15s %8s %9.3f %9.3f %9.3f %9.3f %9d %9d\n", dn[1], dn[2], R[k] == "nan" ? "-" : sprintf("%.0f", R[k]),
+             P[k], S[k], X[k], T[k], M[k], H[k]
     }
-    printf "\nRatios of the medians (goal for hitvane against plain: ticks/s 1, total CPU <= 0.80, memory <= 1):\n\n"
-    split("hitvane:plain hitvane-binary:plain plain-window:plain idle:plain hitvane:plain-window hitvane-binary:plain-window", pairs, " ")
-    for (k = 1; k <= 6; k++) {
-      split(pairs[k], ab, ":"); a = ab[1]; b = ab[2]
+    printf "\nRatios of the medians:\n\n"
+    printf "  %-22s vs %-21s %8s %8s %8s %8s %8s %8s\n", "", "", "ticks/s", "prog", "side", "total", "VmRSS", "VmHWM"
+    n = split("xembed:hitvane/xembed:plain xembed:hitvane-binary/xembed:plain xembed:hitvane/xembed:idle xembed:plain-window/xembed:plain xembed:idle/xembed:plain xembed:hitvane/xembed:bare " \
+              "dbus:hitvane/dbus:plain dbus:hitvane-binary/dbus:plain dbus:hitvane/dbus:idle dbus:plain-window/dbus:plain dbus:idle/dbus:plain dbus:hitvane/xembed:bare " \
+              "dbus:plain/xembed:plain dbus:hitvane/xembed:hitvane", pairs, " ")
+    for (p = 1; p <= n; p++) {
+      split(pairs[p], ab, "/"); a = ab[1]; b = ab[2]
       if (!(a in seen) || !(b in seen)) continue
-      printf "  %-15s vs %-13s ticks/s %5s  prog CPU %5s  desk CPU %5s  total CPU %5s  VmRSS %5s  VmHWM %5s\n",
-             a, b, (R[a] == "nan" || R[b] == "nan") ? "n/a" : sprintf("%.2f", R[a] / R[b]),
-             sprintf("%.2f", P[a] / P[b]), sprintf("%.2f", D[a] / D[b]), sprintf("%.2f", T[a] / T[b]),
-             sprintf("%.2f", S[a] / S[b]), sprintf("%.2f", H[a] / H[b])
+      tick = (R[a] == "nan" || R[b] == "nan") ? "-" : ratio(R[a], R[b])
+      if (b ~ /:bare$/) # the bare timer is a yardstick for the tick rate only
+        printf "  %-22s vs %-21s %8s\n", a, b, tick
+      else
+        printf "  %-22s vs %-21s %8s %8s %8s %8s %8s %8s\n", a, b, tick,
+               ratio(P[a], P[b]), ratio(S[a], S[b]), ratio(T[a], T[b]), ratio(M[a], M[b]), ratio(H[a], H[b])
     }
+    printf "\nGoals for hitvane (the counted window):\n"
+    goal("dbus desktop side vs plain", S["dbus:hitvane"], S["dbus:plain"], "<=", 0.2)
+    goal("xembed total vs plain", T["xembed:hitvane"], T["xembed:plain"], "<=", 0.2)
+    goal("xembed total vs idle floor", T["xembed:hitvane"], T["xembed:idle"], "<=", 2.5)
+    goal("xembed ticks/s vs bare timer", R["xembed:hitvane"], R["xembed:bare"], ">=", 0.95)
+    goal("dbus ticks/s vs bare timer", R["dbus:hitvane"], R["dbus:bare"] != "" ? R["dbus:bare"] : R["xembed:bare"], ">=", 0.95)
+    printf "  memory: compare the VmRSS/VmHWM of hitvane and hitvane-binary above with an earlier run\n"
+  }
+  function goal(what, a, b, op, limit,    r, ok) {
+    if (a == "" || b == "" || a == "nan" || b == "nan" || b == 0) { printf "  %-30s  n/a\n", what; return }
+    r = a / b
+    ok = (op == "<=") ? (r <= limit) : (r >= limit)
+    printf "  %-30s %6.2f  (goal %s %.2f: %s)\n", what, r, op, limit, ok ? "met" : "not met"
   }' "$results"

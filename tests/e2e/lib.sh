@@ -37,6 +37,27 @@ e2e_check() { # e2e_check "what" command...
   e2e_log "ok: $what"
 }
 
+# A check whose failure is noted and the scenario goes on, so that one run
+# shows every fault it finds; e2e_faults then fails the scenario with all of
+# them.
+E2E_FAULTS=()
+e2e_expect() { # e2e_expect "what" command...
+  local what=$1
+  shift
+  if "$@"; then
+    e2e_log "ok: $what"
+  else
+    E2E_FAULTS+=("$what")
+    e2e_log "FAULT: $what"
+  fi
+}
+e2e_faults() {
+  ((${#E2E_FAULTS[@]} == 0)) && return 0
+  local f
+  for f in "${E2E_FAULTS[@]}"; do echo "fault: $f" >&2; done
+  e2e_fail "${#E2E_FAULTS[@]} fault(s), listed above"
+}
+
 # Polls a command until it succeeds or $1 seconds have passed.
 e2e_until() {
   local secs=$1
@@ -135,11 +156,13 @@ e2e_client_origin() {
     END { print x, y }'
 }
 
-# Clicks at a point of the main window's client area given in pixels.
+# Clicks at a point of the main window's client area given in window pixels;
+# E2E_SCALE (whole device pixels per window pixel, default 1) is set by
+# scenarios that run the program with QT_SCALE_FACTOR.
 e2e_click() {
-  local ox oy
+  local ox oy scale=${E2E_SCALE:-1}
   read -r ox oy < <(e2e_client_origin)
-  xdotool mousemove --sync $((ox + $1)) $((oy + $2)) click 1
+  xdotool mousemove --sync $((ox + $1 * scale)) $((oy + $2 * scale)) click 1
 }
 
 # Controls by their window position (twips / 15), centre points.

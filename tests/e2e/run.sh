@@ -4,8 +4,11 @@
 #   run.sh CMAKE BUILD_DIR SCENARIO
 #
 # Installs BUILD_DIR with "CMAKE --install" into a fresh prefix, starts a
-# private X session (Xvfb, openbox, trayer) and runs scenarios/SCENARIO.sh.
-# Exit 0 on success, 1 on failure, 77 (skipped) when the X tools are missing
+# private desktop session and runs scenarios/SCENARIO.sh. The session is an
+# X session with an XEmbed tray (Xvfb, openbox, trayer) unless the scenario
+# names another kind of scripts/xsession.sh in a line of its own:
+#   # session: dbus      (or dense, wayland)
+# Exit 0 on success, 1 on failure, 77 (skipped) when the tools are missing
 # outside CI; on CI (CI=true) missing tools are a failure.
 set -euo pipefail
 
@@ -13,8 +16,17 @@ cmake_cmd=$1 build=$2 scenario=$3
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scripts=$(cd "$E2E_DIR/../../scripts" && pwd)
 
+session=$(sed -n 's/^# session: *\([a-z]*\).*/\1/p' "$E2E_DIR/scenarios/$scenario.sh" | head -n1)
+session=${session:-xembed}
+case $session in
+  xembed | dense) tools=(Xvfb openbox trayer xdotool xprop xwininfo xclip import convert cc) ;;
+  dbus) tools=(Xvfb openbox xfce4-panel dbus-daemon dbus-send dbus-monitor busctl jq
+               xdotool xprop xwininfo xclip import convert cc) ;;
+  wayland) tools=(weston) ;;
+  *) echo "FAIL: $scenario asks for an unknown session \"$session\"" >&2; exit 1 ;;
+esac
 missing=()
-for t in Xvfb openbox trayer xdotool xprop xwininfo xclip import convert cc; do
+for t in "${tools[@]}"; do
   command -v "$t" >/dev/null || missing+=("$t")
 done
 if ((${#missing[@]})); then
@@ -44,8 +56,8 @@ trap 'e2e_cleanup; rm -rf "$E2E_WORK"' EXIT
 }
 [[ -x "$E2E_PREFIX/bin/hitvane" ]] || { echo "FAIL: no bin/hitvane installed" >&2; exit 1; }
 
-xsession_start || { echo "FAIL: could not start the X session" >&2; exit 1; }
-e2e_log "X session on $DISPLAY, program in $E2E_PREFIX/bin"
+xsession_start "$session" || { echo "FAIL: could not start the $session session" >&2; exit 1; }
+e2e_log "$session session on ${DISPLAY:-wayland $WAYLAND_DISPLAY}, program in $E2E_PREFIX/bin"
 
 # shellcheck source=/dev/null
 source "$E2E_DIR/scenarios/$scenario.sh"

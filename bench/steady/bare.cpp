@@ -1,0 +1,20 @@
+// The tick rate's yardstick: a bare 1 ms timer with no window, no tray and no
+// display connection, whose ticks only count. It shows how many ticks a 1 ms
+// timer gets on this machine at all.
+#include "TickReport.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    steady::installTickReport();
+
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [] { steady::countTick(); });
+    timer.start();
+    return app.exec();
+}

@@ -1,0 +1,60 @@
+# session: dense
+# The wheels on a dense screen (QT_SCALE_FACTOR=2 on a 2560x2048 screen):
+# each wheel's picture is drawn with whole device pixels per picture pixel,
+# so inside its border there is only black (0,0,0) and red (255,0,0), never a
+# blend of the two from smooth scaling.
+
+[[ "${QT_SCALE_FACTOR:-}" == 2 ]] || e2e_fail "the session did not set QT_SCALE_FACTOR=2"
+scale=2
+E2E_SCALE=$scale
+
+e2e_launch
+e2e_answer "$E2E_PROMPT_TITLE" Escape
+
+# The wheels' top-left corners in window pixels (twips / 15), hundreds, tens,
+# units; each is 34x34 with a 1-pixel border, and the wheel to the right
+# covers the rightmost picture column with its border.
+wheel_names=(hundreds tens units)
+wheel_x=(1320 1800 2280)
+wheel_y=6000
+
+# Prints, for each wheel of screenshot $1: "<wheel> <red> <black> <other>"
+# (device pixels inside the border), then the other colours found.
+wheel_colours() {
+  local shot=$1 ox oy i w
+  read -r ox oy < <(e2e_client_origin)
+  for i in 0 1 2; do
+    w=$((32 * scale))
+    ((i < 2)) && w=$((31 * scale))
+    convert "$shot" -crop "${w}x$((32 * scale))+$((ox + wheel_x[i] / 15 * scale + scale))+$((oy + wheel_y / 15 * scale + scale))" \
+      +repage -depth 8 txt:- | awk -v name="${wheel_names[i]}" '
+      /^[0-9]+,[0-9]+:/ {
+        c = $3
+        if (c == "#000000") k++; else if (c == "#FF0000") r++; else { o++; other[c]++ }
+      }
+      END {
+        printf "%s %d %d %d", name, r, k, o
+        n = 0
+        for (c in other) if (n++ < 6) printf " %s:%d", c, other[c]
+        print ""
+      }'
+  done
+}
+
+faults=()
+for sample in 1 2 3; do
+  shot="$E2E_WORK/dense-$sample.png"
+  xsession_screenshot "$shot"
+  while read -r name red black other rest; do
+    e2e_log "sample $sample, $name wheel: $red red, $black black, $other other device pixels ${rest:+($rest)}"
+    ((red > 0)) || faults+=("sample $sample: the $name wheel shows no red")
+    ((other == 0)) || faults+=("sample $sample: the $name wheel has $other pixels neither black nor red: $rest")
+  done < <(wheel_colours "$shot")
+  sleep 0.3
+done
+for f in "${faults[@]}"; do e2e_expect "$f" false; done
+((${#faults[@]})) || e2e_log "ok: the wheels hold only black and red"
+
+e2e_click_exit
+e2e_expect_exit
+e2e_faults
