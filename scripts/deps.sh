@@ -25,6 +25,8 @@ packages=(
   dbus-daemon dbus-bin dbus-x11 xfce4-panel xfconf systemd jq
   # the Wayland start: a headless compositor and Qt's Wayland platform plugin
   weston qt6-wayland
+  # the installed desktop entry and AppStream metainfo are validated
+  appstream desktop-file-utils
 )
 
 # One dpkg-query for all: it names the installed ones (unknown names only
