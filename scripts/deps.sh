@@ -19,6 +19,9 @@ packages=(
   # end-to-end tests and benchmarks: a private X session with a tray
   xvfb xauth openbox trayer xdotool x11-utils x11-xserver-utils xclip
   imagemagick fonts-dejavu-core procps
+  # the screen reader scenario: a session bus, the accessibility bus and
+  # pyatspi for the system's python3
+  dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 # One dpkg-query for all: it names the installed ones (unknown names only
