@@ -310,10 +310,7 @@ void Counter::startUp(const QString &openedWith)
     // LOAD, as a click on it, but offering the file the program was opened
     // with; returns once the operator answered.
     CommandContext ctx = context();
-    if (openedWith.isEmpty())
-        hitvane::runLoad(ctx);
-    else
-        hitvane::runLoad(ctx, openedWith);
+    hitvane::runLoad(ctx, openedWith.isEmpty() ? QString::fromLatin1(kDefaultFileName) : openedWith);
     // Then put up the tray icon with the units wheel's frame of this moment.
     m_tray->shellNotifyIcon(makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
 }

@@ -24,8 +24,9 @@ namespace hitvane {
 //     there; otherwise the folder's entries are compared after upper-casing
 //     both sides (QString::toUpper, as the prompt does), and when several
 //     match, the first in byte order is taken;
-//   - "." stays as it is, and so does ".."; but ".." never climbs above the
-//     folder of the drive the name began with (C:\..\X is C:\X);
+//   - "." parts are dropped; ".." is kept for the host to follow, but never
+//     climbs above the folder of the drive the name began with (C:\..\X is
+//     C:\X);
 //   - a part that matches nothing keeps the spelling typed, so a new file is
 //     created as named and a missing folder stays missing.
 // ---------------------------------------------------------------------------
