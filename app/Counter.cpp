@@ -1,9 +1,11 @@
 #include "app/Counter.h"
 
+#include "app/Accessibility.h"
 #include "app/DisplayCheck.h"
 #include "app/Layout.h"
 #include "display/QtTrayBackend.h"
 #include "fileaccess/HostFileSystem.h"
+#include "fileaccess/HostNames.h"
 #include "app/QtDialogs.h"
 
 #include <QApplication>
@@ -148,9 +150,11 @@ struct Counter::Controls {
 Counter::Counter(CounterDeps deps, QWidget *parent)
     : QWidget(parent), m_images(FrameImages::create()), m_clock(std::move(deps.clock))
 {
+    installAccessibility();
     useDependencies(deps);
     setUpWindow();
     const Controls controls = createControls();
+    describeForScreenReaders();
     stackControls(controls);
     setFocusOrder(controls);
     connectCommands(controls);
@@ -244,6 +248,17 @@ QWidget *Counter::createControl(const layout::Control &c, QWidget *container,
     return nullptr;
 }
 
+void Counter::describeForScreenReaders()
+{
+    // Each field says where it is, from its frame's name: the frame's caption
+    // is whatever header the file had.
+    for (int s = 0; s < 4; ++s)
+        for (int i = 0; i < 4; ++i)
+            m_fields[s][i]->setAccessibleName(
+                fieldAccessibleName(m_sectionFrames[s]->objectName(), i));
+    new OdometerElement({m_hundreds, m_tens, m_units}, m_images.framePixmaps, this);
+}
+
 void Counter::stackControls(const Controls &controls)
 {
     // Raise the window's children from back to front.
@@ -280,19 +295,22 @@ void Counter::startTimer1()
     m_timer1->start();
 }
 
-void Counter::startUp()
+void Counter::startUp(const QString &openedWith)
 {
     // Start-up runs strictly in this order. First, work in the program's own
     // folder, so relative file names are taken from there.
     enterProgramFolder();
+    makeDriveC();
     // Show the window maximised, not modal.
     showMaximized();
     // Hand the map request to the X server now, not when the LOAD prompt's
     // event loop first runs, so that the window manager puts the window up
     // while the prompt is being built.
     flushXRequests();
-    // LOAD, exactly as a click on it; returns once the operator answered.
-    runLoad();
+    // LOAD, as a click on it, but offering the file the program was opened
+    // with; returns once the operator answered.
+    CommandContext ctx = context();
+    hitvane::runLoad(ctx, openedWith.isEmpty() ? QString::fromLatin1(kDefaultFileName) : openedWith);
     // Then put up the tray icon with the units wheel's frame of this moment.
     m_tray->shellNotifyIcon(makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
 }
@@ -305,6 +323,17 @@ void Counter::enterProgramFolder()
     const QString folder = QCoreApplication::applicationDirPath();
     if (!folder.isEmpty())
         QDir::setCurrent(folder);
+}
+
+void Counter::makeDriveC()
+{
+    // Drive C: is a folder of the user's own, so that the default name can be
+    // created on the first start. Only for the host's files: a window given
+    // other files leaves the host alone. A failure shows at the first LOAD.
+    if (!m_ownFileSystem)
+        return;
+    HostNameLookup lookup;
+    hitvane::makeDriveC(DriveMap::forThisUser(), lookup);
 }
 
 CommandContext Counter::context()

@@ -44,9 +44,11 @@ public:
     ~Counter() override;
 
     // Runs once after creation: the program's folder becomes the working
-    // directory, the window shows maximised, LOAD runs as if clicked, and the
-    // tray icon goes up.
-    void startUp();
+    // directory, drive C: is made where missing (with the host's files
+    // only), the window shows maximised, LOAD runs as if clicked, and the
+    // tray icon goes up. LOAD's prompt offers `openedWith`, the file the
+    // program was opened with, or the default name when that is empty.
+    void startUp(const QString &openedWith = QString());
 
     // EditorView: frame captions and field texts are the raw texts; an "&"
     // shows as itself and never makes an access key.
@@ -86,7 +88,9 @@ private:
     void connectCommands(const Controls &controls);
     void startTimer1();
 
+    void describeForScreenReaders();
     void enterProgramFolder();
+    void makeDriveC();
     void showFrame(QLabel *wheel, int frame);
     void sendTrayDelete();
     CommandContext context();

@@ -1,7 +1,10 @@
 #include "app/Counter.h"
 #include "app/DisplayCheck.h"
+#include "app/OpenedFile.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <cstdio>
 #include <fontconfig/fontconfig.h>
 #include <thread>
@@ -15,9 +18,14 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The program takes no command-line arguments, and Qt is not handed its
-    // own (-platform, -display ...) either, so Qt opens the display that was
-    // just checked.
+    // The program's one argument is the file it was opened with; the start-up
+    // prompt offers it. Qt is not handed any arguments (-platform, -display
+    // ...), so Qt opens the display that was just checked, and a file name
+    // is never taken for a Qt option. It is read before start-up moves to the
+    // program's folder, so that a relative name keeps its meaning.
+    const QString openedWith = argc > 1 && argv[1]
+        ? hitvane::offeredNameForArgument(QFile::decodeName(argv[1]), QDir::currentPath())
+        : QString();
     char fallbackName[] = "hitvane";
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int qtArgc = 1;
@@ -33,6 +41,6 @@ int main(int argc, char **argv)
     fontConfiguration.join();
 
     hitvane::Counter window;
-    window.startUp();
+    window.startUp(openedWith);
     return app.exec();
 }

@@ -46,10 +46,10 @@ void runSave(CommandContext &ctx)
         ReportFileError(ctx.dialogs, error);
 }
 
-void runLoad(CommandContext &ctx)
+void runLoad(CommandContext &ctx, const QString &offeredName)
 {
-    ctx.state.CurrentFileName =
-        PromptFileName(ctx.dialogs, QStringLiteral("Enter the name of a file to create or open."));
+    ctx.state.CurrentFileName = PromptFileName(
+        ctx.dialogs, QStringLiteral("Enter the name of a file to create or open."), offeredName);
     if (ctx.state.CurrentFileName.isEmpty()) {
         // An empty answer keeps the file that the last LOAD chose.
         ctx.state.CurrentFileName = ctx.state.loadedFileName;

@@ -3,6 +3,7 @@
 #include "config/LineReading.h"
 #include "config/Sections.h"
 #include "fileaccess/Dialogs.h"
+#include "fileaccess/FileAccess.h"
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/FileTable.h"
 
@@ -49,6 +50,8 @@ struct CommandContext {
 // boxes it needs through ctx.dialogs, and leaves no file open.
 void runDefault(CommandContext &ctx);
 void runSave(CommandContext &ctx);
-void runLoad(CommandContext &ctx);
+// LOAD's prompt offers `offeredName`; start-up passes the file the program
+// was opened with.
+void runLoad(CommandContext &ctx, const QString &offeredName = QString::fromLatin1(kDefaultFileName));
 
 } // namespace hitvane

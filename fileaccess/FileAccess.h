@@ -13,9 +13,11 @@ enum class FileErrorResponse : int { Retry = 0, Ignore = 1, GiveUp = 2, NotHandl
 
 inline constexpr const char *kDefaultFileName = "c:\\windows\\counter.ini";
 
-// Asks for a file name; upper case, spaces trimmed at both ends, or "" when
-// the operator cancelled.
-QString PromptFileName(Dialogs &dialogs, const QString &prompt);
+// Asks for a file name, offering `offered` in the field; returns the answer
+// in upper case, spaces trimmed at both ends, or "" when the operator
+// cancelled.
+QString PromptFileName(Dialogs &dialogs, const QString &prompt,
+                       const QString &offered = QString::fromLatin1(kDefaultFileName));
 
 // Puts a file error into words; NotHandled (and no box) for an error without
 // a message. The second form takes a plain 16-bit error number: any number

@@ -1,5 +1,5 @@
-// The host file layer: name resolution, the errno table, real failures on a
-// temporary tree, line reading, and crash-safe writing.
+// The host file layer: the errno table, real failures on a temporary tree,
+// line reading, and crash-safe writing. Name resolution: HostNamesTest.cpp.
 
 #include "fileaccess/FileAccess.h"
 #include "fileaccess/HostErrors.h"
@@ -28,106 +28,6 @@ using namespace hitvane;
 using hitvane::test::ScriptedDialogs;
 
 namespace {
-
-// --- name resolution ------------------------------------------------------
-
-// A file system made of a set of paths; folders are the paths that have
-// something under them.
-class TreeLookup : public NameLookup {
-public:
-    explicit TreeLookup(std::initializer_list<const char *> paths)
-    {
-        for (const char *p : paths) {
-            QByteArray path(p);
-            while (!path.isEmpty() && path != "/") {
-                m_paths.insert(path);
-                path = path.left(path.lastIndexOf('/'));
-            }
-        }
-    }
-    bool present(const QByteArray &path) override { return m_paths.contains(path); }
-    std::optional<QList<QByteArray>> entries(const QByteArray &folder) override
-    {
-        if (folder != "/" && !m_paths.contains(folder))
-            return std::nullopt;
-        const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
-        QList<QByteArray> names;
-        for (const QByteArray &p : m_paths) {
-            if (p.startsWith(prefix) && !p.mid(prefix.size()).contains('/'))
-                names.append(p.mid(prefix.size()));
-        }
-        std::sort(names.begin(), names.end(), std::greater<>()); // no help from the order
-        return names;
-    }
-
-private:
-    QSet<QByteArray> m_paths;
-};
-
-TEST(ResolveHostName, MatchesEachPartExactlyElseWithoutCase)
-{
-    TreeLookup tree{"/windows/Counter.ini", "/data/abc.ini", "/data/ABC.INI", "/data/Abc.Ini",
-                    "/work/Sub/file.txt", "/srv/Web Site/hits.ini",
-                    "/data/Stra\xc3\x9f" "e.ini"};
-    struct Case {
-        const char *typed;
-        const char *expected;
-    };
-    const Case cases[] = {
-        {"C:\\WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
-        {"c:\\windows\\counter.ini", "/windows/Counter.ini"},
-        {"Z:/Windows/counter.INI", "/windows/Counter.ini"},
-        {"C:WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
-        {"\\WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
-        {"/windows//\\Counter.ini", "/windows/Counter.ini"},
-        // an exact match wins; otherwise the first candidate in byte order
-        {"C:\\DATA\\Abc.Ini", "/data/Abc.Ini"},
-        {"C:\\DATA\\abc.ini", "/data/abc.ini"},
-        {"C:\\DATA\\ABC.ini", "/data/ABC.INI"},
-        // a missing part keeps the spelling typed
-        {"C:\\WINDOWS\\NEW.INI", "/windows/NEW.INI"},
-        {"C:\\NOPE\\DEEPER\\X.INI", "/NOPE/DEEPER/X.INI"},
-        // relative names start from the working directory
-        {"SUB\\FILE.TXT", "/work/Sub/file.txt"},
-        {"sub/New.txt", "/work/Sub/New.txt"},
-        {"C:\\", "/"},
-        {"C:", "/"},
-        {"C:\\SRV\\WEB SITE\\HITS.INI", "/srv/Web Site/hits.ini"},
-        // upper-casing as the prompt does: the sharp s became SS there
-        {"C:\\DATA\\STRASSE.INI", "/data/Stra\xc3\x9f" "e.ini"},
-        // a colon after the first character is no drive
-        {"1:\\DATA", "/work/1:/DATA"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(resolveHostName(QString::fromUtf8(c.typed), "/work", tree), c.expected)
-            << c.typed;
-}
-
-TEST(ResolveHostName, FindsMixedCaseFoldersOnTheRealFileSystem)
-{
-    QTemporaryDir tmp;
-    ASSERT_TRUE(QDir(tmp.path()).mkpath("Web/Conf"));
-    QFile f(tmp.path() + "/Web/Conf/Counter.ini");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Server]\r\n");
-    f.close();
-
-    const QString typed = "C:" + QDir::toNativeSeparators(tmp.path()).toUpper() + "\\WEB\\CONF\\";
-    HostFileSystem fs;
-    EXPECT_EQ(fs.hostPath(typed + "COUNTER.INI"), QFile::encodeName(f.fileName()));
-    EXPECT_EQ(fs.hostPath(typed + "NEW.INI"), QFile::encodeName(tmp.path() + "/Web/Conf/NEW.INI"));
-
-    // the whole way through the guarded opener
-    ScriptedDialogs dialogs;
-    FileTable files;
-    const qint16 n = OpenFileGuarded(typed + "COUNTER.INI", ModeRead, dialogs, fs, files);
-    ASSERT_EQ(n, 1);
-    QString line;
-    EXPECT_EQ(files.readLine(n, line), FileError::None);
-    EXPECT_EQ(line, "[Server]");
-    EXPECT_EQ(files.close(n), FileError::None);
-    EXPECT_TRUE(dialogs.shown.empty());
-}
 
 // --- errors ---------------------------------------------------------------
 
@@ -489,7 +389,7 @@ TEST(HostFileSystem, WritesDevicesDirectlyAndNeverReplacesThem)
     ScriptedDialogs dialogs;
     FileTable files;
     dialogs.answerMessage(MessageAnswer::Ok); // not a regular file, so: create it?
-    const qint16 n = OpenFileGuarded("C:\\DEV\\FULL", ModeWrite, dialogs, fs, files);
+    const qint16 n = OpenFileGuarded("Z:\\DEV\\FULL", ModeWrite, dialogs, fs, files);
     ASSERT_EQ(n, 1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, "Create File?");
