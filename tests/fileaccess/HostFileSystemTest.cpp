@@ -142,7 +142,7 @@ TEST(HostErrors, EachHostFailureReachesTheOperatorAsItsMessage)
     const Case cases[] = {
         {"That device appears to be unavailable.",
          {ENXIO, ENODEV, ENOTCONN, EHOSTDOWN, ETIMEDOUT, ESTALE, EHOSTUNREACH, ENETDOWN,
-          ENETUNREACH, ECONNRESET, ECONNABORTED, EBUSY, EAGAIN}},
+          ENETUNREACH, ECONNRESET, ECONNABORTED, EBUSY, EAGAIN, EPIPE}},
         {"The disk is not ready.", {ENOMEDIUM}},
         {"The disk is full.", {ENOSPC, EDQUOT, EIO, EFBIG}},
         {"That path doesn't exist.", {ENOTDIR, ELOOP}},
