@@ -3,7 +3,6 @@
 #include "fileaccess/HostErrors.h"
 #include "fileaccess/HostFiles.h"
 #include "fileaccess/HostNames.h"
-#include "fileaccess/HostTemporaries.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -30,7 +30,7 @@ namespace hitvane {
 //     umask. An existing file that we may not write is refused (BadFileMode)
 //     even when its folder would let us replace it. Before the temporary
 //     file is made, the leftovers of killed writers of this file are removed
-//     (HostTemporaries.h). A folder that takes no new files at all (ENOENT
+//     (HostFiles.h). A folder that takes no new files at all (ENOENT
 //     for the temporary file, as in /proc) is BadFileMode.
 //   - in place: when the folder refuses the temporary file (EACCES, EPERM)
 //     but the existing file may be read and written, the file is rewritten
