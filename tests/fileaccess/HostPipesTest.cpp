@@ -108,7 +108,7 @@ TEST_F(Pipes, AFifoThatDeliversSlowlyIsReadWhole)
 // must not raise it.
 TEST_F(Pipes, AReaderThatLeavesMidWriteIsAnUnavailableDevice)
 {
-    ASSERT_EQ(std::signal(SIGPIPE, SIG_DFL), SIG_DFL);
+    const auto oldAction = std::signal(SIGPIPE, SIG_DFL);
     const int reader = openEnd(O_RDONLY);
     ASSERT_GE(reader, 0);
     // A stall would end as Abandoned: only the broken pipe gives
@@ -137,6 +137,7 @@ TEST_F(Pipes, AReaderThatLeavesMidWriteIsAnUnavailableDevice)
     sigset_t pending;
     sigpending(&pending);
     EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    std::signal(SIGPIPE, oldAction);
 }
 
 TEST_F(Pipes, AFullPipeGivesUpAfterTheStallLimit)
