@@ -174,7 +174,15 @@ Counter::~Counter()
 void Counter::useDependencies(const CounterDeps &deps)
 {
     m_dialogs = givenOrOwn<QtDialogs>(deps.dialogs, m_ownDialogs, this);
-    m_fileSystem = givenOrOwn<HostFileSystem>(deps.fileSystem, m_ownFileSystem);
+    // While a pipe or a device keeps the host files waiting, the timer and
+    // the painting go on, but no click or key can start another command; a
+    // close abandons the wait.
+    HostWaiting waiting;
+    waiting.between = [this] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return !m_closing;
+    };
+    m_fileSystem = givenOrOwn<HostFileSystem>(deps.fileSystem, m_ownFileSystem, std::move(waiting));
     m_tray = givenOrOwn<QtTrayBackend>(deps.tray, m_ownTray, m_images);
 }
 
@@ -311,7 +319,10 @@ void Counter::startUp(const QString &openedWith)
     // with; returns once the operator answered.
     CommandContext ctx = context();
     hitvane::runLoad(ctx, openedWith.isEmpty() ? QString::fromLatin1(kDefaultFileName) : openedWith);
-    // Then put up the tray icon with the units wheel's frame of this moment.
+    // Then put up the tray icon with the units wheel's frame of this moment,
+    // unless the program was told to end while LOAD ran.
+    if (m_closing)
+        return;
     m_tray->shellNotifyIcon(makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
 }
 
@@ -417,8 +428,17 @@ void Counter::closeEvent(QCloseEvent *event)
 {
     // Whatever closed the window: no question, nothing saved, the tray icon
     // goes.
+    m_closing = true;
     sendTrayDelete();
     event->accept();
+}
+
+void Counter::endProgram()
+{
+    close();
+    // Leaves every event loop that runs, a modal box's included (the box
+    // then answers as if cancelled), and keeps new ones from starting.
+    QCoreApplication::exit(0);
 }
 
 void Counter::sendTrayDelete()

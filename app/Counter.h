@@ -57,6 +57,15 @@ public:
     QString borderCaption() const;
     void setBorderCaption(const QString &caption) override;
 
+    // Ends the program as a close does, from anywhere: also from inside a
+    // command that waits for a file or shows a modal box. The window closes
+    // (the tray icon goes), a file operation that waits is abandoned (a
+    // replacement is thrown away, the old file stays whole), every open box
+    // answers as if cancelled, and the event loops return.
+    void endProgram();
+    // True once the window was closed, by any means.
+    bool isClosing() const { return m_closing; }
+
     const EditorState &editorState() const { return m_state; }
     const OdometerState &odometer() const { return m_odometer; }
     const FrameImages &images() const { return m_images; }
@@ -111,6 +120,7 @@ private:
     OdometerState m_odometer;
     std::uint32_t m_hwnd = 0;
     bool m_trayDeleteSent = false;
+    bool m_closing = false;
 
     QGroupBox *m_border = nullptr;
     std::array<QGroupBox *, 4> m_sectionFrames{};        // Server, Secure, Client, ClientPage

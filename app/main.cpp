@@ -1,6 +1,7 @@
 #include "app/Counter.h"
 #include "app/DisplayCheck.h"
 #include "app/OpenedFile.h"
+#include "app/QuitSignals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 
 int main(int argc, char **argv)
 {
+    hitvane::QuitSignals::ignoreBrokenPipes();
     const std::string problem =
         hitvane::displayProblem(hitvane::currentDisplayEnvironment(), hitvane::canConnectToX);
     if (!problem.empty()) {
@@ -39,8 +41,17 @@ int main(int argc, char **argv)
     QApplication app(qtArgc, qtArgv);
     QGuiApplication::setDesktopFileName(QStringLiteral(HITVANE_APP_ID));
     fontConfiguration.join();
+    // From here on SIGTERM, SIGINT and SIGHUP end the program as a close of
+    // the window does; one that comes while the window is being made is
+    // handled as soon as an event loop runs.
+    hitvane::QuitSignals quitSignals;
 
     hitvane::Counter window;
+    QObject::connect(&quitSignals, &hitvane::QuitSignals::received, &window,
+                     &hitvane::Counter::endProgram);
     window.startUp(openedWith);
+    // Told to end during the start-up LOAD: the window is closed already.
+    if (window.isClosing())
+        return 0;
     return app.exec();
 }

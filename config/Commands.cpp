@@ -24,26 +24,30 @@ void runSave(CommandContext &ctx)
 {
     if (ctx.state.CurrentFileName.isEmpty())
         return;
-    ctx.state.FileNumber =
-        OpenFileGuarded(ctx.state.CurrentFileName, ModeWrite, ctx.dialogs, ctx.fs, ctx.files);
-    const qint16 number = ctx.state.FileNumber;
-    if (number == 0)
-        return;
+    // A failure after the open is always told; Retry (offered when the device
+    // went away) runs the SAVE again from the opener, the old file still whole.
+    FileErrorResponse response;
+    do {
+        ctx.state.FileNumber =
+            OpenFileGuarded(ctx.state.CurrentFileName, ModeWrite, ctx.dialogs, ctx.fs, ctx.files);
+        const qint16 number = ctx.state.FileNumber;
+        if (number == 0)
+            return;
 
-    // Stop at the first line that fails: the file access layer then drops the
-    // replacement on close, so the old file stays as it was. Close in any
-    // case so that nothing stays open, and tell the operator once.
-    FileError error = FileError::None;
-    for (const QString &line : fileLines(ctx.view.sections())) {
-        error = ctx.files.writeLine(number, line);
-        if (error != FileError::None)
-            break;
-    }
-    const FileError closeError = ctx.files.close(number);
-    if (error == FileError::None)
-        error = closeError;
-    if (error != FileError::None)
-        ReportFileError(ctx.dialogs, error);
+        // Stop at the first line that fails: the file access layer then drops
+        // the replacement on close, so the old file stays as it was. Close in
+        // any case so that nothing stays open, and tell the operator once.
+        FileError error = FileError::None;
+        for (const QString &line : fileLines(ctx.view.sections())) {
+            error = ctx.files.writeLine(number, line);
+            if (error != FileError::None)
+                break;
+        }
+        const FileError closeError = ctx.files.close(number);
+        if (error == FileError::None)
+            error = closeError;
+        response = ReportFailureAfterOpen(ctx.dialogs, error);
+    } while (response == FileErrorResponse::Retry);
 }
 
 void runLoad(CommandContext &ctx, const QString &offeredName)
@@ -56,16 +60,21 @@ void runLoad(CommandContext &ctx, const QString &offeredName)
         return;
     }
 
-    // Cleared before the opener asks anything, so whatever the file does not
-    // fill stays empty.
-    ctx.view.setSections(Sections{});
+    // A failure after the open is always told; Retry runs LOAD again from the
+    // clearing of the window, with the same name and no new prompt.
+    FileErrorResponse response = FileErrorResponse::NotHandled;
+    do {
+        // Cleared before the opener asks anything, so whatever the file does
+        // not fill stays empty.
+        ctx.view.setSections(Sections{});
 
-    ctx.state.FileNumber =
-        OpenFileGuarded(ctx.state.CurrentFileName, ModeRead, ctx.dialogs, ctx.fs, ctx.files);
-    const qint16 number = ctx.state.FileNumber;
-    if (number == 0) {
-        runDefault(ctx);
-    } else {
+        ctx.state.FileNumber =
+            OpenFileGuarded(ctx.state.CurrentFileName, ModeRead, ctx.dialogs, ctx.fs, ctx.files);
+        const qint16 number = ctx.state.FileNumber;
+        if (number == 0) {
+            runDefault(ctx);
+            break;
+        }
         LineTable table;
         FileError error = readLineTable(ctx.files, number, table);
         // After a failed read the lines read before it still fill the window.
@@ -73,9 +82,8 @@ void runLoad(CommandContext &ctx, const QString &offeredName)
         const FileError closeError = ctx.files.close(number);
         if (error == FileError::None)
             error = closeError;
-        if (error != FileError::None)
-            ReportFileError(ctx.dialogs, error);
-    }
+        response = ReportFailureAfterOpen(ctx.dialogs, error);
+    } while (response == FileErrorResponse::Retry);
     ctx.state.loadedFileName = ctx.state.CurrentFileName;
     ctx.view.setBorderCaption(ctx.state.CurrentFileName);
 }

@@ -25,6 +25,14 @@ QString PromptFileName(Dialogs &dialogs, const QString &prompt,
 FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error);
 FileErrorResponse ReportFileError(Dialogs &dialogs, qint16 errorNumber);
 
+// Tells the operator about a failure of a SAVE or LOAD after the opener
+// returned its file number. Every such failure is told: one whose number has
+// no message of its own (a file that went missing under the open number, too
+// many open files) is told as BadFileMode. None and Abandoned show nothing
+// and give NotHandled. Retry, offered for DeviceUnavailable only, means: run
+// the whole command again from its start.
+FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error);
+
 // Opens a file under the lowest free number after the name test and the
 // replace or create question; returns the number, or 0 when nothing was opened.
 qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, FileSystem &fs,
