@@ -52,6 +52,19 @@ FileError HostReadFile::readLine(QByteArray &line, qsizetype maxBytes)
     return fileErrorForErrno(m_error);
 }
 
+FileError HostReadFile::read(QByteArray &bytes, qsizetype maxBytes)
+{
+    bytes.clear();
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    if (!fill())
+        return m_error ? fileErrorForErrno(m_error) : FileError::PastEnd;
+    const qsizetype n = std::min(m_buffer.size() - m_pos, std::max<qsizetype>(maxBytes, 1));
+    bytes = m_buffer.mid(m_pos, n);
+    m_pos += n;
+    return FileError::None;
+}
+
 FileError HostReadFile::close()
 {
     if (!m_fd.isValid())
@@ -128,6 +141,18 @@ FileError HostWriteFile::writeLine(const QByteArray &bytes)
     if (m_error == 0) {
         m_buffer.append(bytes);
         m_buffer.append("\r\n", 2);
+        if (m_buffer.size() >= kHostBlockSize)
+            flush();
+    }
+    return fileErrorForErrno(m_error);
+}
+
+FileError HostWriteFile::write(const QByteArray &bytes)
+{
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    if (m_error == 0) {
+        m_buffer.append(bytes);
         if (m_buffer.size() >= kHostBlockSize)
             flush();
     }
