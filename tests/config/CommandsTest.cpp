@@ -5,6 +5,7 @@
 #include "support/MemoryFileSystem.h"
 #include "support/Printers.h"
 
+#include <QStringEncoder>
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
@@ -417,6 +418,33 @@ TEST_F(FileCommands, ReadFailureIsReportedAndKeepsWhatWasRead)
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].text, "The disk is full.");
     EXPECT_EQ(view.border, kName);
+}
+
+// Lines and UTF-16 code units come out the same however the reads cut the
+// bytes: a CR LF or a unit may be split between two reads.
+TEST_F(FileCommands, LoadSplitsTheSameWhateverTheReadsHandBack)
+{
+    auto utf16 = [](QStringConverter::Encoding e, const QByteArray &text) {
+        QStringEncoder encoder(e, QStringConverter::Flag::WriteBom);
+        return QByteArray(encoder.encode(QString::fromUtf8(text)));
+    };
+    const Sections mixedSections{{{"[a]", {"1", ""}}}};
+    const std::pair<QByteArray, Sections> files[] = {
+        {"\xef\xbb\xbf" + joined("\r\n"), kABCD},
+        {joined("\r"), kABCD},
+        {utf16(QStringConverter::Utf16LE, joined("\r\n")), kABCD},
+        {utf16(QStringConverter::Utf16BE, joined("\n")), kABCD},
+        {utf16(QStringConverter::Utf16LE, "[a]\r\n1\n\r\r\n"), mixedSections},
+    };
+    for (qsizetype chunk : {1, 2, 3, 5, 1 << 16}) {
+        fs.readChunk = chunk;
+        for (const auto &[bytes, expected] : files) {
+            fs.files[kName] = bytes;
+            load(kName);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(view.shown[i], expected[i]) << "chunk " << chunk << ", section " << i;
+        }
+    }
 }
 
 // A huge file costs no more than a small one: LOAD reads the 23 lines of the
