@@ -480,8 +480,9 @@ TEST_F(FileCommands, LoadReadsNoMoreThanTheLayoutNeeds)
         EXPECT_LE(fs.bytesRead, kMaxLineBytes + fs.readChunk) << c.name;
         EXPECT_LE(fs.readCalls, kMaxLineBytes / fs.readChunk + 2) << c.name;
         ASSERT_EQ(messages().size(), c.cutLine ? 1u : 0u) << c.name;
-        if (c.cutLine)
+        if (c.cutLine) {
             EXPECT_EQ(messages()[0].text, lineCutMessage(c.cutLine));
+        }
         expectSections(c.expected);
     }
 }
