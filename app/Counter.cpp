@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <limits>
 #include <unordered_map>
 
 namespace hitvane {
@@ -98,8 +97,8 @@ QLabel *makeCaption(QWidget *parent, const QString &text)
 QLineEdit *makeField(QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
-    // Lines of any length: no limit of the field's own.
-    field->setMaxLength(std::numeric_limits<int>::max());
+    // The same limit as LOAD's, so a field never cuts a line LOAD took.
+    field->setMaxLength(kMaxLineLength);
     return field;
 }
 

@@ -14,10 +14,20 @@ QDateTime now(const CommandContext &ctx)
 
 } // namespace
 
+QString lineCutMessage(int line)
+{
+    return QStringLiteral("Line %1 of the file is longer than %2 characters. Only its first %2 "
+                          "characters were loaded, and none of the lines after it: saving now "
+                          "will shorten the file.")
+        .arg(line)
+        .arg(kMaxLineLength);
+}
+
 void runDefault(CommandContext &ctx)
 {
     // The clock is read once: all eight counter lines carry the same stamp.
     ctx.view.setSections(defaultSections(now(ctx)));
+    ctx.state.encoding = FileEncoding{};
 }
 
 void runSave(CommandContext &ctx)
@@ -38,14 +48,19 @@ void runSave(CommandContext &ctx)
         // the replacement on close, so the old file stays as it was. Close in
         // any case so that nothing stays open, and tell the operator once.
         FileError error = FileError::None;
-        for (const QString &line : fileLines(ctx.view.sections())) {
-            error = ctx.files.writeLine(number, line);
+        const FileLines lines = fileLines(ctx.view.sections());
+        const FileEncoding encoding = encodingForSave(ctx.state.encoding, lines);
+        for (const QByteArray &bytes : fileBytes(lines, encoding)) {
+            error = ctx.files.write(number, bytes);
             if (error != FileError::None)
                 break;
         }
         const FileError closeError = ctx.files.close(number);
-        if (error == FileError::None)
+        if (error == FileError::None) {
             error = closeError;
+            if (error == FileError::None)
+                ctx.state.encoding = encoding; // what the file on disk now holds
+        }
         response = ReportFailureAfterOpen(ctx.dialogs, error);
     } while (response == FileErrorResponse::Retry);
 }
@@ -75,13 +90,18 @@ void runLoad(CommandContext &ctx, const QString &offeredName)
             runDefault(ctx);
             break;
         }
-        LineTable table;
-        FileError error = readLineTable(ctx.files, number, table);
+        LoadedText text;
+        FileError error = readLoadedText(ctx.files, number, text);
         // After a failed read the lines read before it still fill the window.
-        ctx.view.setSections(assignSections(table));
+        ctx.view.setSections(assignSections(text.lines));
+        ctx.state.encoding = text.encoding;
         const FileError closeError = ctx.files.close(number);
         if (error == FileError::None)
             error = closeError;
+        // A cut line is told before anything can be saved over the file.
+        if (text.cutLine > 0)
+            ctx.dialogs.messageBox(lineCutMessage(text.cutLine), QStringLiteral("File Error"),
+                                   MessageStyle::Exclamation);
         response = ReportFailureAfterOpen(ctx.dialogs, error);
     } while (response == FileErrorResponse::Retry);
     ctx.state.loadedFileName = ctx.state.CurrentFileName;

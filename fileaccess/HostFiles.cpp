@@ -206,6 +206,19 @@ FileError HostReadFile::readLine(QByteArray &line, qsizetype maxBytes)
     return m_error;
 }
 
+FileError HostReadFile::read(QByteArray &bytes, qsizetype maxBytes)
+{
+    bytes.clear();
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    if (!fill())
+        return m_error != FileError::None ? m_error : FileError::PastEnd;
+    const qsizetype n = std::min(m_buffer.size() - m_pos, std::max<qsizetype>(maxBytes, 1));
+    bytes = m_buffer.mid(m_pos, n);
+    m_pos += n;
+    return FileError::None;
+}
+
 FileError HostReadFile::close()
 {
     if (!m_fd.isValid())
@@ -289,11 +302,16 @@ HostWriteFile::~HostWriteFile()
 
 FileError HostWriteFile::writeLine(const QByteArray &bytes)
 {
+    const FileError error = write(bytes);
+    return error != FileError::None ? error : write(QByteArrayLiteral("\r\n"));
+}
+
+FileError HostWriteFile::write(const QByteArray &bytes)
+{
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
     if (m_error == FileError::None) {
         m_buffer.append(bytes);
-        m_buffer.append("\r\n", 2);
         // In place, nothing is written before close(): the old file stays
         // whole until the whole new content is known.
         if (m_way != Way::InPlace && m_buffer.size() >= kHostBlockSize)

@@ -21,8 +21,10 @@ public:
     explicit HostReadFile(UniqueFd fd, HostWaiting waiting = {});
 
     FileError writeLine(const QByteArray &) override { return FileError::BadFileMode; }
+    FileError write(const QByteArray &) override { return FileError::BadFileMode; }
     bool atEnd() override;
     FileError readLine(QByteArray &line, qsizetype maxBytes) override;
+    FileError read(QByteArray &bytes, qsizetype maxBytes) override;
     FileError close() override;
 
 private:
@@ -70,10 +72,16 @@ public:
     ~HostWriteFile() override;
 
     FileError writeLine(const QByteArray &bytes) override;
+    FileError write(const QByteArray &bytes) override;
     bool atEnd() override { return true; }
     FileError readLine(QByteArray &line, qsizetype) override
     {
         line.clear();
+        return FileError::BadFileMode;
+    }
+    FileError read(QByteArray &bytes, qsizetype) override
+    {
+        bytes.clear();
         return FileError::BadFileMode;
     }
     FileError close() override { return commit(); }

@@ -69,6 +69,30 @@ TEST_F(WindowCommands, CaptionsWithAmpersandsComeBackRaw)
     EXPECT_EQ(control<QGroupBox>("Border")->title(), "C:\\R&&D\\&&COUNTER.INI");
 }
 
+// The frames and fields give back every text LOAD can put there, character
+// for character, up to the line limit they share with LOAD: what a file held
+// is what SAVE writes back.
+TEST_F(WindowCommands, FieldsAndCaptionsKeepEveryCharacter)
+{
+    const QString texts[] = {
+        QString("a") + QChar(0) + "b" + QChar(0),     // NUL
+        QString(QChar(0xFEFF)) + "v" + QChar(0xFEFF), // a byte-order mark as text
+        QString::fromUtf16(u"\u0081\u008d\u008f\u0090\u009d\u20ac\u00e9"),
+        QString::fromUtf16(u"\U0001F600 \u200e\u202e\t\u00a0 "),
+        QString(kMaxLineLength, QChar(0)),
+    };
+    for (const QString &text : texts) {
+        Sections s;
+        for (auto &section : s) {
+            section.header = "[" + text;
+            section.values.fill(text);
+        }
+        window->setSections(s);
+        EXPECT_TRUE(window->sections() == s) << text.left(20).toStdString();
+    }
+    EXPECT_EQ(control<QLineEdit>("Text1_0")->maxLength(), kMaxLineLength);
+}
+
 // Each section's header and lines go to the frame and fields named for it.
 TEST_F(WindowCommands, SectionsShowInTheirNamedFramesAndFields)
 {
