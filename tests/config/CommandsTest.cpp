@@ -397,6 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"LfOnly", joined("\n") + "\n", kABCD},
         FileCase{"CrOnly", joined("\r") + "\r", kABCD},
         FileCase{"MixedLineEnds", "[a]\n1\r2\r\n3\n\r4", {{{"[a]", {"1", "2", "3", ""}}}}},
+        // a CR before a CR LF ends a line of its own
+        FileCase{"CrBeforeCrLf", "[a]\r\r\n1\r\r\n", {{{"[a]", {"", "1", ""}}}}},
         // Not UTF-8: every byte is a Windows-1252 character, NUL included.
         FileCase{"BinaryWithNulAndInvalidBytes",
                  QByteArray("[\0x\xff]\r\n\0\0\r\n\xc3\r\n", 14),
