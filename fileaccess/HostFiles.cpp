@@ -175,37 +175,6 @@ bool HostReadFile::atEnd()
     return !fill();
 }
 
-FileError HostReadFile::readLine(QByteArray &line, qsizetype maxBytes)
-{
-    line.clear();
-    if (!m_fd.isValid())
-        return FileError::BadFileNameOrNumber;
-    maxBytes = std::max<qsizetype>(maxBytes, 1);
-    if (!fill())
-        return m_error != FileError::None ? m_error : FileError::PastEnd;
-    while (fill()) {
-        const qsizetype room = maxBytes - line.size();
-        const qsizetype avail = std::min(m_buffer.size() - m_pos, room);
-        const char *begin = m_buffer.constData() + m_pos;
-        const char *stop =
-            std::find_if(begin, begin + avail, [](char c) { return c == '\r' || c == '\n'; });
-        line.append(begin, stop - begin);
-        m_pos += stop - begin;
-        if (stop != begin + avail) {
-            skipLineEnd();
-            return FileError::None;
-        }
-        if (line.size() == maxBytes) {
-            // A line of exactly maxBytes keeps its line end; a longer one
-            // goes on in the next call.
-            if (fill() && (m_buffer[m_pos] == '\r' || m_buffer[m_pos] == '\n'))
-                skipLineEnd();
-            break;
-        }
-    }
-    return m_error;
-}
-
 FileError HostReadFile::read(QByteArray &bytes, qsizetype maxBytes)
 {
     bytes.clear();
@@ -258,14 +227,6 @@ bool HostReadFile::fill()
     }
 }
 
-// At a CR or LF: steps over it, and over the LF of a CR LF.
-void HostReadFile::skipLineEnd()
-{
-    const char c = m_buffer[m_pos++];
-    if (c == '\r' && fill() && m_buffer[m_pos] == '\n')
-        ++m_pos;
-}
-
 // ---------------------------------------------------------------------------
 // Writing
 // ---------------------------------------------------------------------------
@@ -298,12 +259,6 @@ std::unique_ptr<HostWriteFile> HostWriteFile::direct(UniqueFd fd, HostWaiting wa
 HostWriteFile::~HostWriteFile()
 {
     cancelWriting();
-}
-
-FileError HostWriteFile::writeLine(const QByteArray &bytes)
-{
-    const FileError error = write(bytes);
-    return error != FileError::None ? error : write(QByteArrayLiteral("\r\n"));
 }
 
 FileError HostWriteFile::write(const QByteArray &bytes)

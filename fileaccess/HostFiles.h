@@ -13,23 +13,19 @@ namespace hitvane {
 // The size of the blocks the host files read and write in.
 inline constexpr qsizetype kHostBlockSize = 64 * 1024;
 
-// A file opened for reading, read in blocks; see OpenFile::readLine for how
-// lines are split and cut. The descriptor is non-blocking: a pipe or
-// terminal with nothing to read is waited for as HostWaiting says.
+// A file opened for reading, read in blocks. The descriptor is non-blocking:
+// a pipe or terminal with nothing to read is waited for as HostWaiting says.
 class HostReadFile : public OpenFile {
 public:
     explicit HostReadFile(UniqueFd fd, HostWaiting waiting = {});
 
-    FileError writeLine(const QByteArray &) override { return FileError::BadFileMode; }
     FileError write(const QByteArray &) override { return FileError::BadFileMode; }
     bool atEnd() override;
-    FileError readLine(QByteArray &line, qsizetype maxBytes) override;
     FileError read(QByteArray &bytes, qsizetype maxBytes) override;
     FileError close() override;
 
 private:
     bool fill();
-    void skipLineEnd();
 
     UniqueFd m_fd;
     HostWaiting m_waiting;
@@ -48,11 +44,11 @@ private:
 // and permission bits, where QSaveFile's temporary file has its own.
 //
 // Three ways of writing:
-//   - replacement: the lines go to a temporary file next to the final one
+//   - replacement: the bytes go to a temporary file next to the final one
 //     (see createTemporary below); close() flushes it to disk and renames it over
 //     the final name, and abandoning the file removes it, so a reader sees
 //     either the old file or the whole new one.
-//   - in place, for a regular file that cannot be replaced: the lines stay in
+//   - in place, for a regular file that cannot be replaced: the bytes stay in
 //     memory until close(), which keeps the old bytes the new ones will
 //     cover, makes sure the disk has room for the new length, writes the new
 //     bytes over the old ones from the start, cuts the file to their length
@@ -71,14 +67,8 @@ public:
     static std::unique_ptr<HostWriteFile> direct(UniqueFd fd, HostWaiting waiting = {});
     ~HostWriteFile() override;
 
-    FileError writeLine(const QByteArray &bytes) override;
     FileError write(const QByteArray &bytes) override;
     bool atEnd() override { return true; }
-    FileError readLine(QByteArray &line, qsizetype) override
-    {
-        line.clear();
-        return FileError::BadFileMode;
-    }
     FileError read(QByteArray &bytes, qsizetype) override
     {
         bytes.clear();

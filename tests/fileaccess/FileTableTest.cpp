@@ -1,4 +1,4 @@
-// File numbers and the text conversion between lines and bytes.
+// File numbers, and the bytes that go through them.
 
 #include "fileaccess/FileTable.h"
 
@@ -17,23 +17,18 @@ struct Recorder : OpenFile {
     FileError closeError = FileError::None;
     bool *closed;
     Recorder(QList<QByteArray> *written, bool *closed) : written(written), closed(closed) {}
-    FileError writeLine(const QByteArray &bytes) override
+    FileError write(const QByteArray &bytes) override
     {
         written->append(bytes);
         return FileError::None;
     }
-    FileError write(const QByteArray &bytes) override { return writeLine(bytes); }
-    FileError read(QByteArray &bytes, qsizetype maxBytes) override
-    {
-        return readLine(bytes, maxBytes);
-    }
     bool atEnd() override { return toRead.isEmpty(); }
-    // Cuts a line at the limit and drops the rest of it.
-    FileError readLine(QByteArray &line, qsizetype maxBytes) override
+    // Cuts a piece at the limit and drops the rest of it.
+    FileError read(QByteArray &bytes, qsizetype maxBytes) override
     {
         if (toRead.isEmpty())
             return FileError::PastEnd;
-        line = toRead.takeFirst().left(maxBytes);
+        bytes = toRead.takeFirst().left(maxBytes);
         return FileError::None;
     }
     FileError close() override
@@ -43,50 +38,33 @@ struct Recorder : OpenFile {
     }
 };
 
-TEST(FileTable, WritesTextInTheSystemEncoding)
-{
-    QList<QByteArray> written;
-    bool closed = false;
-    FileTable files;
-    files.attach(1, std::make_unique<Recorder>(&written, &closed));
-    const QChar hi(0xD83D), lo(0xDE00); // together U+1F600
-    const std::pair<QString, QByteArray> cases[] = {
-        {"Counter1=0000", "Counter1=0000"},
-        {QString::fromUtf8("Z\u00e4hler \u20ac"), "Z\xc3\xa4hler \xe2\x82\xac"},
-        {QString("a") + hi + lo + "b", "a\xf0\x9f\x98\x80" "b"},
-        // a surrogate without its partner cannot be encoded: it becomes '?'
-        {QString("a") + hi + "b", "a?b"},
-        {QString("a") + lo + hi, "a??"},
-        {QString(hi), "?"},
-        {"", ""},
-    };
-    for (const auto &[text, bytes] : cases)
-        EXPECT_EQ(files.writeLine(1, text), FileError::None);
-    ASSERT_EQ(written.size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(written[i], cases[i].second) << i;
-}
-
-TEST(FileTable, ReadsBytesInTheSystemEncoding)
+// No conversion and no line end either way: the callers encode and split.
+TEST(FileTable, PassesBytesThroughUnchanged)
 {
     QList<QByteArray> written;
     bool closed = false;
     auto file = std::make_unique<Recorder>(&written, &closed);
-    file->toRead = {"Z\xc3\xa4hler", "a\xff" "b\xc3", QByteArray("x\0y", 3), "0123456789"};
+    const QList<QByteArray> pieces = {"Counter1=0000", "Z\xc3\xa4hler", "a\xff" "b\xc3",
+                                      QByteArray("x\0y", 3), QByteArray("\xff\xfe[\0\r\0\n\0", 8),
+                                      ""};
+    file->toRead = pieces;
+    file->toRead.append("0123456789");
     FileTable files;
     files.attach(1, std::move(file));
-    QString text;
-    EXPECT_EQ(files.readLine(1, text), FileError::None);
-    EXPECT_EQ(text, QString::fromUtf8("Z\u00e4hler"));
-    EXPECT_EQ(files.readLine(1, text), FileError::None);
-    EXPECT_EQ(text, QString("a") + QChar(0xFFFD) + "b" + QChar(0xFFFD));
-    EXPECT_EQ(files.readLine(1, text), FileError::None);
-    EXPECT_EQ(text, QString("x") + QChar(0) + "y");
-    EXPECT_EQ(files.readLine(1, text, 4), FileError::None); // a test file cuts at the limit
-    EXPECT_EQ(text, "0123");
+    for (const QByteArray &bytes : pieces)
+        EXPECT_EQ(files.write(1, bytes), FileError::None);
+    EXPECT_EQ(written, pieces);
+
+    QByteArray bytes;
+    for (const QByteArray &expected : pieces) {
+        EXPECT_EQ(files.read(1, bytes, 100), FileError::None);
+        EXPECT_EQ(bytes, expected);
+    }
+    EXPECT_EQ(files.read(1, bytes, 4), FileError::None); // the limit reaches the file
+    EXPECT_EQ(bytes, "0123");
     EXPECT_TRUE(files.atEnd(1));
-    EXPECT_EQ(files.readLine(1, text), FileError::PastEnd);
-    EXPECT_EQ(text, "");
+    EXPECT_EQ(files.read(1, bytes, 100), FileError::PastEnd);
+    EXPECT_EQ(bytes, "");
 }
 
 TEST(FileTable, CloseFreesTheNumberAlsoWhenItFails)
@@ -107,16 +85,12 @@ TEST(FileTable, CloseFreesTheNumberAlsoWhenItFails)
 TEST(FileTable, NumbersWithoutAFileAreRefused)
 {
     FileTable files;
-    QString text = "x";
     for (qint16 n : {qint16(0), qint16(1), qint16(255), qint16(256), qint16(-1)}) {
         EXPECT_FALSE(files.inUse(n));
-        EXPECT_EQ(files.writeLine(n, "x"), FileError::BadFileNameOrNumber);
         EXPECT_EQ(files.write(n, "x"), FileError::BadFileNameOrNumber);
         QByteArray bytes = "x";
         EXPECT_EQ(files.read(n, bytes, 1), FileError::BadFileNameOrNumber);
         EXPECT_EQ(bytes, "");
-        EXPECT_EQ(files.readLine(n, text), FileError::BadFileNameOrNumber);
-        EXPECT_EQ(text, "");
         EXPECT_TRUE(files.atEnd(n));
         EXPECT_EQ(files.close(n), FileError::BadFileNameOrNumber);
     }

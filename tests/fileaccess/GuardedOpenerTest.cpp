@@ -175,9 +175,9 @@ TEST_F(Opener, ReadingAnExistingFileAsksNothing)
     fs.files["C:\\HITS.INI"] = "a\nb";
     EXPECT_EQ(open("C:\\HITS.INI", ModeRead), 1);
     EXPECT_TRUE(dialogs.shown.empty());
-    QString line;
-    EXPECT_EQ(files.readLine(1, line), FileError::None);
-    EXPECT_EQ(line, "a");
+    QByteArray bytes;
+    EXPECT_EQ(files.read(1, bytes, 100), FileError::None);
+    EXPECT_EQ(bytes, "a\nb");
     EXPECT_EQ(files.close(1), FileError::None);
 }
 
@@ -203,7 +203,7 @@ TEST_F(Opener, WritingAnExistingFileAsksToReplaceIt)
     EXPECT_EQ(dialogs.shown[0].text, "Replace contents of C:\\HITS.INI?");
     EXPECT_EQ(dialogs.shown[0].title, kReplaceTitle);
     EXPECT_EQ(dialogs.shown[0].style, MessageStyle::ExclamationOkCancel);
-    EXPECT_EQ(files.writeLine(1, "new"), FileError::None);
+    EXPECT_EQ(files.write(1, "new\r\n"), FileError::None);
     EXPECT_EQ(files.close(1), FileError::None);
     EXPECT_EQ(fs.files["C:\\HITS.INI"], "new\r\n");
 }
@@ -253,7 +253,7 @@ TEST_F(Opener, OnlyCancelStopsAtAQuestion)
 TEST_F(Opener, RetryRunsOnlyTheFailedOpenAgainUnderTheSameNumber)
 {
     fs.files["A.INI"] = "x";
-    QString line;
+    QByteArray bytes;
     // numbers 1 to 3 are taken by files opened earlier
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(open("A.INI", ModeRead), i + 1);
@@ -270,8 +270,8 @@ TEST_F(Opener, RetryRunsOnlyTheFailedOpenAgainUnderTheSameNumber)
         EXPECT_EQ(box.style, MessageStyle::ExclamationRetryCancel);
     }
     EXPECT_TRUE(files.inUse(4));
-    EXPECT_EQ(files.readLine(4, line), FileError::None);
-    EXPECT_EQ(line, "x");
+    EXPECT_EQ(files.read(4, bytes, 100), FileError::None);
+    EXPECT_EQ(bytes, "x");
 }
 
 TEST_F(Opener, RetryRunsOnlyTheFailedExistenceTestAgain)

@@ -1,9 +1,10 @@
 // The host file layer: the errno table, real failures on a temporary tree,
-// line reading, and crash-safe writing. Name resolution: HostNamesTest.cpp.
+// reading in blocks, and crash-safe writing. Name resolution: HostNamesTest.cpp.
 
 #include "fileaccess/FileAccess.h"
 #include "fileaccess/HostErrors.h"
 #include "fileaccess/HostFileSystem.h"
+#include "fileaccess/HostFiles.h"
 #include "fileaccess/HostNames.h"
 #include "support/Printers.h"
 #include "support/ScriptedDialogs.h"
@@ -207,7 +208,7 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
         }
         if (n != 0) {
             if (c.mode == ModeWrite) {
-                EXPECT_EQ(files.writeLine(n, "new"), FileError::None);
+                EXPECT_EQ(files.write(n, "new\r\n"), FileError::None);
             }
             EXPECT_EQ(files.close(n), FileError::None);
         }
@@ -230,54 +231,47 @@ TEST_F(TempTree, ADotFileIsReplacedOnlyAfterTheQuestion)
 
 // --- reading --------------------------------------------------------------
 
-QList<QByteArray> readAll(OpenFile &file, qsizetype maxBytes)
+// Reads to the end; every read hands back 1 to maxBytes bytes.
+QByteArray readAll(OpenFile &file, qsizetype maxBytes)
 {
-    QList<QByteArray> lines;
-    QByteArray line;
+    QByteArray all, bytes;
     while (!file.atEnd()) {
-        EXPECT_EQ(file.readLine(line, maxBytes), FileError::None);
-        lines.append(line);
+        EXPECT_EQ(file.read(bytes, maxBytes), FileError::None);
+        EXPECT_GE(bytes.size(), 1);
+        EXPECT_LE(bytes.size(), maxBytes);
+        all += bytes;
     }
-    EXPECT_EQ(file.readLine(line, maxBytes), FileError::PastEnd);
-    EXPECT_TRUE(line.isEmpty());
-    return lines;
+    EXPECT_EQ(file.read(bytes, maxBytes), FileError::PastEnd);
+    EXPECT_TRUE(bytes.isEmpty());
+    return all;
 }
 
-TEST_F(TempTree, ReadingSplitsAtEveryKindOfLineEnd)
+// The bytes come back as they are, line ends, NULs and all, however the
+// reads and the blocks underneath cut them.
+TEST_F(TempTree, ReadingHandsBackTheBytesAsTheyAre)
 {
-    using L = QList<QByteArray>;
-    const qsizetype block = 64 * 1024;
-    struct Case {
-        QByteArray bytes;
-        qsizetype maxBytes;
-        L lines;
+    const qsizetype block = kHostBlockSize;
+    const QByteArray cases[] = {
+        "",
+        "a\r\nb\nc\rd",
+        "a\n\rb\r\r\nc\r\n",
+        QByteArray("a\0b\xff\r\n", 6),
+        // a CR LF across the boundary of a read block, and more than two blocks
+        QByteArray(block - 1, 'a') + "\r\nb",
+        QByteArray(2 * block + 5, 'z'),
     };
-    const QByteArray longRun(block - 1, 'a');
-    const Case cases[] = {
-        {"", 100, {}},
-        {"a\r\nb\nc\rd", 100, {"a", "b", "c", "d"}},
-        {"a\r\n", 100, {"a"}},
-        {"\r\n\r\n", 100, {"", ""}},
-        {"a\n\rb\r\r\nc", 100, {"a", "", "b", "", "c"}},
-        {QByteArray("a\0b\xff\r\n", 6), 100, {QByteArray("a\0b\xff", 4)}},
-        // a CR LF across the boundary of a read block
-        {longRun + "\r\nb", 1 << 20, {longRun, "b"}},
-        // a line longer than the limit comes in pieces; one of exactly the
-        // limit keeps its line end
-        {"abcdefg\r\nxy", 3, {"abc", "def", "g", "xy"}},
-        {"abc\r\ndef\rghi\n", 3, {"abc", "def", "ghi"}},
-        {"abcdef", 3, {"abc", "def"}},
-    };
-    for (const Case &c : cases) {
-        write("in.txt", c.bytes);
-        std::unique_ptr<OpenFile> file;
-        ASSERT_EQ(fs.open(name("in.txt"), ModeRead, file), FileError::None);
-        EXPECT_EQ(readAll(*file, c.maxBytes), c.lines) << c.bytes.left(40).toStdString();
-        EXPECT_EQ(file->close(), FileError::None);
+    for (const QByteArray &bytes : cases) {
+        write("in.txt", bytes);
+        for (qsizetype maxBytes : {qsizetype(1), qsizetype(3), block, qsizetype(1) << 20}) {
+            std::unique_ptr<OpenFile> file;
+            ASSERT_EQ(fs.open(name("in.txt"), ModeRead, file), FileError::None);
+            EXPECT_EQ(readAll(*file, maxBytes), bytes) << bytes.left(40).toStdString() << " by " << maxBytes;
+            EXPECT_EQ(file->close(), FileError::None);
+        }
     }
 }
 
-TEST_F(TempTree, AHugeLineWithoutALineEndComesInBoundedPieces)
+TEST_F(TempTree, AHugeFileIsReadInBoundedPieces)
 {
     // 1 GiB of zero bytes, stored sparse: reading two pieces must neither
     // read the whole file nor hold it.
@@ -290,11 +284,13 @@ TEST_F(TempTree, AHugeLineWithoutALineEndComesInBoundedPieces)
     ScriptedDialogs dialogs;
     const qint16 n = OpenFileGuarded(name("huge.bin"), ModeRead, dialogs, fs, files);
     ASSERT_EQ(n, 1);
-    QString text;
-    EXPECT_EQ(files.readLine(n, text, 1000), FileError::None);
-    EXPECT_EQ(text, QString(1000, QChar(0)));
-    EXPECT_EQ(files.readLine(n, text), FileError::None);
-    EXPECT_EQ(text.size(), kDefaultMaxLineBytes);
+    QByteArray bytes;
+    EXPECT_EQ(files.read(n, bytes, 1000), FileError::None);
+    EXPECT_EQ(bytes, QByteArray(1000, '\0'));
+    EXPECT_EQ(files.read(n, bytes, qsizetype(1) << 20), FileError::None);
+    EXPECT_GE(bytes.size(), 1);
+    EXPECT_LE(bytes.size(), kHostBlockSize);
+    EXPECT_EQ(bytes, QByteArray(bytes.size(), '\0'));
     EXPECT_FALSE(files.atEnd(n));
     EXPECT_EQ(files.close(n), FileError::None);
 }
@@ -306,7 +302,7 @@ TEST_F(TempTree, WritingReplacesTheFileOnlyAtClose)
     write("c.ini", "old\r\n", 0640);
     std::unique_ptr<OpenFile> file;
     ASSERT_EQ(fs.open(name("c.ini"), ModeWrite, file), FileError::None);
-    EXPECT_EQ(file->writeLine("new"), FileError::None);
+    EXPECT_EQ(file->write("new\r\n"), FileError::None);
     EXPECT_EQ(read("c.ini"), "old\r\n");
     EXPECT_EQ(entries().size(), 2); // the file and its replacement
     EXPECT_EQ(file->close(), FileError::None);
@@ -323,7 +319,7 @@ TEST_F(TempTree, AnAbandonedWriteLeavesTheOldFile)
     {
         std::unique_ptr<OpenFile> file;
         ASSERT_EQ(fs.open(name("c.ini"), ModeWrite, file), FileError::None);
-        EXPECT_EQ(file->writeLine("new"), FileError::None);
+        EXPECT_EQ(file->write("new\r\n"), FileError::None);
     }
     EXPECT_EQ(read("c.ini"), "old\r\n");
     EXPECT_EQ(entries(), QStringList{"c.ini"});
@@ -355,7 +351,7 @@ TEST_F(TempTree, WritingThroughALinkReplacesItsTarget)
 
     std::unique_ptr<OpenFile> file;
     ASSERT_EQ(fs.open(name("link.ini"), ModeWrite, file), FileError::None);
-    EXPECT_EQ(file->writeLine("new"), FileError::None);
+    EXPECT_EQ(file->write("new\r\n"), FileError::None);
     EXPECT_EQ(file->close(), FileError::None);
 
     struct stat st;
@@ -394,7 +390,7 @@ TEST(HostFileSystem, WritesDevicesDirectlyAndNeverReplacesThem)
     ASSERT_EQ(n, 1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, "Create File?");
-    EXPECT_EQ(files.writeLine(n, "[Server]"), FileError::None); // buffered
+    EXPECT_EQ(files.write(n, "[Server]\r\n"), FileError::None); // buffered
     EXPECT_EQ(files.close(n), FileError::DeviceIo);
     EXPECT_FALSE(files.inUse(n));
 

@@ -215,9 +215,9 @@ TEST(ResolveHostName, FindsMixedCaseFoldersOnTheRealFileSystem)
     FileTable files;
     const qint16 n = OpenFileGuarded(typed + "COUNTER.INI", ModeRead, dialogs, fs, files);
     ASSERT_EQ(n, 1);
-    QString line;
-    EXPECT_EQ(files.readLine(n, line), FileError::None);
-    EXPECT_EQ(line, "[Server]");
+    QByteArray bytes;
+    EXPECT_EQ(files.read(n, bytes, 100), FileError::None);
+    EXPECT_EQ(bytes, "[Server]\r\n");
     EXPECT_EQ(files.close(n), FileError::None);
     EXPECT_TRUE(dialogs.shown.empty());
 }

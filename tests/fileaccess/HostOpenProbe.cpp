@@ -1,8 +1,9 @@
 // Opens one file through the host file system and says what happened, so
 // that tests can watch the file layer as another user or under resource
 // limits. Usage:
-//   fileaccess_probe read PATH          prints "open N", each line, "close N"
-//   fileaccess_probe write PATH LINE... prints "open N", "write N"..., "close N"
+//   fileaccess_probe read PATH          prints "open N", each CR LF line, "close N"
+//   fileaccess_probe write PATH LINE... writes each line and CR LF; prints
+//                                        "open N", "write N"..., "close N"
 //   fileaccess_probe killed PATH LINE... as write, but kills itself (SIGKILL)
 //                                        where it would close
 // where N is the file error's number (0 for none).
@@ -30,11 +31,16 @@ int main(int argc, char **argv)
         return 0;
     if (write) {
         for (int i = 3; i < argc; ++i)
-            std::printf("write %d\n", int(file->writeLine(QByteArray(argv[i]))));
+            std::printf("write %d\n", int(file->write(QByteArray(argv[i]) + "\r\n")));
     } else {
-        QByteArray line;
-        while (!file->atEnd() && file->readLine(line, kDefaultMaxLineBytes) == FileError::None)
-            std::printf("line %s\n", line.constData());
+        QByteArray all, bytes;
+        while (!file->atEnd() && file->read(bytes, 64 * 1024) == FileError::None)
+            all += bytes;
+        qsizetype start = 0;
+        for (qsizetype end; (end = all.indexOf("\r\n", start)) >= 0; start = end + 2)
+            std::printf("line %s\n", all.mid(start, end - start).constData());
+        if (start < all.size())
+            std::printf("line %s\n", all.mid(start).constData());
     }
     if (killed) {
         std::fflush(stdout);

@@ -64,8 +64,8 @@ TEST_F(Pipes, AFifoThatNeverDeliversGivesUpAndTheTimerGoesOn)
     std::unique_ptr<OpenFile> file;
     ASSERT_EQ(fs.open(fifo, ModeRead, file), FileError::None);
 
-    QByteArray line;
-    EXPECT_EQ(file->readLine(line, 100), FileError::DeviceUnavailable);
+    QByteArray bytes;
+    EXPECT_EQ(file->read(bytes, 100), FileError::DeviceUnavailable);
     EXPECT_GT(ticks, 10) << "the timer stood still while the read waited";
     EXPECT_TRUE(file->atEnd());
     EXPECT_EQ(file->close(), FileError::None);
@@ -94,14 +94,13 @@ TEST_F(Pipes, AFifoThatDeliversSlowlyIsReadWhole)
     HostFileSystem fs(w);
     std::unique_ptr<OpenFile> file;
     ASSERT_EQ(fs.open(fifo, ModeRead, file), FileError::None);
-    QList<QByteArray> lines;
-    QByteArray line;
+    QByteArray all, bytes;
     while (!file->atEnd()) {
-        ASSERT_EQ(file->readLine(line, 100), FileError::None);
-        lines << line;
+        ASSERT_EQ(file->read(bytes, 100), FileError::None);
+        all += bytes;
     }
-    EXPECT_EQ(lines, (QList<QByteArray>{"line 0", "line 1", "line 2", "line 3", "line 4", "line 5"}));
-    EXPECT_EQ(file->readLine(line, 100), FileError::PastEnd);
+    EXPECT_EQ(all, "line 0\r\nline 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\n");
+    EXPECT_EQ(file->read(bytes, 100), FileError::PastEnd);
 }
 
 // SIGPIPE keeps its default action here, which ends the process: the write
@@ -130,7 +129,7 @@ TEST_F(Pipes, AReaderThatLeavesMidWriteIsAnUnavailableDevice)
     });
     FileError err = FileError::None;
     for (int i = 0; i < 40 && err == FileError::None; ++i)
-        err = file->writeLine(QByteArray(8 * 1024, 'x'));
+        err = file->write(QByteArray(8 * 1024, 'x'));
     if (err == FileError::None)
         err = file->close();
     EXPECT_EQ(err, FileError::DeviceUnavailable);
@@ -149,7 +148,7 @@ TEST_F(Pipes, AFullPipeGivesUpAfterTheStallLimit)
     ASSERT_EQ(fs.open(fifo, ModeWrite, file), FileError::None);
     FileError err = FileError::None;
     for (int i = 0; i < 40 && err == FileError::None; ++i)
-        err = file->writeLine(QByteArray(8 * 1024, 'x'));
+        err = file->write(QByteArray(8 * 1024, 'x'));
     if (err == FileError::None)
         err = file->close();
     EXPECT_EQ(err, FileError::DeviceUnavailable);
@@ -170,8 +169,8 @@ TEST_F(Pipes, AWaitTheCallerCallsOffIsAbandoned)
     HostFileSystem fs(w);
     std::unique_ptr<OpenFile> file;
     ASSERT_EQ(fs.open(fifo, ModeRead, file), FileError::None);
-    QByteArray line;
-    EXPECT_EQ(file->readLine(line, 100), FileError::Abandoned);
+    QByteArray bytes;
+    EXPECT_EQ(file->read(bytes, 100), FileError::Abandoned);
     ::close(writer);
 }
 

@@ -2,8 +2,8 @@
 
 // An in-memory file system: files are byte arrays by name, a written file
 // takes its place only when it is closed without a failure (as the host's
-// replacement writing does), lines are split as the host's files split them,
-// and every call can be made to fail. It counts what the code under test did.
+// replacement writing does), reads hand out at most readChunk bytes at a
+// time, and every call can be made to fail. It counts what the code under test did.
 
 #include "fileaccess/FileSystem.h"
 
@@ -21,8 +21,8 @@ public:
     QMap<QString, QByteArray> files;
 
     // Failures to inject. The queues fail the next calls in turn (None lets
-    // a call through); the indexes count the writes (lines or raw) or the
-    // reads (lines or raw) of one file (-1: none fails).
+    // a call through); the indexes count the writes or the reads of one file
+    // (-1: none fails).
     std::deque<FileError> existsErrors;
     std::deque<FileError> openErrors;
     int failWriteAt = -1;
@@ -40,7 +40,7 @@ public:
     int closed = 0;
     int openFiles = 0; // file objects alive right now
     int writesAfterFailure = 0;
-    qsizetype bytesRead = 0; // line contents handed out (line ends not counted), or raw bytes
+    qsizetype bytesRead = 0; // bytes handed out by reads
     int readCalls = 0;
 
     FileError exists(const QString &name, bool &exists) override
@@ -91,31 +91,20 @@ private:
     class Writer : public Counted {
     public:
         Writer(MemoryFileSystem &fs, QString name) : Counted(fs), m_name(std::move(name)) {}
-        FileError writeLine(const QByteArray &bytes) override
+        FileError write(const QByteArray &bytes) override
         {
             if (m_failed) {
                 ++m_fs.writesAfterFailure;
                 return m_fs.writeError;
             }
-            if (m_lines++ == m_fs.failWriteAt) {
+            if (m_writes++ == m_fs.failWriteAt) {
                 m_failed = true;
                 return m_fs.writeError;
             }
-            m_data += bytes + "\r\n";
+            m_data += bytes;
             return FileError::None;
         }
-        FileError write(const QByteArray &bytes) override
-        {
-            const FileError err = writeLine(bytes);
-            if (err == FileError::None)
-                m_data.chop(2); // no line end
-            return err;
-        }
         bool atEnd() override { return true; }
-        FileError readLine(QByteArray &, qsizetype) override
-        {
-            return FileError::BadFileNameOrNumber;
-        }
         FileError read(QByteArray &, qsizetype) override { return FileError::BadFileNameOrNumber; }
         FileError close() override
         {
@@ -131,42 +120,17 @@ private:
     private:
         QString m_name;
         QByteArray m_data;
-        int m_lines = 0;
+        int m_writes = 0;
         bool m_failed = false;
     };
 
-    // CR LF, a lone LF or a lone CR ends a line, and a line longer than the
-    // asked maximum comes in pieces.
     class Reader : public Counted {
     public:
         Reader(MemoryFileSystem &fs, QByteArray data) : Counted(fs), m_data(std::move(data)) {}
-        FileError writeLine(const QByteArray &) override { return FileError::BadFileNameOrNumber; }
         FileError write(const QByteArray &) override { return FileError::BadFileNameOrNumber; }
         bool atEnd() override
         {
             return m_pos >= m_data.size() || (m_fs.failureEndsFirst && m_reads == m_fs.failReadAt);
-        }
-        FileError readLine(QByteArray &line, qsizetype maxBytes) override
-        {
-            line.clear();
-            ++m_fs.readCalls;
-            if (m_reads++ == m_fs.failReadAt)
-                return m_fs.readError;
-            if (m_pos >= m_data.size())
-                return FileError::PastEnd;
-            const qsizetype stop = std::min(m_data.size(), m_pos + maxBytes);
-            qsizetype end = m_pos;
-            while (end < stop && m_data[end] != '\r' && m_data[end] != '\n')
-                ++end;
-            line = m_data.mid(m_pos, end - m_pos);
-            m_fs.bytesRead += line.size();
-            m_pos = end;
-            if (m_pos < m_data.size() && m_data[m_pos] == '\r')
-                ++m_pos;
-            if (m_pos < m_data.size() && m_data[m_pos] == '\n'
-                && (m_pos == end || m_data[m_pos - 1] == '\r'))
-                ++m_pos;
-            return FileError::None;
         }
         FileError read(QByteArray &bytes, qsizetype maxBytes) override
         {
