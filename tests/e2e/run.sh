@@ -15,6 +15,8 @@ set -euo pipefail
 cmake_cmd=$1 build=$2 scenario=$3
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scripts=$(cd "$E2E_DIR/../../scripts" && pwd)
+# shellcheck source=../support/tools.sh
+source "$E2E_DIR/../support/tools.sh"
 
 session=$(sed -n 's/^# session: *\([a-z]*\).*/\1/p' "$E2E_DIR/scenarios/$scenario.sh" | head -n1)
 session=${session:-xembed}
@@ -25,18 +27,7 @@ case $session in
   wayland) tools=(weston) ;;
   *) echo "FAIL: $scenario asks for an unknown session \"$session\"" >&2; exit 1 ;;
 esac
-missing=()
-for t in "${tools[@]}"; do
-  command -v "$t" >/dev/null || missing+=("$t")
-done
-if ((${#missing[@]})); then
-  if [[ "${CI:-}" == true ]]; then
-    echo "FAIL: missing on CI: ${missing[*]} (scripts/deps.sh installs them)" >&2
-    exit 1
-  fi
-  echo "SKIP: missing ${missing[*]} (run scripts/deps.sh)"
-  exit 77
-fi
+require_tools "scripts/deps.sh installs them" "run scripts/deps.sh" "${tools[@]}"
 
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hitvane-e2e-$scenario.XXXXXX")
 E2E_PREFIX=$E2E_WORK/prefix

@@ -17,6 +17,8 @@
 set -euo pipefail
 
 cmake_cmd=$1 build=$2 id=$3 what=$4
+# shellcheck source=../support/tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tools.sh"
 
 case $what in
   metainfo) tools=(appstreamcli) ;;
@@ -24,18 +26,7 @@ case $what in
   icons) tools=(identify convert) ;;
   *) echo "FAIL: unknown check '$what'" >&2; exit 1 ;;
 esac
-missing=()
-for t in "${tools[@]}"; do
-  command -v "$t" >/dev/null || missing+=("$t")
-done
-if ((${#missing[@]})); then
-  if [[ "${CI:-}" == true ]]; then
-    echo "FAIL: missing on CI: ${missing[*]} (install desktop-file-utils, appstream, imagemagick)" >&2
-    exit 1
-  fi
-  echo "SKIP: missing ${missing[*]}"
-  exit 77
-fi
+require_tools "install desktop-file-utils, appstream, imagemagick" "" "${tools[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hitvane-install-$what.XXXXXX")
 trap 'rm -rf "$work"' EXIT
