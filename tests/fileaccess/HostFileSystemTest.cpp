@@ -265,7 +265,8 @@ TEST_F(TempTree, ReadingHandsBackTheBytesAsTheyAre)
         for (qsizetype maxBytes : {qsizetype(1), qsizetype(3), block, qsizetype(1) << 20}) {
             std::unique_ptr<OpenFile> file;
             ASSERT_EQ(fs.open(name("in.txt"), ModeRead, file), FileError::None);
-            EXPECT_EQ(readAll(*file, maxBytes), bytes) << bytes.left(40).toStdString() << " by " << maxBytes;
+            EXPECT_EQ(readAll(*file, maxBytes), bytes)
+                << bytes.left(40).toStdString() << " by " << maxBytes;
             EXPECT_EQ(file->close(), FileError::None);
         }
     }
