@@ -15,7 +15,7 @@ E2E_PREFIX=$E2E_WORK/prefix
 source "$root/scripts/xsession.sh"
 # shellcheck source=../tests/e2e/lib.sh
 source "$E2E_DIR/lib.sh"
-trap 'e2e_cleanup; rm -rf "$E2E_WORK"' EXIT
+trap 'set +e; e2e_cleanup; rm -rf "$E2E_WORK"' EXIT
 
 cmake --install "$build" --prefix "$E2E_PREFIX" >/dev/null
 xsession_start

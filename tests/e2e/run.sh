@@ -38,7 +38,10 @@ rm -rf "$E2E_ARTIFACTS"
 source "$scripts/xsession.sh"
 # shellcheck source=lib.sh
 source "$E2E_DIR/lib.sh"
-trap 'e2e_cleanup; rm -rf "$E2E_WORK"' EXIT
+# The clean-up runs to its end whatever fails in it, and never turns a passed
+# scenario into a failed one (under set -e a failing command in the trap
+# would set the exit status).
+trap 'set +e; e2e_cleanup; rm -rf "$E2E_WORK"' EXIT
 
 "$cmake_cmd" --install "$build" --prefix "$E2E_PREFIX" >"$E2E_WORK/install.log" 2>&1 || {
   cat "$E2E_WORK/install.log" >&2

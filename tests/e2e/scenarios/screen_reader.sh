@@ -19,13 +19,16 @@ fi
 
 A11Y_DBUS_PID= A11Y_LAUNCHER_PID=
 a11y_stop() {
-  [[ -n $A11Y_LAUNCHER_PID ]] && kill "$A11Y_LAUNCHER_PID" 2>/dev/null
+  if [[ -n $A11Y_LAUNCHER_PID ]]; then
+    kill "$A11Y_LAUNCHER_PID" 2>/dev/null
+    wait "$A11Y_LAUNCHER_PID" 2>/dev/null
+  fi
   [[ -n $A11Y_DBUS_PID ]] && kill "$A11Y_DBUS_PID" 2>/dev/null
   A11Y_LAUNCHER_PID= A11Y_DBUS_PID=
   return 0
 }
 # Stop the buses before the rest of the clean-up that run.sh set up.
-trap "a11y_stop; $(trap -p EXIT | sed "s/^trap -- '\(.*\)' EXIT\$/\1/")" EXIT
+trap "set +e; a11y_stop; $(trap -p EXIT | sed "s/^trap -- '\(.*\)' EXIT\$/\1/")" EXIT
 
 { read -r DBUS_SESSION_BUS_ADDRESS && read -r A11Y_DBUS_PID; } < <(
   dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
