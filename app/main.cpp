@@ -8,12 +8,13 @@
 
 int main(int argc, char **argv)
 {
-    const std::string problem =
-        hitvane::displayProblem(hitvane::currentDisplayEnvironment(), hitvane::canConnectToX);
+    const hitvane::DisplayEnvironment displayEnv = hitvane::currentDisplayEnvironment();
+    const std::string problem = hitvane::displayProblem(displayEnv, hitvane::canConnectToX);
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
+    hitvane::choosePlatform(displayEnv);
 
     // The program takes no command-line arguments, and Qt is not handed its
     // own (-platform, -display ...) either, so Qt opens the display that was

@@ -29,7 +29,9 @@ TEST(DisplayCheck, ChecksTheXDisplayOnlyWhenQtWouldUseIt)
         {"offscreen", {"offscreen", "", "", ""}, false, false, false},
         {"wayland first in a list", {"wayland;xcb", ":5", "", ""}, false, false, false},
         {"wayland session", {"", "", "wayland-0", "wayland"}, false, false, false},
-        {"wayland socket in an X session", {"", "", "wayland-0", "x11"}, true, false, true},
+        {"wayland socket, session says X, no DISPLAY", {"", "", "wayland-0", "x11"}, true, false, false},
+        {"wayland socket, no session type", {"", "", "wayland-0", ""}, true, false, false},
+        {"wayland socket beside an X display", {"", ":5", "wayland-0", "x11"}, true, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -42,6 +44,25 @@ TEST(DisplayCheck, ChecksTheXDisplayOnlyWhenQtWouldUseIt)
         EXPECT_EQ(tried, c.triesX);
         EXPECT_EQ(!problem.empty(), c.problem) << problem;
         EXPECT_EQ(problem.find('\n'), std::string::npos);
+    }
+}
+
+TEST(DisplayCheck, WaylandIsChosenWhenThereIsNoXDisplayAndNoPlatformNamed)
+{
+    const struct {
+        const char *what;
+        DisplayEnvironment env;
+        const char *platform;
+    } cases[] = {
+        {"compositor only", {"", "", "wayland-0", "tty"}, "wayland"},
+        {"compositor only, Wayland session", {"", "", "wayland-0", "wayland"}, "wayland"},
+        {"X display as well", {"", ":0", "wayland-0", "wayland"}, ""},
+        {"platform named", {"xcb", "", "wayland-0", ""}, ""},
+        {"nothing", {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platformToChoose(c.env), c.platform);
     }
 }
 
@@ -64,6 +85,9 @@ TEST(DisplayCheck, ProgramWithoutDisplaySaysSoInOneLine)
         const QByteArray err = program.readAllStandardError();
         EXPECT_EQ(err.count('\n'), 1) << err.constData();
         EXPECT_TRUE(err.startsWith("hitvane: ")) << err.constData();
+        if (var[0] == std::string("PATH")) {
+            EXPECT_TRUE(err.contains("Wayland") && err.contains("X")) << err.constData();
+        }
     }
 }
 
