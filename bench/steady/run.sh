@@ -21,6 +21,9 @@
 #                   Timer1's ticks (counted.cpp)
 #   hitvane-binary  the real program, for CPU and memory only (its ticks
 #                   cannot be counted from outside)
+#   tick-wheels     (xembed only) hitvane with its wheels repainted on every
+#                   tick that changes them rather than once per screen frame
+#                   (tick_wheels.cpp)
 # and once per round, on the xembed desktop, the yardstick of the tick rate:
 #   bare            a 1 ms timer alone, without a window (bare.cpp)
 # After start-up (the prompt is cancelled) and a settling second the script
@@ -43,7 +46,7 @@ ROUNDS=${3:-3}
 SETTLE=${SETTLE:-1}
 
 cmake --build "$BUILD" --target hitvane steady_bare steady_idle steady_plain \
-  steady_plain_window steady_hitvane >/dev/null || {
+  steady_plain_window steady_hitvane steady_tick_wheels >/dev/null || {
   echo "build failed" >&2
   exit 1
 }
@@ -148,6 +151,7 @@ for ((round = 1; round <= ROUNDS; round++)); do
     measure "$desktop" hitvane yes yes "$bin/steady_hitvane" >>"$results" || exit 1
     measure "$desktop" hitvane-binary yes no "$BUILD/app/hitvane" >>"$results" || exit 1
   done
+  measure xembed tick-wheels yes yes "$bin/steady_tick_wheels" >>"$results" || exit 1
 done
 
 echo "Each round, $SECS s measured after start-up, each program on a fresh session${QT_XCB_NO_MITSHM:+ (QT_XCB_NO_MITSHM=1)}"
@@ -189,7 +193,7 @@ awk '
     }
     printf "\nRatios of the medians:\n\n"
     printf "  %-22s vs %-21s %8s %8s %8s %8s %8s %8s\n", "", "", "ticks/s", "prog", "side", "total", "VmRSS", "VmHWM"
-    n = split("xembed:hitvane/xembed:plain xembed:hitvane-binary/xembed:plain xembed:hitvane/xembed:idle xembed:plain-window/xembed:plain xembed:idle/xembed:plain xembed:hitvane/xembed:bare " \
+    n = split("xembed:hitvane/xembed:plain xembed:hitvane-binary/xembed:plain xembed:hitvane/xembed:idle xembed:plain-window/xembed:plain xembed:idle/xembed:plain xembed:hitvane/xembed:bare xembed:hitvane/xembed:tick-wheels " \
               "dbus:hitvane/dbus:plain dbus:hitvane-binary/dbus:plain dbus:hitvane/dbus:idle dbus:plain-window/dbus:plain dbus:idle/dbus:plain dbus:hitvane/xembed:bare " \
               "dbus:plain/xembed:plain dbus:hitvane/xembed:hitvane", pairs, " ")
     for (p = 1; p <= n; p++) {
