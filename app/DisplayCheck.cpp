@@ -70,6 +70,7 @@ void choosePlatform(const DisplayEnvironment &env)
     const std::string platform = platformToChoose(env);
     if (!platform.empty())
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
 }
 
 void flushXRequests()

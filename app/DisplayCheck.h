@@ -35,8 +35,13 @@ std::string displayProblem(const DisplayEnvironment &env,
 // Qt on its own would take only in a session that says it is Wayland's.
 std::string platformToChoose(const DisplayEnvironment &env);
 
-// Before Qt starts: sets QT_QPA_PLATFORM to platformToChoose() where that
-// names one.
+// Before Qt starts, each only where the user has not set it:
+// - QT_QPA_PLATFORM to platformToChoose() where that names one;
+// - QT_XCB_NO_MITSHM=1: on X, Qt then sends the window's changed pictures
+//   in requests instead of through shared memory, which costs a round trip
+//   to the X server before every repaint. The wheels and the tray repaint
+//   small areas up to 60 times a second each, and the round trips cost more
+//   than the copies.
 void choosePlatform(const DisplayEnvironment &env);
 
 // Once Qt runs: hands the requests Qt has queued for the X server to it now.

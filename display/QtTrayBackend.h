@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
-#include <array>
 #include <memory>
 
 namespace hitvane {
@@ -20,9 +19,11 @@ namespace hitvane {
 // does not know the icon. Clicks on the icon are not connected to anything.
 //
 // The tray shows the frame's digit at every size: the small picture of every
-// frame is the same face, which would not follow the units wheel. Each
-// digit's icon holds the digit drawn at each size a notification area asks
-// for, so nothing is scaled and Qt cannot pick the face instead.
+// frame is the same face, which would not follow the units wheel. The icon
+// holds the digit drawn at each size a notification area asks for, so
+// nothing is scaled and Qt cannot pick the face instead. It is drawn when the
+// digit is handed over (a few small pictures, at most once per frame) rather
+// than kept for all ten digits.
 //
 // Every change of the icon costs the desktop a redraw (on a D-Bus desktop a
 // signal, a property read and the pictures on the bus), so modify requests
@@ -50,13 +51,11 @@ public:
 
 private:
     bool applyNewest();
-    void makeIcons();
 
-    std::array<QIcon, 10> m_digitIcons; // made at the first add
     std::unique_ptr<QSystemTrayIcon> m_tray; // made at the first add
     TrayRequest m_newest;                    // the newest add or modify
     FramePacer m_pacer;
-    qint64 m_shownIconKey = 0;
+    int m_shownDigit = -1; // -1: no icon set yet
     QString m_shownTip;
     int m_iconChanges = 0;
     int m_toolTipChanges = 0;

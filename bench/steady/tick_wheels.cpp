@@ -4,12 +4,15 @@
 // with counted.cpp shows what the wheel pacing saves.
 #include "TickReport.h"
 #include "app/Counter.h"
+#include "app/DisplayCheck.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char **argv)
 {
+    // The platform settings the program makes for itself before Qt starts.
+    hitvane::choosePlatform(hitvane::currentDisplayEnvironment());
     QApplication app(argc, argv);
     steady::installTickReport();
 

@@ -66,6 +66,30 @@ TEST(DisplayCheck, WaylandIsChosenWhenThereIsNoXDisplayAndNoPlatformNamed)
     }
 }
 
+TEST(DisplayCheck, SharedMemoryIsTurnedOffOnlyWhereTheUserSaidNothing)
+{
+    const QByteArray saved = qgetenv("QT_XCB_NO_MITSHM");
+    const bool wasSet = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    const struct {
+        const char *user; // nullptr: not set
+        const char *after;
+    } cases[] = {{nullptr, "1"}, {"0", "0"}, {"", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user ? c.user : "not set");
+        if (c.user)
+            qputenv("QT_XCB_NO_MITSHM", c.user);
+        else
+            qunsetenv("QT_XCB_NO_MITSHM");
+        choosePlatform({"xcb", ":5", "", ""});
+        EXPECT_TRUE(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"));
+        EXPECT_EQ(qgetenv("QT_XCB_NO_MITSHM"), QByteArray(c.after));
+    }
+    if (wasSet)
+        qputenv("QT_XCB_NO_MITSHM", saved);
+    else
+        qunsetenv("QT_XCB_NO_MITSHM");
+}
+
 TEST(DisplayCheck, ProgramWithoutDisplaySaysSoInOneLine)
 {
     const char *const environments[][2] = {
