@@ -2,6 +2,8 @@
 
 #include "display/DigitPictures.h"
 
+#include <QIconEngine>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -36,6 +38,51 @@ QPixmap pixmapAt(const QImage &image, int logical)
     pixmap.setDevicePixelRatio(qreal(image.width()) / logical);
     return pixmap;
 }
+
+// A digit drawn for whatever size is asked of it.
+class DigitIconEngine : public QIconEngine {
+public:
+    DigitIconEngine(int digit, std::vector<int> sizes) : m_digit(digit), m_sizes(std::move(sizes)) {}
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::max(std::min(size.width(), size.height()), kSmallestDigitPicture);
+        return QPixmap::fromImage(frameDigitPicture(m_digit, side));
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+        const int side = std::min(rect.width(), rect.height());
+        QPixmap picture = pixmap(QSize(side, side) * ratio, mode, state);
+        picture.setDevicePixelRatio(ratio);
+        const QSizeF shown = picture.deviceIndependentSize();
+        painter->drawPixmap(QPointF(rect.x() + (rect.width() - shown.width()) / 2,
+                                    rect.y() + (rect.height() - shown.height()) / 2),
+                            picture);
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int size : m_sizes)
+            sizes.append(QSize(size, size));
+        return sizes;
+    }
+
+    QIconEngine *clone() const override { return new DigitIconEngine(*this); }
+    QString key() const override { return QStringLiteral("hitvane-digit"); }
+
+private:
+    int m_digit;
+    std::vector<int> m_sizes;
+};
 
 } // namespace
 
@@ -142,10 +189,7 @@ std::vector<int> trayIconSizes(qreal devicePixelRatio)
 
 QIcon trayDigitIcon(int digit, const std::vector<int> &sizes)
 {
-    QIcon icon;
-    for (int size : sizes)
-        icon.addPixmap(QPixmap::fromImage(frameDigitPicture(digit, size)));
-    return icon;
+    return QIcon(new DigitIconEngine(digit, sizes));
 }
 
 } // namespace hitvane

@@ -50,8 +50,11 @@ inline constexpr int kTrayIconSizes[] = {16, 22, 24, 32, 48};
 // scale as well, up to 64 pixels.
 std::vector<int> trayIconSizes(qreal devicePixelRatio);
 
-// The tray's icon of a digit: one picture of the digit for each size, each
-// drawn for its size.
+// The tray's icon of a digit: it offers the given sizes, and each picture
+// asked of it is the digit drawn for the size asked, never a scaled one. The
+// pictures are drawn when asked, not kept: a notification area asks for a
+// few of them at most once per frame, and Qt's pixmap cache would hold on
+// to every picture it ever made of an icon.
 QIcon trayDigitIcon(int digit, const std::vector<int> &sizes);
 
 } // namespace hitvane

@@ -13,16 +13,24 @@ QtTrayBackend::QtTrayBackend(qreal frameRate, QObject *parent)
 {
 }
 
+void QtTrayBackend::makeIcons()
+{
+    // One icon per digit, made once; a request only picks one of them.
+    const std::vector<int> sizes = trayIconSizes(qGuiApp->devicePixelRatio());
+    for (int digit = 0; digit < 10; ++digit)
+        m_digitIcons[digit] = trayDigitIcon(digit, sizes);
+}
+
 // Hands the newest request to the Qt tray icon; whether anything changed.
 bool QtTrayBackend::applyNewest()
 {
     bool changed = false;
     if (m_newest.frame) {
         const int frame = *m_newest.frame;
-        const int digit = frame >= 0 && frame < 20 ? frame / 2 : -1;
-        if (digit >= 0 && digit != m_shownDigit) {
-            m_tray->setIcon(trayDigitIcon(digit, trayIconSizes(qGuiApp->devicePixelRatio())));
-            m_shownDigit = digit;
+        const QIcon icon = frame >= 0 && frame < 20 ? m_digitIcons[frame / 2] : QIcon();
+        if (icon.cacheKey() != m_shownIconKey) {
+            m_tray->setIcon(icon);
+            m_shownIconKey = icon.cacheKey();
             ++m_iconChanges;
             changed = true;
         }
@@ -42,8 +50,10 @@ void QtTrayBackend::shellNotifyIcon(const TrayRequest &request)
     case NIM_ADD:
         if (iconShown())
             return; // the icon exists already
-        if (!m_tray)
+        if (!m_tray) {
+            makeIcons();
             m_tray = std::make_unique<QSystemTrayIcon>(this);
+        }
         m_newest = request;
         m_pacer.handOverNow();
         m_tray->show();

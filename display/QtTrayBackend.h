@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <array>
 #include <memory>
 
 namespace hitvane {
@@ -19,11 +20,10 @@ namespace hitvane {
 // does not know the icon. Clicks on the icon are not connected to anything.
 //
 // The tray shows the frame's digit at every size: the small picture of every
-// frame is the same face, which would not follow the units wheel. The icon
-// holds the digit drawn at each size a notification area asks for, so
-// nothing is scaled and Qt cannot pick the face instead. It is drawn when the
-// digit is handed over (a few small pictures, at most once per frame) rather
-// than kept for all ten digits.
+// frame is the same face, which would not follow the units wheel. Each
+// digit's icon offers the digit at each size a notification area asks for,
+// drawn for that size when asked, so nothing is scaled and Qt cannot pick the
+// face instead.
 //
 // Every change of the icon costs the desktop a redraw (on a D-Bus desktop a
 // signal, a property read and the pictures on the bus), so modify requests
@@ -51,11 +51,13 @@ public:
 
 private:
     bool applyNewest();
+    void makeIcons();
 
+    std::array<QIcon, 10> m_digitIcons; // made at the first add
     std::unique_ptr<QSystemTrayIcon> m_tray; // made at the first add
     TrayRequest m_newest;                    // the newest add or modify
     FramePacer m_pacer;
-    int m_shownDigit = -1; // -1: no icon set yet
+    qint64 m_shownIconKey = 0;
     QString m_shownTip;
     int m_iconChanges = 0;
     int m_toolTipChanges = 0;
