@@ -413,7 +413,7 @@ bool Counter::showNewestWheels()
         if (digit == m_wheelShown[w])
             continue;
         wheels[w]->setPixmap(digit == kOwnZero ? m_wheelPictures.zero
-                                               : m_wheelPictures.digits[digit]);
+                                               : m_wheelPictures.frames[2 * digit]);
         m_wheelShown[w] = digit;
         changed = true;
     }

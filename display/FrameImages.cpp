@@ -161,13 +161,13 @@ WheelPictures WheelPictures::create(const FrameImages &images, qreal devicePixel
     pictures.devicePixelRatio = devicePixelRatio;
     const int size = deviceSize(32, devicePixelRatio);
     if (size == 32) {
-        for (int digit = 0; digit < 10; ++digit)
-            pictures.digits[digit] = images.framePixmaps[2 * digit];
+        pictures.frames = images.framePixmaps;
         pictures.zero = images.wheelZeroPixmap;
         return pictures;
     }
     for (int digit = 0; digit < 10; ++digit)
-        pictures.digits[digit] = pixmapAt(frameDigitPicture(digit, size), 32);
+        pictures.frames[2 * digit] = pictures.frames[2 * digit + 1] =
+            pixmapAt(frameDigitPicture(digit, size), 32);
     pictures.zero = pixmapAt(wheelZeroPicture(size), 32);
     return pictures;
 }

@@ -34,7 +34,7 @@ struct FrameImages {
 // 32x32 logical pixels, drawn from the segment tables at the device size
 // (never scaled), so that every device pixel is black or red.
 struct WheelPictures {
-    std::array<QPixmap, 10> digits; // the frames' digits
+    std::array<QPixmap, 20> frames; // by frame; frames 2k and 2k+1 share one
     QPixmap zero;                   // the wheels' own "0"
     qreal devicePixelRatio = 1;
 

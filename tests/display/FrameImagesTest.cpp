@@ -240,8 +240,8 @@ TEST(WheelPicturesAt, DeviceSizeDrawnFromTheTables)
         SCOPED_TRACE("ratio 1: the frame images themselves");
         const WheelPictures pictures = WheelPictures::create(images, 1);
         EXPECT_EQ(pictures.zero.cacheKey(), images.wheelZeroPixmap.cacheKey());
-        for (int digit = 0; digit < 10; ++digit)
-            EXPECT_EQ(pictures.digits[digit].cacheKey(), images.framePixmaps[2 * digit].cacheKey());
+        for (int frame = 0; frame < 20; ++frame)
+            EXPECT_EQ(pictures.frames[frame].cacheKey(), images.framePixmaps[frame].cacheKey());
     }
     for (qreal ratio : {1.25, 1.5, 2.0, 3.0}) {
         SCOPED_TRACE("ratio " + std::to_string(ratio));
@@ -253,8 +253,10 @@ TEST(WheelPicturesAt, DeviceSizeDrawnFromTheTables)
             EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_ARGB32), drawn);
         };
         check(pictures.zero, wheelZeroPicture(size));
+        for (int frame = 0; frame < 20; ++frame)
+            check(pictures.frames[frame], frameDigitPicture(frame / 2, size));
         for (int digit = 0; digit < 10; ++digit)
-            check(pictures.digits[digit], frameDigitPicture(digit, size));
+            EXPECT_EQ(pictures.frames[2 * digit].cacheKey(), pictures.frames[2 * digit + 1].cacheKey());
     }
 }
 
