@@ -1,9 +1,11 @@
 #include "app/Counter.h"
 
+#include "app/Accessibility.h"
 #include "app/DisplayCheck.h"
 #include "app/Layout.h"
 #include "display/QtTrayBackend.h"
 #include "fileaccess/HostFileSystem.h"
+#include "fileaccess/HostNames.h"
 #include "app/QtDialogs.h"
 
 #include <QApplication>
@@ -15,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <limits>
 #include <unordered_map>
 
 namespace hitvane {
@@ -96,8 +97,8 @@ QLabel *makeCaption(QWidget *parent, const QString &text)
 QLineEdit *makeField(QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
-    // Lines of any length: no limit of the field's own.
-    field->setMaxLength(std::numeric_limits<int>::max());
+    // The same limit as LOAD's, so a field never cuts a line LOAD took.
+    field->setMaxLength(kMaxLineLength);
     return field;
 }
 
@@ -152,9 +153,11 @@ Counter::Counter(CounterDeps deps, QWidget *parent)
       m_clock(std::move(deps.clock)),
       m_wheelPacer([this] { return showNewestWheels(); }, FramePacer::frameRateOf(screen()))
 {
+    installAccessibility();
     useDependencies(deps);
     setUpWindow();
     const Controls controls = createControls();
+    describeForScreenReaders();
     stackControls(controls);
     setFocusOrder(controls);
     connectCommands(controls);
@@ -174,7 +177,15 @@ Counter::~Counter()
 void Counter::useDependencies(const CounterDeps &deps)
 {
     m_dialogs = givenOrOwn<QtDialogs>(deps.dialogs, m_ownDialogs, this);
-    m_fileSystem = givenOrOwn<HostFileSystem>(deps.fileSystem, m_ownFileSystem);
+    // While a pipe or a device keeps the host files waiting, the timer and
+    // the painting go on, but no click or key can start another command; a
+    // close abandons the wait.
+    HostWaiting waiting;
+    waiting.between = [this] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return !m_closing;
+    };
+    m_fileSystem = givenOrOwn<HostFileSystem>(deps.fileSystem, m_ownFileSystem, std::move(waiting));
     m_tray = givenOrOwn<QtTrayBackend>(deps.tray, m_ownTray);
 }
 
@@ -248,6 +259,17 @@ QWidget *Counter::createControl(const layout::Control &c, QWidget *container,
     return nullptr;
 }
 
+void Counter::describeForScreenReaders()
+{
+    // Each field says where it is, from its frame's name: the frame's caption
+    // is whatever header the file had.
+    for (int s = 0; s < 4; ++s)
+        for (int i = 0; i < 4; ++i)
+            m_fields[s][i]->setAccessibleName(
+                fieldAccessibleName(m_sectionFrames[s]->objectName(), i));
+    new OdometerElement({m_hundreds, m_tens, m_units}, m_wheelPictures.frames, this);
+}
+
 void Counter::stackControls(const Controls &controls)
 {
     // Raise the window's children from back to front.
@@ -284,20 +306,26 @@ void Counter::startTimer1()
     m_timer1->start();
 }
 
-void Counter::startUp()
+void Counter::startUp(const QString &openedWith)
 {
     // Start-up runs strictly in this order. First, work in the program's own
     // folder, so relative file names are taken from there.
     enterProgramFolder();
+    makeDriveC();
     // Show the window maximised, not modal.
     showMaximized();
     // Hand the map request to the X server now, not when the LOAD prompt's
     // event loop first runs, so that the window manager puts the window up
     // while the prompt is being built.
     flushXRequests();
-    // LOAD, exactly as a click on it; returns once the operator answered.
-    runLoad();
-    // Then put up the tray icon with the units wheel's frame of this moment.
+    // LOAD, as a click on it, but offering the file the program was opened
+    // with; returns once the operator answered.
+    CommandContext ctx = context();
+    hitvane::runLoad(ctx, openedWith.isEmpty() ? QString::fromLatin1(kDefaultFileName) : openedWith);
+    // Then put up the tray icon with the units wheel's frame of this moment,
+    // unless the program was told to end while LOAD ran.
+    if (m_closing)
+        return;
     m_tray->shellNotifyIcon(makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
 }
 
@@ -309,6 +337,17 @@ void Counter::enterProgramFolder()
     const QString folder = QCoreApplication::applicationDirPath();
     if (!folder.isEmpty())
         QDir::setCurrent(folder);
+}
+
+void Counter::makeDriveC()
+{
+    // Drive C: is a folder of the user's own, so that the default name can be
+    // created on the first start. Only for the host's files: a window given
+    // other files leaves the host alone. A failure shows at the first LOAD.
+    if (!m_ownFileSystem)
+        return;
+    HostNameLookup lookup;
+    hitvane::makeDriveC(DriveMap::forThisUser(), lookup);
 }
 
 CommandContext Counter::context()
@@ -424,8 +463,17 @@ void Counter::closeEvent(QCloseEvent *event)
 {
     // Whatever closed the window: no question, nothing saved, the tray icon
     // goes.
+    m_closing = true;
     sendTrayDelete();
     event->accept();
+}
+
+void Counter::endProgram()
+{
+    close();
+    // Leaves every event loop that runs, a modal box's included (the box
+    // then answers as if cancelled), and keeps new ones from starting.
+    QCoreApplication::exit(0);
 }
 
 void Counter::sendTrayDelete()

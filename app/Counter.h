@@ -45,9 +45,11 @@ public:
     ~Counter() override;
 
     // Runs once after creation: the program's folder becomes the working
-    // directory, the window shows maximised, LOAD runs as if clicked, and the
-    // tray icon goes up.
-    void startUp();
+    // directory, drive C: is made where missing (with the host's files
+    // only), the window shows maximised, LOAD runs as if clicked, and the
+    // tray icon goes up. LOAD's prompt offers `openedWith`, the file the
+    // program was opened with, or the default name when that is empty.
+    void startUp(const QString &openedWith = QString());
 
     // EditorView: frame captions and field texts are the raw texts; an "&"
     // shows as itself and never makes an access key.
@@ -55,6 +57,15 @@ public:
     void setSections(const Sections &sections) override;
     QString borderCaption() const;
     void setBorderCaption(const QString &caption) override;
+
+    // Ends the program as a close does, from anywhere: also from inside a
+    // command that waits for a file or shows a modal box. The window closes
+    // (the tray icon goes), a file operation that waits is abandoned (a
+    // replacement is thrown away, the old file stays whole), every open box
+    // answers as if cancelled, and the event loops return.
+    void endProgram();
+    // True once the window was closed, by any means.
+    bool isClosing() const { return m_closing; }
 
     const EditorState &editorState() const { return m_state; }
     const OdometerState &odometer() const { return m_odometer; }
@@ -91,7 +102,9 @@ private:
     void connectCommands(const Controls &controls);
     void startTimer1();
 
+    void describeForScreenReaders();
     void enterProgramFolder();
+    void makeDriveC();
     void showFrame(int wheel, int frame);
     bool showNewestWheels();
     void sendTrayDelete();
@@ -114,6 +127,7 @@ private:
     OdometerState m_odometer;
     std::uint32_t m_hwnd = 0;
     bool m_trayDeleteSent = false;
+    bool m_closing = false;
 
     QGroupBox *m_border = nullptr;
     std::array<QGroupBox *, 4> m_sectionFrames{};        // Server, Secure, Client, ClientPage

@@ -1,5 +1,7 @@
 #include "app/QtDialogs.h"
 
+#include "app/XlibRequests.h"
+
 #include <QAbstractButton>
 #include <QInputDialog>
 #include <QLabel>
@@ -60,6 +62,7 @@ std::optional<QString> QtDialogs::inputBox(const QString &prompt, const QString 
     if (result == QDialog::Accepted)
         answer = dialog->textValue();
     delete dialog;
+    releaseXlibRequests();
     return answer;
 }
 
@@ -99,6 +102,7 @@ MessageAnswer QtDialogs::messageBox(const QString &text, const QString &title, M
             answer = b.answer;
     }
     delete box;
+    releaseXlibRequests();
     return answer;
 }
 

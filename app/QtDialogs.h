@@ -10,6 +10,11 @@ namespace hitvane {
 //
 // messageBox: Escape and the close box answer Cancel where the box has
 // Cancel and OK on a box with OK alone. Texts are always shown as plain text.
+//
+// Each box is made for its question and deleted after the answer; then the X
+// library is told to let go of what it kept of the box's requests (see
+// XlibRequests.h), so that the program is no bigger after a thousand LOADs
+// and SAVEs than after one.
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(QWidget *parent);

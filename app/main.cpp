@@ -1,13 +1,18 @@
 #include "app/Counter.h"
 #include "app/DisplayCheck.h"
+#include "app/OpenedFile.h"
+#include "app/QuitSignals.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <cstdio>
 #include <fontconfig/fontconfig.h>
 #include <thread>
 
 int main(int argc, char **argv)
 {
+    hitvane::QuitSignals::ignoreBrokenPipes();
     const hitvane::DisplayEnvironment displayEnv = hitvane::currentDisplayEnvironment();
     const std::string problem = hitvane::displayProblem(displayEnv, hitvane::canConnectToX);
     if (!problem.empty()) {
@@ -16,9 +21,14 @@ int main(int argc, char **argv)
     }
     hitvane::choosePlatform(displayEnv);
 
-    // The program takes no command-line arguments, and Qt is not handed its
-    // own (-platform, -display ...) either, so Qt opens the display that was
-    // just checked.
+    // The program's one argument is the file it was opened with; the start-up
+    // prompt offers it. Qt is not handed any arguments (-platform, -display
+    // ...), so Qt opens the display that was just checked, and a file name
+    // is never taken for a Qt option. It is read before start-up moves to the
+    // program's folder, so that a relative name keeps its meaning.
+    const QString openedWith = argc > 1 && argv[1]
+        ? hitvane::offeredNameForArgument(QFile::decodeName(argv[1]), QDir::currentPath())
+        : QString();
     char fallbackName[] = "hitvane";
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int qtArgc = 1;
@@ -32,8 +42,17 @@ int main(int argc, char **argv)
     QApplication app(qtArgc, qtArgv);
     QGuiApplication::setDesktopFileName(QStringLiteral(HITVANE_APP_ID));
     fontConfiguration.join();
+    // From here on SIGTERM, SIGINT and SIGHUP end the program as a close of
+    // the window does; one that comes while the window is being made is
+    // handled as soon as an event loop runs.
+    hitvane::QuitSignals quitSignals;
 
     hitvane::Counter window;
-    window.startUp();
+    QObject::connect(&quitSignals, &hitvane::QuitSignals::received, &window,
+                     &hitvane::Counter::endProgram);
+    window.startUp(openedWith);
+    // Told to end during the start-up LOAD: the window is closed already.
+    if (window.isClosing())
+        return 0;
     return app.exec();
 }

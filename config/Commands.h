@@ -2,7 +2,9 @@
 
 #include "config/LineReading.h"
 #include "config/Sections.h"
+#include "config/TextEncoding.h"
 #include "fileaccess/Dialogs.h"
+#include "fileaccess/FileAccess.h"
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/FileTable.h"
 
@@ -30,6 +32,10 @@ struct EditorState {
     // ("" before the first). An empty answer at LOAD's prompt makes it
     // current again.
     QString loadedFileName;
+    // How the current file's text is stored: LOAD takes it from the file,
+    // SAVE writes in it. DEFAULT, and a name LOAD could not open, mean a new
+    // file: UTF-8 without a mark.
+    FileEncoding encoding;
 };
 
 // The local date and time for DEFAULT's stamp; an empty clock reads the
@@ -45,10 +51,15 @@ struct CommandContext {
     Clock clock;
 };
 
+// The text of the box LOAD shows when it cut line `line` of the file.
+QString lineCutMessage(int line);
+
 // The DEFAULT, SAVE and LOAD commands. Each runs to its end, showing whatever
 // boxes it needs through ctx.dialogs, and leaves no file open.
 void runDefault(CommandContext &ctx);
 void runSave(CommandContext &ctx);
-void runLoad(CommandContext &ctx);
+// LOAD's prompt offers `offeredName`; start-up passes the file the program
+// was opened with.
+void runLoad(CommandContext &ctx, const QString &offeredName = QString::fromLatin1(kDefaultFileName));
 
 } // namespace hitvane

@@ -17,6 +17,9 @@ enum SectionIndex : int { Server = 0, Secure = 1, Client = 2, ClientPage = 3 };
 using Sections = std::array<ConfigSection, 4>;
 
 inline constexpr int kFileLineCount = 23;
+// The longest line, in characters (UTF-16 code units), that an entry field
+// holds and that LOAD takes from a file: whatever SAVE writes loads back whole.
+inline constexpr int kMaxLineLength = 1 << 20;
 inline constexpr int kLineTableSize = 51;
 using FileLines = std::array<QString, kFileLineCount>;
 using LineTable = std::array<QString, kLineTableSize>;

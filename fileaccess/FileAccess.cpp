@@ -1,5 +1,8 @@
 #include "fileaccess/FileAccess.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace hitvane {
 
 namespace {
@@ -41,10 +44,10 @@ bool hasRefusedCharacter(const QString &name)
 
 } // namespace
 
-QString PromptFileName(Dialogs &dialogs, const QString &prompt)
+QString PromptFileName(Dialogs &dialogs, const QString &prompt, const QString &offered)
 {
-    const std::optional<QString> answer = dialogs.inputBox(
-        prompt, QStringLiteral("Enter File Name"), QString::fromLatin1(kDefaultFileName));
+    const std::optional<QString> answer =
+        dialogs.inputBox(prompt, QStringLiteral("Enter File Name"), offered);
     if (!answer)
         return QString(""); // empty, not null: callers compare with ""
     QString name = answer->toUpper();
@@ -75,6 +78,15 @@ FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error)
         return FileErrorResponse::NotHandled;
     }
     return FileErrorResponse::NotHandled;
+}
+
+FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error)
+{
+    if (error == FileError::None || error == FileError::Abandoned)
+        return FileErrorResponse::NotHandled;
+    const bool hasMessage = std::any_of(std::begin(kFileErrorMessages), std::end(kFileErrorMessages),
+                                        [error](const FileErrorMessage &m) { return m.error == error; });
+    return ReportFileError(dialogs, hasMessage ? error : FileError::BadFileMode);
 }
 
 FileErrorResponse ReportFileError(Dialogs &dialogs, qint16 errorNumber)

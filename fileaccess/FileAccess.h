@@ -13,15 +13,25 @@ enum class FileErrorResponse : int { Retry = 0, Ignore = 1, GiveUp = 2, NotHandl
 
 inline constexpr const char *kDefaultFileName = "c:\\windows\\counter.ini";
 
-// Asks for a file name; upper case, spaces trimmed at both ends, or "" when
-// the operator cancelled.
-QString PromptFileName(Dialogs &dialogs, const QString &prompt);
+// Asks for a file name, offering `offered` in the field; returns the answer
+// in upper case, spaces trimmed at both ends, or "" when the operator
+// cancelled.
+QString PromptFileName(Dialogs &dialogs, const QString &prompt,
+                       const QString &offered = QString::fromLatin1(kDefaultFileName));
 
 // Puts a file error into words; NotHandled (and no box) for an error without
 // a message. The second form takes a plain 16-bit error number: any number
 // that names no error with a message is NotHandled as well.
 FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error);
 FileErrorResponse ReportFileError(Dialogs &dialogs, qint16 errorNumber);
+
+// Tells the operator about a failure of a SAVE or LOAD after the opener
+// returned its file number. Every such failure is told: one whose number has
+// no message of its own (a file that went missing under the open number, too
+// many open files) is told as BadFileMode. None and Abandoned show nothing
+// and give NotHandled. Retry, offered for DeviceUnavailable only, means: run
+// the whole command again from its start.
+FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error);
 
 // Opens a file under the lowest free number after the name test and the
 // replace or create question; returns the number, or 0 when nothing was opened.

@@ -6,8 +6,10 @@ namespace hitvane {
 // These are never errno values: the host's failures are translated once, in
 // HostErrors.cpp. Numbers with a message are put into words by
 // ReportFileError; FileNotFound and TooManyFiles have none, so the opener
-// gives up on them without a word.
+// gives up on them without a word. Abandoned is no failure of the file: the
+// program is ending and gave the operation up, so nothing is told.
 enum class FileError : int {
+    Abandoned = -1,
     None = 0,
     BadFileNameOrNumber = 52, // also: no file open under that number
     FileNotFound = 53,

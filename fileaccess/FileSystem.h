@@ -38,6 +38,13 @@ public:
     // at most N lines stops after N calls. A line of exactly maxBytes followed
     // by its line end comes back whole, with no empty piece after it.
     virtual FileError readLine(QByteArray &line, qsizetype maxBytes) = 0;
+    // The bytes as they are, for callers that split lines themselves (text
+    // whose line ends are not single bytes). write adds no line end; writes
+    // are buffered like writeLine's. read hands back the next 1 to maxBytes
+    // bytes (fewer when fewer are at hand), or PastEnd and nothing at the end
+    // of the file.
+    virtual FileError write(const QByteArray &bytes) = 0;
+    virtual FileError read(QByteArray &bytes, qsizetype maxBytes) = 0;
     // Flushes and closes; a written file takes its final place here. Returns
     // the failure of any write not yet reported (e.g. DeviceIo for a full
     // disk). A file destroyed without close() is abandoned: a replacement

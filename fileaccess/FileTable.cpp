@@ -100,6 +100,21 @@ FileError FileTable::readLine(qint16 number, QString &text, qsizetype maxBytes,
     return FileError::None;
 }
 
+FileError FileTable::write(qint16 number, const QByteArray &bytes)
+{
+    if (!inUse(number))
+        return FileError::BadFileNameOrNumber;
+    return m_files[number - 1]->write(bytes);
+}
+
+FileError FileTable::read(qint16 number, QByteArray &bytes, qsizetype maxBytes)
+{
+    bytes.clear();
+    if (!inUse(number))
+        return FileError::BadFileNameOrNumber;
+    return m_files[number - 1]->read(bytes, maxBytes);
+}
+
 FileError FileTable::close(qint16 number)
 {
     if (!inUse(number))

@@ -44,6 +44,11 @@ public:
     // the file (its line end not counted).
     FileError readLine(qint16 number, QString &text, qsizetype maxBytes = kDefaultMaxLineBytes,
                        qsizetype *rawBytes = nullptr);
+    // The bytes as they are, with no conversion and no line end: see
+    // OpenFile::write and OpenFile::read. For callers that encode and split
+    // the text themselves.
+    FileError write(qint16 number, const QByteArray &bytes);
+    FileError read(qint16 number, QByteArray &bytes, qsizetype maxBytes);
     // Closes and frees the number, also when closing reports a failure. The
     // failure of a write not yet reported comes back here (DeviceIo for a
     // full disk); a written file takes its place only when this returns None.

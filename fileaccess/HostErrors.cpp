@@ -32,6 +32,7 @@ constexpr HostErrorMapping kHostErrors[] = {
     {ESTALE, E::DeviceUnavailable},
     {EBUSY, E::DeviceUnavailable},
     {EAGAIN, E::DeviceUnavailable},
+    {EPIPE, E::DeviceUnavailable}, // the reader of a pipe went away
     {ENOMEDIUM, E::DiskNotReady},
     {ENOSPC, E::DeviceIo},
     {EDQUOT, E::DeviceIo},

@@ -14,15 +14,6 @@ namespace hitvane {
 
 namespace {
 
-// Clears O_NONBLOCK, which was only there so that opening a FIFO or a device
-// does not wait.
-void makeBlocking(const UniqueFd &fd)
-{
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK))
-        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-}
-
 mode_t currentUmask()
 {
     const mode_t mask = ::umask(0);
@@ -51,11 +42,13 @@ int followLinks(QByteArray &path)
     return ELOOP;
 }
 
-// Creates a temporary file next to finalPath; invalid with errno on failure.
-UniqueFd createTemporary(const QByteArray &finalPath, QByteArray &tempPath)
+// The temporary file could not be made. Its name is new and its folder was
+// there, so ENOENT means a folder that takes no new files (like /proc).
+FileError temporaryFailure(int err, const QByteArray &tempPath)
 {
-    tempPath = parentOf(finalPath) + "/." + baseNameOf(finalPath).left(64) + ".tmp-XXXXXX";
-    return UniqueFd(::mkostemp(tempPath.data(), O_CLOEXEC));
+    if (err == ENOENT && isFolder(parentOf(tempPath)))
+        return FileError::BadFileMode;
+    return hostFailure(err, tempPath);
 }
 
 // In a folder with the sticky bit (like /tmp) only the owner of a file or of
@@ -68,12 +61,20 @@ bool renameRefusedBySticky(const QByteArray &path, const struct stat &file)
         && (folder.st_mode & S_ISVTX) && file.st_uid != me && folder.st_uid != me;
 }
 
-FileError writeInPlace(UniqueFd fd, std::unique_ptr<OpenFile> &file)
+// Writes a regular file where it is (see HostWriteFile). It is opened again
+// for reading as well: the old bytes are read back to be put back on failure,
+// so a file that may be written but not read is refused.
+FileError writeInPlace(const QByteArray &path, std::unique_ptr<OpenFile> &file)
 {
-    makeBlocking(fd);
-    if (::ftruncate(fd.get(), 0) != 0)
+    UniqueFd fd(::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (!fd.isValid())
+        return hostFailure(errno, path);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
         return fileErrorForErrno(errno);
-    file = HostWriteFile::direct(std::move(fd), true);
+    if (!S_ISREG(st.st_mode)) // replaced by something else since the first look
+        return FileError::BadFileMode;
+    file = HostWriteFile::inPlace(std::move(fd));
     return FileError::None;
 }
 
@@ -81,32 +82,34 @@ FileError writeNewFile(const QByteArray &path, std::unique_ptr<OpenFile> &file)
 {
     if (!isFolder(parentOf(path)))
         return hostFailure(ENOENT, path);
+    removeLeftovers(path);
     QByteArray temp;
     UniqueFd tfd = createTemporary(path, temp);
     if (!tfd.isValid())
-        return hostFailure(errno, temp);
+        return temporaryFailure(errno, temp);
     ::fchmod(tfd.get(), 0666 & ~currentUmask());
     file = HostWriteFile::replacement(std::move(tfd), temp, path);
     return FileError::None;
 }
 
 // Picks the way an existing regular file is written: replaced, or in place
-// when it cannot be replaced but may be written. fd, open for writing, shows
-// that the file may be written; a replacement has no more use for it.
-FileError writeExistingFile(const QByteArray &path, UniqueFd fd, const struct stat &st,
+// when it cannot be replaced but may be written. That the file could be
+// opened for writing shows that it may be written.
+FileError writeExistingFile(const QByteArray &path, const struct stat &st,
                             std::unique_ptr<OpenFile> &file)
 {
     if (renameRefusedBySticky(path, st))
-        return writeInPlace(std::move(fd), file);
+        return writeInPlace(path, file);
 
+    removeLeftovers(path);
     QByteArray temp;
     UniqueFd tfd = createTemporary(path, temp);
     if (!tfd.isValid()) {
         const int err = errno;
         // The folder takes no new file, but the file itself may be written.
         if (err == EACCES || err == EPERM)
-            return writeInPlace(std::move(fd), file);
-        return hostFailure(err, temp);
+            return writeInPlace(path, file);
+        return temporaryFailure(err, temp);
     }
 
     // The replacement looks like the file it replaces. Changing the owner
@@ -119,7 +122,8 @@ FileError writeExistingFile(const QByteArray &path, UniqueFd fd, const struct st
     return FileError::None;
 }
 
-FileError openForWriting(const QByteArray &typedPath, std::unique_ptr<OpenFile> &file)
+FileError openForWriting(const QByteArray &typedPath, const HostWaiting &waiting,
+                         std::unique_ptr<OpenFile> &file)
 {
     QByteArray path = typedPath;
     if (const int err = followLinks(path))
@@ -134,14 +138,15 @@ FileError openForWriting(const QByteArray &typedPath, std::unique_ptr<OpenFile> 
         return fileErrorForErrno(errno);
     if (!S_ISREG(st.st_mode)) {
         // A device or FIFO is written as it is; replacing it would destroy it.
-        makeBlocking(fd);
-        file = HostWriteFile::direct(std::move(fd), false);
+        file = HostWriteFile::direct(std::move(fd), waiting);
         return FileError::None;
     }
-    return writeExistingFile(path, std::move(fd), st, file);
+    fd.close();
+    return writeExistingFile(path, st, file);
 }
 
-FileError openForReading(const QByteArray &path, std::unique_ptr<OpenFile> &file)
+FileError openForReading(const QByteArray &path, const HostWaiting &waiting,
+                         std::unique_ptr<OpenFile> &file)
 {
     UniqueFd fd(::open(path.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isValid())
@@ -151,8 +156,7 @@ FileError openForReading(const QByteArray &path, std::unique_ptr<OpenFile> &file
         return fileErrorForErrno(errno);
     if (S_ISDIR(st.st_mode))
         return fileErrorForErrno(EISDIR);
-    makeBlocking(fd);
-    file = std::make_unique<HostReadFile>(std::move(fd));
+    file = std::make_unique<HostReadFile>(std::move(fd), waiting);
     return FileError::None;
 }
 
@@ -164,6 +168,8 @@ bool hasNul(const QString &name)
 }
 
 } // namespace
+
+HostFileSystem::HostFileSystem(HostWaiting waiting) : m_waiting(std::move(waiting)) {}
 
 QByteArray HostFileSystem::hostPath(const QString &name) const
 {
@@ -193,7 +199,8 @@ FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_p
     if (hasNul(name))
         return FileError::BadFileName;
     const QByteArray path = hostPath(name);
-    return mode == ModeWrite ? openForWriting(path, file) : openForReading(path, file);
+    return mode == ModeWrite ? openForWriting(path, m_waiting, file)
+                             : openForReading(path, m_waiting, file);
 }
 
 } // namespace hitvane

@@ -5,16 +5,170 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hitvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for a descriptor that is not ready. The stall limit counts from the
+// first wait after the last progress.
+class ReadyWait {
+public:
+    explicit ReadyWait(const HostWaiting &waiting) : m_waiting(waiting) {}
+
+    void progress() { m_deadline = kNotWaiting; }
+
+    // None once fd is ready for events (or has hung up or failed: the next
+    // read or write tells which); DeviceUnavailable after the stall limit;
+    // Abandoned when the hook says so.
+    FileError wait(int fd, short events)
+    {
+        if (m_deadline == kNotWaiting)
+            m_deadline = Clock::now() + m_waiting.stallLimit;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
+            if (left.count() <= 0)
+                return FileError::DeviceUnavailable;
+            pollfd p{fd, events, 0};
+            const int slice = int(std::max<qint64>(1, std::min<qint64>(left.count(), m_waiting.slice.count())));
+            const int n = ::poll(&p, 1, slice);
+            if (n > 0)
+                return FileError::None;
+            if (n < 0 && errno != EINTR)
+                return fileErrorForErrno(errno);
+            if (m_waiting.between && !m_waiting.between())
+                return FileError::Abandoned;
+        }
+    }
+
+private:
+    static constexpr Clock::time_point kNotWaiting = Clock::time_point::max();
+    const HostWaiting &m_waiting;
+    Clock::time_point m_deadline = kNotWaiting;
+};
+
+// write() with SIGPIPE held back: a pipe whose reader went away gives EPIPE
+// here and never a signal that ends the program, whatever the process does
+// with SIGPIPE. A SIGPIPE that was already pending stays pending.
+ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
+{
+    sigset_t pipeOnly, old, pending;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE);
+    const ssize_t n = ::write(fd, data, size);
+    const int err = errno;
+    if (n < 0 && err == EPIPE && !wasPending) {
+        const timespec now{0, 0};
+        while (::sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return n;
+}
+
+// Reads size bytes from offset into bytes; a file shorter than that gives
+// what it has.
+FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes)
+{
+    bytes.resize(size);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fileErrorForErrno(errno);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return FileError::None;
+}
+
+FileError writeAt(int fd, qint64 offset, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fileErrorForErrno(errno);
+        if (n == 0)
+            return FileError::DeviceIo;
+        done += n;
+    }
+    return FileError::None;
+}
+
+FileError errnoUnless(bool ok)
+{
+    return ok ? FileError::None : fileErrorForErrno(errno);
+}
+
+// Rewrites a regular file in place with bytes, or leaves its old bytes and
+// length as they were (as far as the disk lets them be put back).
+FileError rewriteInPlace(int fd, const QByteArray &bytes)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return fileErrorForErrno(errno);
+    const qint64 oldSize = st.st_size;
+    const qint64 newSize = bytes.size();
+
+    // The old bytes that the new ones cover; those after them stay where
+    // they are until the last step.
+    QByteArray old;
+    if (const FileError err = readAt(fd, 0, std::min(oldSize, newSize), old); err != FileError::None)
+        return err;
+    // Room for the new length before anything changes. A file system
+    // without fallocate is written all the same and put back on failure.
+    const bool grows = newSize > oldSize;
+    if (grows && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(newSize)) != 0 && errno != EOPNOTSUPP
+        && errno != ENOSYS)
+        return fileErrorForErrno(errno);
+
+    FileError err = writeAt(fd, 0, bytes);
+    if (err == FileError::None)
+        err = errnoUnless(::ftruncate(fd, off_t(newSize)) == 0);
+    if (err == FileError::None)
+        err = errnoUnless(::fsync(fd) == 0);
+    if (err != FileError::None) {
+        (void)writeAt(fd, 0, old);
+        (void)::ftruncate(fd, off_t(oldSize));
+        if (grows) // give back the room taken past the old end
+            (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(oldSize),
+                              off_t(newSize - oldSize));
+        (void)::fsync(fd);
+    }
+    return err;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------
 
-HostReadFile::HostReadFile(UniqueFd fd) : m_fd(std::move(fd)) {}
+HostReadFile::HostReadFile(UniqueFd fd, HostWaiting waiting)
+    : m_fd(std::move(fd)), m_waiting(std::move(waiting))
+{
+}
 
 bool HostReadFile::atEnd()
 {
@@ -28,7 +182,7 @@ FileError HostReadFile::readLine(QByteArray &line, qsizetype maxBytes)
         return FileError::BadFileNameOrNumber;
     maxBytes = std::max<qsizetype>(maxBytes, 1);
     if (!fill())
-        return m_error ? fileErrorForErrno(m_error) : FileError::PastEnd;
+        return m_error != FileError::None ? m_error : FileError::PastEnd;
     while (fill()) {
         const qsizetype room = maxBytes - line.size();
         const qsizetype avail = std::min(m_buffer.size() - m_pos, room);
@@ -49,7 +203,20 @@ FileError HostReadFile::readLine(QByteArray &line, qsizetype maxBytes)
             break;
         }
     }
-    return fileErrorForErrno(m_error);
+    return m_error;
+}
+
+FileError HostReadFile::read(QByteArray &bytes, qsizetype maxBytes)
+{
+    bytes.clear();
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    if (!fill())
+        return m_error != FileError::None ? m_error : FileError::PastEnd;
+    const qsizetype n = std::min(m_buffer.size() - m_pos, std::max<qsizetype>(maxBytes, 1));
+    bytes = m_buffer.mid(m_pos, n);
+    m_pos += n;
+    return FileError::None;
 }
 
 FileError HostReadFile::close()
@@ -68,21 +235,27 @@ bool HostReadFile::fill()
     if (!m_fd.isValid() || m_ended)
         return false;
     m_buffer.resize(kHostBlockSize);
-    ssize_t n;
-    do {
-        n = ::read(m_fd.get(), m_buffer.data(), size_t(kHostBlockSize));
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-        if (n < 0)
-            m_error = errno;
+    m_pos = 0;
+    ReadyWait wait(m_waiting);
+    for (;;) {
+        const ssize_t n = ::read(m_fd.get(), m_buffer.data(), size_t(kHostBlockSize));
+        if (n > 0) {
+            m_buffer.resize(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            m_error = wait.wait(m_fd.get(), POLLIN);
+            if (m_error == FileError::None)
+                continue;
+        } else if (n < 0) {
+            m_error = fileErrorForErrno(errno);
+        }
         m_ended = true;
         m_buffer.clear();
-        m_pos = 0;
         return false;
     }
-    m_buffer.resize(n);
-    m_pos = 0;
-    return true;
 }
 
 // At a CR or LF: steps over it, and over the LF of a CR LF.
@@ -97,23 +270,29 @@ void HostReadFile::skipLineEnd()
 // Writing
 // ---------------------------------------------------------------------------
 
-HostWriteFile::HostWriteFile(UniqueFd fd, QByteArray tempPath, QByteArray finalPath, bool sync)
-    : m_fd(std::move(fd)), m_tempPath(std::move(tempPath)), m_finalPath(std::move(finalPath)),
-      m_sync(sync)
+HostWriteFile::HostWriteFile(Way way, UniqueFd fd, QByteArray tempPath, QByteArray finalPath,
+                             HostWaiting waiting)
+    : m_way(way), m_fd(std::move(fd)), m_tempPath(std::move(tempPath)),
+      m_finalPath(std::move(finalPath)), m_waiting(std::move(waiting))
 {
 }
 
 std::unique_ptr<HostWriteFile> HostWriteFile::replacement(UniqueFd fd, QByteArray tempPath,
                                                           QByteArray finalPath)
 {
-    return std::unique_ptr<HostWriteFile>(
-        new HostWriteFile(std::move(fd), std::move(tempPath), std::move(finalPath), true));
+    return std::unique_ptr<HostWriteFile>(new HostWriteFile(
+        Way::Replacement, std::move(fd), std::move(tempPath), std::move(finalPath), {}));
 }
 
-std::unique_ptr<HostWriteFile> HostWriteFile::direct(UniqueFd fd, bool sync)
+std::unique_ptr<HostWriteFile> HostWriteFile::inPlace(UniqueFd fd)
+{
+    return std::unique_ptr<HostWriteFile>(new HostWriteFile(Way::InPlace, std::move(fd), {}, {}, {}));
+}
+
+std::unique_ptr<HostWriteFile> HostWriteFile::direct(UniqueFd fd, HostWaiting waiting)
 {
     return std::unique_ptr<HostWriteFile>(
-        new HostWriteFile(std::move(fd), QByteArray(), QByteArray(), sync));
+        new HostWriteFile(Way::Direct, std::move(fd), {}, {}, std::move(waiting)));
 }
 
 HostWriteFile::~HostWriteFile()
@@ -123,33 +302,46 @@ HostWriteFile::~HostWriteFile()
 
 FileError HostWriteFile::writeLine(const QByteArray &bytes)
 {
+    const FileError error = write(bytes);
+    return error != FileError::None ? error : write(QByteArrayLiteral("\r\n"));
+}
+
+FileError HostWriteFile::write(const QByteArray &bytes)
+{
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    if (m_error == 0) {
+    if (m_error == FileError::None) {
         m_buffer.append(bytes);
-        m_buffer.append("\r\n", 2);
-        if (m_buffer.size() >= kHostBlockSize)
+        // In place, nothing is written before close(): the old file stays
+        // whole until the whole new content is known.
+        if (m_way != Way::InPlace && m_buffer.size() >= kHostBlockSize)
             flush();
     }
-    return fileErrorForErrno(m_error);
+    return m_error;
 }
 
 FileError HostWriteFile::commit()
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    flush();
-    if (m_error == 0 && m_sync && ::fsync(m_fd.get()) != 0)
-        remember(errno);
-    remember(m_fd.close());
-    if (!m_tempPath.isEmpty() && m_error == 0
-        && ::rename(m_tempPath.constData(), m_finalPath.constData()) != 0)
-        remember(errno);
-    if (m_error != 0) {
-        cancelWriting();
-        return fileErrorForErrno(m_error);
+    if (m_way == Way::InPlace) {
+        if (m_error == FileError::None)
+            remember(rewriteInPlace(m_fd.get(), m_buffer));
+        m_buffer.clear();
+    } else {
+        flush();
     }
-    if (!m_tempPath.isEmpty()) {
+    if (m_error == FileError::None && m_way == Way::Replacement && ::fsync(m_fd.get()) != 0)
+        remember(fileErrorForErrno(errno));
+    remember(fileErrorForErrno(m_fd.close()));
+    if (m_way == Way::Replacement && m_error == FileError::None
+        && ::rename(m_tempPath.constData(), m_finalPath.constData()) != 0)
+        remember(hostFailure(errno, m_finalPath));
+    if (m_error != FileError::None) {
+        cancelWriting();
+        return m_error;
+    }
+    if (m_way == Way::Replacement) {
         m_tempPath.clear(); // in place now: nothing left to remove
         // Make the rename itself durable; a folder that cannot be synced
         // still holds the whole file.
@@ -173,26 +365,100 @@ void HostWriteFile::cancelWriting()
 
 void HostWriteFile::flush()
 {
+    ReadyWait wait(m_waiting);
     qsizetype done = 0;
-    while (m_error == 0 && done < m_buffer.size()) {
-        const ssize_t n =
-            ::write(m_fd.get(), m_buffer.constData() + done, size_t(m_buffer.size() - done));
-        if (n < 0) {
-            if (errno != EINTR)
-                remember(errno);
-        } else if (n == 0) {
-            remember(EIO);
-        } else {
+    while (m_error == FileError::None && done < m_buffer.size()) {
+        const ssize_t n = writeWithoutSigpipe(m_fd.get(), m_buffer.constData() + done,
+                                              size_t(m_buffer.size() - done));
+        if (n > 0) {
             done += n;
+            wait.progress();
+        } else if (n == 0) {
+            remember(FileError::DeviceIo);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            remember(wait.wait(m_fd.get(), POLLOUT));
+        } else if (errno != EINTR) {
+            remember(fileErrorForErrno(errno));
         }
     }
     m_buffer.clear();
 }
 
-void HostWriteFile::remember(int err)
+void HostWriteFile::remember(FileError error)
 {
-    if (m_error == 0)
-        m_error = err;
+    if (m_error == FileError::None)
+        m_error = error;
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr qsizetype kNameBytes = 64;
+constexpr qsizetype kRandomChars = 6;
+
+QByteArray prefixFor(const QByteArray &finalPath)
+{
+    return "." + baseNameOf(finalPath).left(kNameBytes) + ".hitvane-";
+}
+
+bool isAlnum(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
+UniqueFd createTemporary(const QByteArray &finalPath, QByteArray &tempPath)
+{
+    tempPath = parentOf(finalPath) + '/' + prefixFor(finalPath) + QByteArray::number(::getpid())
+        + '-' + QByteArray(kRandomChars, 'X');
+    return UniqueFd(::mkostemp(tempPath.data(), O_CLOEXEC));
+}
+
+pid_t temporaryWriter(const QByteArray &entryName, const QByteArray &finalPath)
+{
+    const QByteArray prefix = prefixFor(finalPath);
+    if (!entryName.startsWith(prefix))
+        return 0;
+    // "<pid>-XXXXXX": a pid without leading zeros, a dash, six random characters.
+    const QByteArray rest = entryName.mid(prefix.size());
+    const qsizetype dash = rest.size() - kRandomChars - 1;
+    if (dash < 1 || dash > 10 || rest[dash] != '-' || rest[0] == '0')
+        return 0;
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (i < dash ? !(c >= '0' && c <= '9') : i > dash && !isAlnum(c))
+            return 0;
+    }
+    const qint64 pid = rest.left(dash).toLongLong();
+    return pid > 0 && pid <= 0x7fffffff ? pid_t(pid) : 0;
+}
+
+bool processRuns(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+void removeLeftovers(const QByteArray &finalPath, bool (*runs)(pid_t))
+{
+    const QByteArray folder = parentOf(finalPath);
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const pid_t me = ::getpid();
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        const pid_t writer = temporaryWriter(name, finalPath);
+        if (writer == 0 || writer == me || runs(writer))
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 } // namespace hitvane

@@ -1,6 +1,8 @@
 #include "fileaccess/HostNames.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <dirent.h>
@@ -51,14 +53,36 @@ std::optional<QList<QByteArray>> HostNameLookup::entries(const QByteArray &folde
     return names;
 }
 
+QByteArray DriveMap::folderOf(QChar letter) const
+{
+    const char16_t u = QChar::toUpper(letter.unicode());
+    if (u < u'A' || u > u'Z')
+        return {};
+    if (u == u'Z')
+        return QByteArrayLiteral("/");
+    return drivesFolder + "/drive_" + char(u - u'A' + 'a');
+}
+
+DriveMap DriveMap::forThisUser()
+{
+    // Never empty: without a home Qt falls back to the root folder.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return DriveMap{QFile::encodeName(dataHome) + "/hitvane"};
+}
+
 QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
-                           NameLookup &lookup)
+                           const DriveMap &drives, NameLookup &lookup)
 {
     QStringView rest(typed);
     QByteArray path;
-    if (rest.size() >= 2 && rest[1] == QLatin1Char(':')
-        && ((rest[0] >= u'A' && rest[0] <= u'Z') || (rest[0] >= u'a' && rest[0] <= u'z'))) {
-        path = "/";
+    // How many parts below the drive's folder the path stands; ".." stops at
+    // 0. Names without a drive have no floor (-1).
+    int depth = -1;
+    const QByteArray drive = rest.size() >= 2 && rest[1] == u':' ? drives.folderOf(rest[0])
+                                                                  : QByteArray();
+    if (!drive.isEmpty()) {
+        path = drive;
+        depth = 0;
         rest = rest.mid(2);
     } else if (!rest.isEmpty() && (rest[0] == u'\\' || rest[0] == u'/')) {
         path = "/";
@@ -73,13 +97,21 @@ QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
             ++end;
         const QString part = rest.mid(start, end - start).toString();
         start = end + 1;
-        if (part.isEmpty())
+        if (part.isEmpty() || part == u".")
             continue;
+        if (part == u"..") {
+            if (depth == 0)
+                continue;
+            if (depth > 0)
+                --depth;
+        } else if (depth >= 0) {
+            ++depth;
+        }
 
         const QByteArray typedPart = QFile::encodeName(part);
         const QByteArray folder = path;
         const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
-        if (part == u"." || part == u".." || lookup.present(prefix + typedPart)) {
+        if (part == u".." || lookup.present(prefix + typedPart)) {
             path = prefix + typedPart;
             continue;
         }
@@ -94,6 +126,17 @@ QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
         path = prefix + (best ? *best : typedPart);
     }
     return path;
+}
+
+QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
+                           NameLookup &lookup)
+{
+    return resolveHostName(typed, workingDir, DriveMap::forThisUser(), lookup);
+}
+
+void makeDriveC(const DriveMap &drives, NameLookup &lookup)
+{
+    QDir().mkpath(QFile::decodeName(resolveHostName(QStringLiteral("C:\\WINDOWS"), {}, drives, lookup)));
 }
 
 QByteArray currentDirectory()

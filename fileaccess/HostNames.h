@@ -11,17 +11,42 @@ namespace hitvane {
 // The operator types Windows-style names ("C:\WINDOWS\COUNTER.INI") and the
 // prompt upper-cases them, while the host file system is case-sensitive. A
 // typed name is turned into a host path like this:
-//   - a leading drive, a letter and a colon, stands for the root "/";
-//     a name starting with "\" or "/" starts at the root too; any other name
-//     is taken from the working directory;
+//   - a drive, a letter A-Z and a colon at the start, stands for a folder of
+//     the drive map: Z: is the host's root "/", every other letter a folder
+//     of the user's own (see DriveMap); "C:X" is "C:\X", as there is no
+//     current folder per drive;
+//   - a name starting with "/" is a host path, and so is one starting with
+//     "\": the working directory is a host folder, that is on drive Z:, and
+//     "\" is the root of the current drive;
+//   - any other name is taken from the working directory;
 //   - "\" and "/" both separate folders (empty parts are skipped);
 //   - each part is used as typed when something of exactly that name is
 //     there; otherwise the folder's entries are compared after upper-casing
 //     both sides (QString::toUpper, as the prompt does), and when several
-//     match, the first in byte order is taken; "." and ".." stay as they are;
+//     match, the first in byte order is taken;
+//   - "." parts are dropped; ".." is kept for the host to follow, but never
+//     climbs above the folder of the drive the name began with (C:\..\X is
+//     C:\X);
 //   - a part that matches nothing keeps the spelling typed, so a new file is
 //     created as named and a missing folder stays missing.
 // ---------------------------------------------------------------------------
+
+// Where the drive letters lead. Z: is the host's root, as under Wine; each
+// other letter is the folder "drive_<letter>" (lower case) in drivesFolder,
+// whether that folder exists or not. Only C: is made by the program.
+struct DriveMap {
+    // <data home>/hitvane; the data home is $XDG_DATA_HOME, else
+    // ~/.local/share.
+    QByteArray drivesFolder;
+
+    // The host folder of a drive letter (either case); empty when c is no
+    // letter A-Z.
+    QByteArray folderOf(QChar letter) const;
+
+    // This user's drives, from the environment as every XDG program finds
+    // its data home.
+    static DriveMap forThisUser();
+};
 
 // What the resolution needs to know about the file system.
 class NameLookup {
@@ -43,7 +68,16 @@ public:
 
 // The host path for a typed name; depends on nothing but its arguments.
 QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
+                           const DriveMap &drives, NameLookup &lookup);
+// The same with this user's drives (DriveMap::forThisUser()).
+QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
                            NameLookup &lookup);
+
+// Makes the folder of drive C: and its WINDOWS folder where they are missing,
+// so that the default name can be created on the first start. A WINDOWS
+// folder spelt in another case counts as there. Failures are not reported:
+// a later LOAD or SAVE meets them and explains them as usual.
+void makeDriveC(const DriveMap &drives, NameLookup &lookup);
 
 // The process's working directory ("." when it cannot be had).
 QByteArray currentDirectory();

@@ -27,6 +27,9 @@ packages=(
   weston qt6-wayland
   # the installed desktop entry and AppStream metainfo are validated
   appstream desktop-file-utils
+  # the screen reader scenario: a session bus, the accessibility bus and
+  # pyatspi for the system's python3
+  dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 # One dpkg-query for all: it names the installed ones (unknown names only

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the LOAD reading fuzz target with clang (libFuzzer, AddressSanitizer,
+# Builds the LOAD and SAVE text fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in its own build folder and runs it.
 #
 #   scripts/fuzz.sh [seconds]      run for that long (default 60)
@@ -27,8 +27,8 @@ cmake --build "$build" --target load_fuzz
 mkdir -p "$build/corpus" "$build/artifacts" "$build/tmp"
 cp -n "$root"/tests/fuzz/corpus/* "$build/corpus/" 2>/dev/null || true
 
-# Inputs up to 40 000 bytes, so that lines and files longer than LOAD's
-# 8 KiB budget (config/LineReading.h) are tried as well.
+# Inputs up to 40 000 bytes: every line ending and encoding shows in far
+# less; lines near LOAD's 1 Mi character limit are left to the unit tests.
 export TMPDIR="$build/tmp"
 # A small quarantine: the file layer allocates a 64 KiB block per file, and
 # with the default quarantine most of the time goes to mapping fresh memory.

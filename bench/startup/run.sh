@@ -25,6 +25,9 @@ source "$root/scripts/xsession.sh"
 xsession_start
 work=$(mktemp -d "${TMPDIR:-/tmp}/hitvane-startup.XXXXXX")
 trap 'xsession_stop; rm -rf "$work"' EXIT
+# The editor makes its drive C: folder under the data home at start-up; keep
+# that in the run's own folder, not in the user's home.
+export XDG_DATA_HOME=$work/data
 
 # One launch: prints the microseconds until the window titled $1 was mapped.
 measure() {

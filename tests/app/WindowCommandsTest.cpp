@@ -69,6 +69,30 @@ TEST_F(WindowCommands, CaptionsWithAmpersandsComeBackRaw)
     EXPECT_EQ(control<QGroupBox>("Border")->title(), "C:\\R&&D\\&&COUNTER.INI");
 }
 
+// The frames and fields give back every text LOAD can put there, character
+// for character, up to the line limit they share with LOAD: what a file held
+// is what SAVE writes back.
+TEST_F(WindowCommands, FieldsAndCaptionsKeepEveryCharacter)
+{
+    const QString texts[] = {
+        QString("a") + QChar(0) + "b" + QChar(0),     // NUL
+        QString(QChar(0xFEFF)) + "v" + QChar(0xFEFF), // a byte-order mark as text
+        QString::fromUtf16(u"\u0081\u008d\u008f\u0090\u009d\u20ac\u00e9"),
+        QString::fromUtf16(u"\U0001F600 \u200e\u202e\t\u00a0 "),
+        QString(kMaxLineLength, QChar(0)),
+    };
+    for (const QString &text : texts) {
+        Sections s;
+        for (auto &section : s) {
+            section.header = "[" + text;
+            section.values.fill(text);
+        }
+        window->setSections(s);
+        EXPECT_TRUE(window->sections() == s) << text.left(20).toStdString();
+    }
+    EXPECT_EQ(control<QLineEdit>("Text1_0")->maxLength(), kMaxLineLength);
+}
+
 // Each section's header and lines go to the frame and fields named for it.
 TEST_F(WindowCommands, SectionsShowInTheirNamedFramesAndFields)
 {
@@ -189,6 +213,9 @@ struct StartUp : ::testing::Test {
         ASSERT_TRUE(launchDir.isValid());
         previousDir = QDir::currentPath();
         QDir::setCurrent(launchDir.path());
+        // Drive C: is made in a data home of the test's own.
+        previousDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
         window.reset(new Counter(CounterDeps{&dialogs, nullptr, &tray, &WindowFixture::fixedNow}));
         dialogs.window = window.get();
     }
@@ -196,10 +223,16 @@ struct StartUp : ::testing::Test {
     {
         window.reset();
         QDir::setCurrent(previousDir);
+        if (previousDataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", previousDataHome);
     }
 
     QTemporaryDir launchDir;
+    QTemporaryDir dataHome;
     QString previousDir;
+    QByteArray previousDataHome;
     WatchingDialogs dialogs;
     RecordingTray tray{&dialogs};
     std::unique_ptr<Counter> window;
@@ -216,6 +249,7 @@ TEST_F(StartUp, CancelledPromptLeavesTheWindowEmptyAndStillAddsTheIcon)
     EXPECT_TRUE(dialogs.emptyAtPrompt);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, "Enter the name of a file to create or open.");
+    EXPECT_EQ(dialogs.shown[0].defaultText, "c:\\windows\\counter.ini");
 
     EXPECT_EQ(window->sections(), Sections{});
     EXPECT_EQ(window->borderCaption(), QString());
@@ -251,6 +285,39 @@ TEST_F(StartUp, RelativeNamesAreTakenFromTheProgramsFolder)
     EXPECT_TRUE(QFile::exists(inProgramDir));
     EXPECT_FALSE(QFile::exists(launchDir.filePath(name)));
     QFile::remove(inProgramDir);
+}
+
+// The first start on a fresh home: drive C: with its WINDOWS folder is made,
+// so the default name can be created where the prompt offers it.
+TEST_F(StartUp, OnAFreshHomeTheDefaultNameIsSavedInDriveC)
+{
+    dialogs.answerInput(QStringLiteral("c:\\windows\\counter.ini"));
+    dialogs.answerMessage(MessageAnswer::Ok); // LOAD: create it (nothing to read yet)
+    window->startUp();
+    EXPECT_EQ(window->borderCaption(), "C:\\WINDOWS\\COUNTER.INI");
+    EXPECT_EQ(window->sections(), defaultSections(WindowFixture::fixedNow()));
+
+    dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it
+    QTest::mouseClick(window->findChild<QPushButton *>("Save"), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+    ASSERT_EQ(dialogs.shown.size(), 3u); // the prompt and two create questions
+    QFile saved(dataHome.filePath("hitvane/drive_c/WINDOWS/COUNTER.INI"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().count("\r\n"), 23);
+}
+
+TEST_F(StartUp, ThePromptOffersTheFileTheProgramWasOpenedWith)
+{
+    dialogs.answerInput(std::nullopt);
+    window->startUp(QStringLiteral("/srv/www/Hits.ini"));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].defaultText, "/srv/www/Hits.ini");
+
+    // Later LOADs offer the default name again.
+    dialogs.answerInput(std::nullopt);
+    QTest::mouseClick(window->findChild<QPushButton *>("OpenFile"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].defaultText, "c:\\windows\\counter.ini");
 }
 
 } // namespace

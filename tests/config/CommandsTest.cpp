@@ -5,7 +5,9 @@
 #include "support/MemoryFileSystem.h"
 #include "support/Printers.h"
 
+#include <QStringEncoder>
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 
 using hitvane::test::crlfLines;
@@ -395,71 +397,104 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"LfOnly", joined("\n") + "\n", kABCD},
         FileCase{"CrOnly", joined("\r") + "\r", kABCD},
         FileCase{"MixedLineEnds", "[a]\n1\r2\r\n3\n\r4", {{{"[a]", {"1", "2", "3", ""}}}}},
+        // Not UTF-8: every byte is a Windows-1252 character, NUL included.
         FileCase{"BinaryWithNulAndInvalidBytes",
                  QByteArray("[\0x\xff]\r\n\0\0\r\n\xc3\r\n", 14),
-                 {{{"[" + kBad + "x" + kBad + "]", {kBad + kBad, kBad}}}}},
-        FileCase{"Latin1TextShowsReplacements", "[S\xe9rver]\r\nv\xe9\r\n",
-                 {{{"[S" + kBad + "rver]", {"v" + kBad}}}}}),
+                 {{{QString("[") + QChar(0) + "x\u00ff]", {QString(2, QChar(0)), "\u00c3"}}}}},
+        FileCase{"Windows1252Text", "[S\xe9rver]\r\nv\xe9 \x80\r\n",
+                 {{{"[S\u00e9rver]", {"v\u00e9 \u20ac"}}}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A failed read shows either at a read or first at the end test, which then
-// says "end"; both are reported, and the lines before it fill the window.
+// A failed read is reported, and the whole lines before it fill the window;
+// the line it cut short is not taken.
 TEST_F(FileCommands, ReadFailureIsReportedAndKeepsWhatWasRead)
 {
-    for (bool endsFirst : {false, true}) {
-        dialogs.shown.clear();
-        fs.files[kName] = crlfLines({"[a]", "1", "2", "3", "4"});
-        fs.failReadAt = 3;
-        fs.failureEndsFirst = endsFirst;
-        dialogs.answerMessage(MessageAnswer::Ok);
-        load(kName);
-        expectSections({{{"[a]", {"1", "2"}}}});
-        ASSERT_EQ(messages().size(), 1u) << endsFirst;
-        EXPECT_EQ(messages()[0].text, "The disk is full.");
-        EXPECT_EQ(view.border, kName);
+    fs.files[kName] = crlfLines({"[a]", "1", "2", "3", "4"});
+    fs.readChunk = 4; // "[a]\r" "\n1\r\n" "2\r\n3" then the failure
+    fs.failReadAt = 3;
+    dialogs.answerMessage(MessageAnswer::Ok);
+    load(kName);
+    expectSections({{{"[a]", {"1", "2"}}}});
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, "The disk is full.");
+    EXPECT_EQ(view.border, kName);
+}
+
+// Lines and UTF-16 code units come out the same however the reads cut the
+// bytes: a CR LF or a unit may be split between two reads.
+TEST_F(FileCommands, LoadSplitsTheSameWhateverTheReadsHandBack)
+{
+    auto utf16 = [](QStringConverter::Encoding e, const QByteArray &text) {
+        QStringEncoder encoder(e, QStringConverter::Flag::WriteBom);
+        return QByteArray(encoder.encode(QString::fromUtf8(text)));
+    };
+    const Sections mixedSections{{{"[a]", {"1", ""}}}};
+    const std::pair<QByteArray, Sections> files[] = {
+        {"\xef\xbb\xbf" + joined("\r\n"), kABCD},
+        {joined("\r"), kABCD},
+        {utf16(QStringConverter::Utf16LE, joined("\r\n")), kABCD},
+        {utf16(QStringConverter::Utf16BE, joined("\n")), kABCD},
+        {utf16(QStringConverter::Utf16LE, "[a]\r\n1\n\r\r\n"), mixedSections},
+    };
+    for (qsizetype chunk : {1, 2, 3, 5, 1 << 16}) {
+        fs.readChunk = chunk;
+        for (const auto &[bytes, expected] : files) {
+            fs.files[kName] = bytes;
+            load(kName);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(view.shown[i], expected[i]) << "chunk " << chunk << ", section " << i;
+        }
     }
 }
 
-// A huge file costs no more than a small one: LOAD reads at most its budget.
-TEST_F(FileCommands, LoadReadsNoMoreThanItsBudget)
+// A huge file costs no more than a small one: LOAD reads the 23 lines of the
+// layout and no line past the limit, whatever follows.
+TEST_F(FileCommands, LoadReadsNoMoreThanTheLayoutNeeds)
 {
     struct Huge {
         const char *name;
         QByteArray bytes;
+        int cutLine;
         Sections expected;
     };
-    const QByteArray longHeader = "[" + QByteArray(kLoadByteBudget * 4, 'x');
-    // Four-byte characters: the cut falls inside one, whose three bytes show
-    // as three U+FFFD; the rest of that line must not come back as a line.
+    // Four-byte characters: the cut never leaves half of one.
     const QString grin = QString::fromUtf8("\xf0\x9f\x98\x80");
-    const qsizetype grins = (kLoadByteBudget - 1) / 4;
     const Huge cases[] = {
-        {"NulsWithoutLineEnd", QByteArray(8 << 20, '\0'), {}},
-        {"LongFirstLine", longHeader + "\r\n1\r\n",
-         {{{QString::fromLatin1(longHeader.left(kLoadByteBudget)), {}}}}},
-        {"LongMultibyteLine", ("[" + grin.repeated(grins + 100) + "\r\n1\r\n").toUtf8(),
-         {{{"[" + grin.repeated(grins) + QString(3, QChar::ReplacementCharacter), {}}}}},
-        {"ManyShortLinesIsBoundedByTheTable", QByteArray("\n").repeated(1 << 20), {}},
+        {"NulsWithoutLineEnd", QByteArray(kMaxLineBytes * 3, '\0'), 1, {}},
+        {"LongFirstLine", "[" + QByteArray(kMaxLineBytes * 2, 'x') + "\r\n1\r\n", 1,
+         {{{"[" + QString(kMaxLineLength - 1, u'x'), {}}}}},
+        {"LongMultibyteLine", ("[" + grin.repeated(kMaxLineLength) + "\r\n1\r\n").toUtf8(), 1,
+         {{{"[" + grin.repeated(kMaxLineLength / 2 - 1), {}}}}},
+        {"ManyShortLines", QByteArray("\n").repeated(4 << 20), 0, {}},
+        {"LayoutThenEndlessLine", crlfLines(linesOf(kABCD)) + QByteArray(kMaxLineBytes * 3, 'y'),
+         0, kABCD},
     };
     for (const Huge &c : cases) {
+        dialogs.shown.clear();
         fs.files[kName] = c.bytes;
         fs.bytesRead = 0;
         fs.readCalls = 0;
+        if (c.cutLine)
+            dialogs.answerMessage(MessageAnswer::Ok);
         load(kName);
-        EXPECT_LE(fs.bytesRead, kLoadByteBudget) << c.name;
-        EXPECT_LE(fs.readCalls, kLineTableSize) << c.name;
+        EXPECT_LE(fs.bytesRead, kMaxLineBytes + fs.readChunk) << c.name;
+        EXPECT_LE(fs.readCalls, kMaxLineBytes / fs.readChunk + 2) << c.name;
+        ASSERT_EQ(messages().size(), c.cutLine ? 1u : 0u) << c.name;
+        if (c.cutLine) {
+            EXPECT_EQ(messages()[0].text, lineCutMessage(c.cutLine));
+        }
         expectSections(c.expected);
     }
 }
 
-// Long lines within the budget are not cut.
-TEST_F(FileCommands, LoadTakesLongLinesWithinTheBudgetWhole)
+// Lines up to the limit are not cut, in the encoding that takes the most
+// bytes for them.
+TEST_F(FileCommands, LoadTakesLinesUpToTheLimitWhole)
 {
     Sections big = editedSections();
-    const qsizetype each = (kLoadByteBudget - 200) / 23;
     for (auto &s : big)
         for (auto &v : s.values)
-            v = QString(each, u'v');
+            v = QString(kMaxLineLength, u'\u20ac');
     view.shown = big;
     state.CurrentFileName = kName;
     dialogs.answerMessage(MessageAnswer::Ok);
@@ -467,6 +502,62 @@ TEST_F(FileCommands, LoadTakesLongLinesWithinTheBudgetWhole)
     view.shown = {};
     load(kName);
     expectSections(big);
+    EXPECT_EQ(dialogs.shown.size(), 2u) << "the create question and the prompt only";
+}
+
+// The encoding LOAD found is the one SAVE writes in; DEFAULT and a file that
+// could not be opened start a new UTF-8 file; text the code page cannot hold
+// turns the whole file into UTF-8 rather than losing it.
+TEST_F(FileCommands, SaveWritesTheEncodingLoadFound)
+{
+    const QByteArray cp1252 = crlfLines({"[S]", "caf"}).replace("caf", "caf\xe9");
+    struct Case {
+        const char *name;
+        QByteArray file;
+        std::function<void(Sections &)> edit;
+        QByteArray saved; // the first two lines
+        FileEncoding after;
+    };
+    const Case cases[] = {
+        {"Windows1252Kept", cp1252, [](Sections &) {}, "[S]\r\ncaf\xe9\r\n",
+         {Codec::Windows1252, false}},
+        {"Windows1252TypedEuro", cp1252, [](Sections &s) { s[0].values[0] += u'\u20ac'; },
+         "[S]\r\ncaf\xe9\x80\r\n", {Codec::Windows1252, false}},
+        {"Windows1252TypedGreek", cp1252, [](Sections &s) { s[0].values[0] += u'\u03a9'; },
+         "[S]\r\ncaf\xc3\xa9\xce\xa9\r\n", {Codec::Utf8, false}},
+        {"Utf8MarkKept", "\xef\xbb\xbf[S]\r\nv\r\n", [](Sections &) {},
+         "\xef\xbb\xbf[S]\r\nv\r\n", {Codec::Utf8, true}},
+        {"Utf16KeepsLoneSurrogates", QByteArray("\xff\xfe[\0S\0]\0\r\0\n\0", 12),
+         [](Sections &s) { s[0].values[0] = QString(QChar(0xD800)); },
+         QByteArray("\xff\xfe[\0S\0]\0\r\0\n\0\0\xd8\r\0\n\0", 18), {Codec::Utf16LE, true}},
+        {"Utf8WritesLoneSurrogatesAsQuestionMarks", "[S]\r\n",
+         [](Sections &s) { s[0].values[0] = QString(QChar(0xD800)); }, "[S]\r\n?\r\n",
+         {Codec::Utf8, false}},
+    };
+    for (const Case &c : cases) {
+        fs.files[kName] = c.file;
+        load(kName);
+        Sections s = view.shown;
+        c.edit(s);
+        view.shown = s;
+        dialogs.answerMessage(MessageAnswer::Ok); // replace
+        runSave(ctx);
+        const QByteArray &saved = fs.files[kName];
+        EXPECT_EQ(saved.left(c.saved.size()), c.saved) << c.name;
+        EXPECT_EQ(state.encoding, c.after) << c.name;
+    }
+
+    // A 1252 file, then DEFAULT: a new file, written as UTF-8 without a mark.
+    fs.files[kName] = "\xef\xbb\xbf[S\xe9]\r\n";
+    load(kName);
+    EXPECT_EQ(state.encoding, (FileEncoding{Codec::Windows1252, true}));
+    runDefault(ctx);
+    EXPECT_EQ(state.encoding, FileEncoding{});
+    // LOAD of a name that cannot be opened fills in the defaults: the same.
+    load(kName);
+    dialogs.answerMessage(MessageAnswer::Cancel); // "Create File?"
+    load("C:\\MISSING.INI");
+    EXPECT_EQ(state.encoding, FileEncoding{});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -171,7 +172,8 @@ TEST_F(HostCommands, ReadFailureAfterTheOpenIsReported)
 }
 
 // A huge file with no line end after its first lines: LOAD takes the lines it
-// can and returns; what lies beyond its budget is never read.
+// can, cuts the endless one at the limit, says so, and returns; what lies
+// beyond the limit is never read.
 TEST_F(HostCommands, LoadOfAHugeSparseFileTakesItsFirstLines)
 {
     const QString file = path("BIG.INI");
@@ -182,15 +184,127 @@ TEST_F(HostCommands, LoadOfAHugeSparseFileTakesItsFirstLines)
         ASSERT_TRUE(f.resize(qint64(1) << 30)); // the rest is NUL bytes, stored as a hole
     }
     dialogs.answerInput(file);
+    dialogs.answerMessage(MessageAnswer::Ok); // the line was cut
     runLoad(ctx);
-    // The NUL bytes that follow form one line, cut where the budget ends.
+    // The NUL bytes that follow form one line, cut at the limit.
     Sections expected;
     expected[Server].header = "[Server]";
     expected[Server].values[0] = "value";
-    expected[Server].values[1] = QString(kLoadByteBudget - 9 - 6, QChar::ReplacementCharacter);
+    expected[Server].values[1] = QString(kMaxLineLength, QChar(0));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(view.shown[i], expected[i]) << "section " << i;
+    EXPECT_EQ(lastMessages(1), QStringList{lineCutMessage(3)});
     EXPECT_EQ(view.border, file.toUpper());
+}
+
+// The 23 lines of a file in the layout, as bytes: the given first value line,
+// the rest plain.
+QList<QByteArray> layoutLines(const QByteArray &firstValue)
+{
+    QList<QByteArray> lines;
+    for (const char *header : {"[Server]", "[Secure]", "[Client]", "[ClientPage]"}) {
+        lines << header << "a=1" << "b=2" << "c=3" << "d=4" << "";
+    }
+    lines.removeLast();
+    lines[1] = firstValue;
+    return lines;
+}
+
+QByteArray crlfFile(const QByteArray &mark, const QByteArray &firstValue)
+{
+    return mark + layoutLines(firstValue).join("\r\n") + "\r\n";
+}
+
+QByteArray utf16File(QStringConverter::Encoding encoding, const QString &firstValue)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    QString text;
+    for (const QByteArray &line : layoutLines("")) {
+        text += QString::fromLatin1(line) + "\r\n";
+    }
+    text.insert(QStringLiteral("[Server]\r\n").size(), firstValue);
+    return encoder.encode(text);
+}
+
+QByteArray allHighBytes()
+{
+    QByteArray out;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        out += char(b);
+    return out;
+}
+
+// Every file comes back as it went: LOAD shows its text readably, SAVE
+// writes the same bytes back. A line over the limit is cut only after a box
+// said so.
+TEST_F(HostCommands, LoadThenSaveGivesTheFileBack)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString shown; // the first field after LOAD
+        QByteArray saved = {}; // "" for the same bytes
+        int cutLine = 0;
+    };
+    const QString grin = QString::fromUtf8("\xf0\x9f\x98\x80");
+    const QString undefined1252 = QString::fromUtf16(u"\u0081\u008d\u008f\u0090\u009d");
+    const QString longLine(kMaxLineLength, u'v');
+    const QString kMark(QChar(0xFEFF)); // not from a literal: Qt drops a leading U+FEFF there
+    const Case cases[] = {
+        {"Windows1252", crlfFile("", "Name=caf\xe9 \x80"), "Name=caf\u00e9 \u20ac"},
+        {"Windows1252EveryHighByte", crlfFile("", allHighBytes()),
+         "\u20ac" + undefined1252.left(1) + "\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030"
+             "\u0160\u2039\u0152" + undefined1252.mid(1, 1) + "\u017d" + undefined1252.mid(2, 2)
+             + "\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153"
+             + undefined1252.right(1) + "\u017e\u0178"
+             + QString::fromLatin1(allHighBytes().mid(0x20))},
+        {"Utf8", crlfFile("", "Z\xc3\xa4hler \xe2\x82\xac"), "Z\u00e4hler \u20ac"},
+        {"Utf8WithMark", crlfFile("\xef\xbb\xbf", "Z\xc3\xa4hler"), "Z\u00e4hler"},
+        {"MarkInsideALine", crlfFile("", "\xef\xbb\xbfv\xef\xbb\xbf"), kMark + "v" + kMark},
+        {"MarkAndMarkInsideALine", crlfFile("\xef\xbb\xbf", "\xef\xbb\xbfv"), kMark + "v"},
+        {"Utf16LE", utf16File(QStringConverter::Utf16LE, "caf\u00e9 " + grin),
+         "caf\u00e9 " + grin},
+        {"Utf16BE", utf16File(QStringConverter::Utf16BE, "caf\u00e9 " + grin),
+         "caf\u00e9 " + grin},
+        {"NulsInUtf8", crlfFile("", QByteArray("a\0b\xc3\xa9\0", 6)),
+         QString("a") + QChar(0) + "b\u00e9" + QChar(0)},
+        {"NulsInWindows1252", crlfFile("", QByteArray("\0\xe9", 2)), QChar(0) + QString("\u00e9")},
+        {"LineOfTheLimit", crlfFile("", longLine.toLatin1()), longLine},
+        {"LineOverTheLimit", crlfFile("", longLine.toLatin1() + "w"), longLine,
+         "[Server]\r\n" + longLine.toLatin1() + "\r\n" + QByteArray("\r\n").repeated(21), 2},
+    };
+    const QString file = path("HITS.INI");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(c.bytes), c.bytes.size());
+        }
+        dialogs.answerInput(file);
+        if (c.cutLine)
+            dialogs.answerMessage(MessageAnswer::Ok);
+        runLoad(ctx);
+        EXPECT_EQ(view.shown[Server].header, "[Server]");
+        EXPECT_EQ(view.shown[Server].values[0], c.shown);
+        if (c.cutLine) {
+            ASSERT_EQ(dialogs.shown.size(), 2u);
+            EXPECT_EQ(dialogs.shown[1].text, lineCutMessage(c.cutLine));
+            EXPECT_EQ(dialogs.shown[1].title, "File Error");
+            EXPECT_EQ(dialogs.shown[1].style, MessageStyle::Exclamation);
+        } else {
+            EXPECT_EQ(view.shown[ClientPage].values[3], "d=4");
+        }
+
+        dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+        runSave(ctx);
+        EXPECT_TRUE(dialogs.allAnswersUsed());
+        const QByteArray saved = contents(file);
+        const QByteArray &expected = c.saved.isEmpty() ? c.bytes : c.saved;
+        EXPECT_EQ(saved.size(), expected.size());
+        EXPECT_TRUE(saved == expected) << saved.left(80).toHex(' ').toStdString();
+    }
 }
 
 } // namespace

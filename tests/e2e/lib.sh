@@ -92,10 +92,12 @@ e2e_wait_gone() {
 }
 
 # Starts the installed program from a working directory that is not its own
-# folder, and waits for its main window.
+# folder, and waits for its main window. Its data home (where start-up makes
+# drive C:) is the scenario's own, not that of the user running the tests.
 e2e_launch() {
   E2E_LAUNCH_DIR=$(mktemp -d "$E2E_WORK/cwd.XXXXXX")
-  (cd "$E2E_LAUNCH_DIR" && exec "$E2E_PREFIX/bin/hitvane") >>"$E2E_WORK/app.log" 2>&1 &
+  (cd "$E2E_LAUNCH_DIR" && XDG_DATA_HOME="$E2E_WORK/data" exec "$E2E_PREFIX/bin/hitvane") \
+    >>"$E2E_WORK/app.log" 2>&1 &
   E2E_APP_PID=$!
   E2E_APP_WINDOW=$(e2e_wait_window "$E2E_TITLE") || e2e_fail "the window \"$E2E_TITLE\" did not appear"
   e2e_log "started pid $E2E_APP_PID, window $E2E_APP_WINDOW"

@@ -22,6 +22,11 @@ struct Recorder : OpenFile {
         written->append(bytes);
         return FileError::None;
     }
+    FileError write(const QByteArray &bytes) override { return writeLine(bytes); }
+    FileError read(QByteArray &bytes, qsizetype maxBytes) override
+    {
+        return readLine(bytes, maxBytes);
+    }
     bool atEnd() override { return toRead.isEmpty(); }
     // Cuts a line at the limit and drops the rest of it.
     FileError readLine(QByteArray &line, qsizetype maxBytes) override
@@ -106,6 +111,10 @@ TEST(FileTable, NumbersWithoutAFileAreRefused)
     for (qint16 n : {qint16(0), qint16(1), qint16(255), qint16(256), qint16(-1)}) {
         EXPECT_FALSE(files.inUse(n));
         EXPECT_EQ(files.writeLine(n, "x"), FileError::BadFileNameOrNumber);
+        EXPECT_EQ(files.write(n, "x"), FileError::BadFileNameOrNumber);
+        QByteArray bytes = "x";
+        EXPECT_EQ(files.read(n, bytes, 1), FileError::BadFileNameOrNumber);
+        EXPECT_EQ(bytes, "");
         EXPECT_EQ(files.readLine(n, text), FileError::BadFileNameOrNumber);
         EXPECT_EQ(text, "");
         EXPECT_TRUE(files.atEnd(n));

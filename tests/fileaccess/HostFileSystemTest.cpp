@@ -1,5 +1,5 @@
-// The host file layer: name resolution, the errno table, real failures on a
-// temporary tree, line reading, and crash-safe writing.
+// The host file layer: the errno table, real failures on a temporary tree,
+// line reading, and crash-safe writing. Name resolution: HostNamesTest.cpp.
 
 #include "fileaccess/FileAccess.h"
 #include "fileaccess/HostErrors.h"
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,106 +29,6 @@ using namespace hitvane;
 using hitvane::test::ScriptedDialogs;
 
 namespace {
-
-// --- name resolution ------------------------------------------------------
-
-// A file system made of a set of paths; folders are the paths that have
-// something under them.
-class TreeLookup : public NameLookup {
-public:
-    explicit TreeLookup(std::initializer_list<const char *> paths)
-    {
-        for (const char *p : paths) {
-            QByteArray path(p);
-            while (!path.isEmpty() && path != "/") {
-                m_paths.insert(path);
-                path = path.left(path.lastIndexOf('/'));
-            }
-        }
-    }
-    bool present(const QByteArray &path) override { return m_paths.contains(path); }
-    std::optional<QList<QByteArray>> entries(const QByteArray &folder) override
-    {
-        if (folder != "/" && !m_paths.contains(folder))
-            return std::nullopt;
-        const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
-        QList<QByteArray> names;
-        for (const QByteArray &p : m_paths) {
-            if (p.startsWith(prefix) && !p.mid(prefix.size()).contains('/'))
-                names.append(p.mid(prefix.size()));
-        }
-        std::sort(names.begin(), names.end(), std::greater<>()); // no help from the order
-        return names;
-    }
-
-private:
-    QSet<QByteArray> m_paths;
-};
-
-TEST(ResolveHostName, MatchesEachPartExactlyElseWithoutCase)
-{
-    TreeLookup tree{"/windows/Counter.ini", "/data/abc.ini", "/data/ABC.INI", "/data/Abc.Ini",
-                    "/work/Sub/file.txt", "/srv/Web Site/hits.ini",
-                    "/data/Stra\xc3\x9f" "e.ini"};
-    struct Case {
-        const char *typed;
-        const char *expected;
-    };
-    const Case cases[] = {
-        {"C:\\WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
-        {"c:\\windows\\counter.ini", "/windows/Counter.ini"},
-        {"Z:/Windows/counter.INI", "/windows/Counter.ini"},
-        {"C:WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
-        {"\\WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
-        {"/windows//\\Counter.ini", "/windows/Counter.ini"},
-        // an exact match wins; otherwise the first candidate in byte order
-        {"C:\\DATA\\Abc.Ini", "/data/Abc.Ini"},
-        {"C:\\DATA\\abc.ini", "/data/abc.ini"},
-        {"C:\\DATA\\ABC.ini", "/data/ABC.INI"},
-        // a missing part keeps the spelling typed
-        {"C:\\WINDOWS\\NEW.INI", "/windows/NEW.INI"},
-        {"C:\\NOPE\\DEEPER\\X.INI", "/NOPE/DEEPER/X.INI"},
-        // relative names start from the working directory
-        {"SUB\\FILE.TXT", "/work/Sub/file.txt"},
-        {"sub/New.txt", "/work/Sub/New.txt"},
-        {"C:\\", "/"},
-        {"C:", "/"},
-        {"C:\\SRV\\WEB SITE\\HITS.INI", "/srv/Web Site/hits.ini"},
-        // upper-casing as the prompt does: the sharp s became SS there
-        {"C:\\DATA\\STRASSE.INI", "/data/Stra\xc3\x9f" "e.ini"},
-        // a colon after the first character is no drive
-        {"1:\\DATA", "/work/1:/DATA"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(resolveHostName(QString::fromUtf8(c.typed), "/work", tree), c.expected)
-            << c.typed;
-}
-
-TEST(ResolveHostName, FindsMixedCaseFoldersOnTheRealFileSystem)
-{
-    QTemporaryDir tmp;
-    ASSERT_TRUE(QDir(tmp.path()).mkpath("Web/Conf"));
-    QFile f(tmp.path() + "/Web/Conf/Counter.ini");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Server]\r\n");
-    f.close();
-
-    const QString typed = "C:" + QDir::toNativeSeparators(tmp.path()).toUpper() + "\\WEB\\CONF\\";
-    HostFileSystem fs;
-    EXPECT_EQ(fs.hostPath(typed + "COUNTER.INI"), QFile::encodeName(f.fileName()));
-    EXPECT_EQ(fs.hostPath(typed + "NEW.INI"), QFile::encodeName(tmp.path() + "/Web/Conf/NEW.INI"));
-
-    // the whole way through the guarded opener
-    ScriptedDialogs dialogs;
-    FileTable files;
-    const qint16 n = OpenFileGuarded(typed + "COUNTER.INI", ModeRead, dialogs, fs, files);
-    ASSERT_EQ(n, 1);
-    QString line;
-    EXPECT_EQ(files.readLine(n, line), FileError::None);
-    EXPECT_EQ(line, "[Server]");
-    EXPECT_EQ(files.close(n), FileError::None);
-    EXPECT_TRUE(dialogs.shown.empty());
-}
 
 // --- errors ---------------------------------------------------------------
 
@@ -142,7 +43,7 @@ TEST(HostErrors, EachHostFailureReachesTheOperatorAsItsMessage)
     const Case cases[] = {
         {"That device appears to be unavailable.",
          {ENXIO, ENODEV, ENOTCONN, EHOSTDOWN, ETIMEDOUT, ESTALE, EHOSTUNREACH, ENETDOWN,
-          ENETUNREACH, ECONNRESET, ECONNABORTED, EBUSY, EAGAIN}},
+          ENETUNREACH, ECONNRESET, ECONNABORTED, EBUSY, EAGAIN, EPIPE}},
         {"The disk is not ready.", {ENOMEDIUM}},
         {"The disk is full.", {ENOSPC, EDQUOT, EIO, EFBIG}},
         {"That path doesn't exist.", {ENOTDIR, ELOOP}},
@@ -489,7 +390,7 @@ TEST(HostFileSystem, WritesDevicesDirectlyAndNeverReplacesThem)
     ScriptedDialogs dialogs;
     FileTable files;
     dialogs.answerMessage(MessageAnswer::Ok); // not a regular file, so: create it?
-    const qint16 n = OpenFileGuarded("C:\\DEV\\FULL", ModeWrite, dialogs, fs, files);
+    const qint16 n = OpenFileGuarded("Z:\\DEV\\FULL", ModeWrite, dialogs, fs, files);
     ASSERT_EQ(n, 1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, "Create File?");
@@ -503,6 +404,28 @@ TEST(HostFileSystem, WritesDevicesDirectlyAndNeverReplacesThem)
     EXPECT_EQ(after.st_rdev, before.st_rdev);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(QDir("/dev").entryList(QDir::AllEntries | QDir::Hidden | QDir::System), devBefore);
+}
+
+// /proc takes no new files: the temporary file fails with ENOENT (as root;
+// as another user the file itself is not writable). Either way the operator
+// is told, and nothing is written.
+TEST(HostFileSystem, AFolderThatTakesNoNewFilesIsBadFileMode)
+{
+    QFile version("/proc/version");
+    if (!version.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no /proc/version here";
+    const QByteArray before = version.readAll();
+    HostFileSystem fs;
+    ScriptedDialogs dialogs;
+    FileTable files;
+    dialogs.answerMessage(MessageAnswer::Ok); // replace
+    dialogs.answerMessage(MessageAnswer::Ok); // acknowledge
+    EXPECT_EQ(OpenFileGuarded("Z:\\PROC\\VERSION", ModeWrite, dialogs, fs, files), 0);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].text, "Can't open your file for that type of access.");
+    version.close();
+    ASSERT_TRUE(version.open(QIODevice::ReadOnly));
+    EXPECT_EQ(version.readAll(), before);
 }
 
 TEST_F(TempTree, AFifoWithoutAReaderIsAnUnavailableDevice)
@@ -591,9 +514,53 @@ TEST_F(Probe, AFolderThatRefusesTheReplacementGetsTheFileWrittenInPlace)
 {
     mkdir("closed", 0777);
     write("closed/c.ini", "old old old\r\n", 0666);
+    // in place the old bytes are read back to be kept: a file that may be
+    // written but not read is refused
+    write("closed/writeonly.ini", "old\r\n", 0222);
     ASSERT_EQ(::chmod(path("closed").constData(), 0555), 0);
     EXPECT_EQ(run({"write", name("closed/c.ini"), "new"}), "open 0|write 0|close 0");
     EXPECT_EQ(read("closed/c.ini"), "new\r\n");
+    EXPECT_EQ(run({"write", name("closed/writeonly.ini"), "new"}), "open 54");
+    EXPECT_EQ(read("closed/writeonly.ini"), "old\r\n");
+    EXPECT_EQ(entries("closed"), QStringList({"c.ini", "writeonly.ini"}));
+}
+
+// The 23 lines of a counter file, and longer ones for the same file: more
+// than the one page or block the old file takes.
+QByteArray counterFile()
+{
+    QByteArray out;
+    for (int i = 0; i < 23; ++i)
+        out += "Counter" + QByteArray::number(i) + "=0000 01/31/03 00:15:00\r\n";
+    return out;
+}
+
+QStringList longerLines()
+{
+    QStringList lines;
+    for (int i = 0; i < 23; ++i)
+        lines << QString(300, QLatin1Char('a' + i % 26));
+    return lines;
+}
+
+// What the probe prints for a write of these lines that fails or not at close.
+QString probeOutput(const QStringList &lines, int closeError)
+{
+    return "open 0|" + QStringList(lines.size(), "write 0").join('|') + "|close "
+        + QString::number(closeError);
+}
+
+// A write in place that fails after it has begun to overwrite the file (here
+// at the file size limit) puts the old bytes and the old length back.
+TEST_F(Probe, AnInPlaceWriteThatFailsMidwayLeavesTheOldBytes)
+{
+    mkdir("closed", 0777);
+    const QByteArray old = counterFile();
+    write("closed/c.ini", old, 0666);
+    ASSERT_EQ(::chmod(path("closed").constData(), 0555), 0);
+    const QStringList lines = longerLines();
+    EXPECT_EQ(run(QStringList{"write", name("closed/c.ini")} + lines, 1024), probeOutput(lines, 57));
+    EXPECT_EQ(read("closed/c.ini"), old);
     EXPECT_EQ(entries("closed"), QStringList{"c.ini"});
 }
 
@@ -614,6 +581,104 @@ TEST_F(Probe, AFailedWriteLeavesTheOldFileWhole)
     EXPECT_EQ(run({"write", name("c.ini"), line, line}, 100, false), "open 0|write 0|write 0|close 57");
     EXPECT_EQ(read("c.ini"), old);
     EXPECT_EQ(entries(), QStringList{"c.ini"});
+}
+
+// A disk of its own, 64 KiB of memory, that the test can fill. Mounting it
+// needs root: without root it is skipped, except on CI, which runs as root.
+struct SmallDisk : Probe {
+    bool mounted = false;
+
+    void SetUp() override
+    {
+        Probe::SetUp();
+        if (::geteuid() != 0) {
+            if (qgetenv("CI") == "true")
+                FAIL() << "CI runs as root: the small disk cannot be mounted";
+            GTEST_SKIP() << "mounting a small disk needs root";
+        }
+        mkdir("disk", 0777);
+        ASSERT_EQ(::mount("tmpfs", path("disk").constData(), "tmpfs", 0, "size=64k,mode=0777"), 0)
+            << std::strerror(errno);
+        mounted = true;
+    }
+    void TearDown() override
+    {
+        if (mounted)
+            ::umount2(path("disk").constData(), MNT_DETACH);
+        Probe::TearDown();
+    }
+    // Fills the disk to the last byte.
+    void fill(const QString &rel)
+    {
+        const int fd = ::open(path(rel).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray block(512, 'f');
+        while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+        }
+        while (::write(fd, "f", 1) > 0) {
+        }
+        ::close(fd);
+    }
+};
+
+// As an ordinary user, a file in a folder the user cannot write, on a full
+// disk: a longer SAVE fails before it changes a byte, and goes through in
+// place once there is room.
+TEST_F(SmallDisk, AnInPlaceWriteOnAFullDiskKeepsTheOldFile)
+{
+    mkdir("disk/closed", 0777);
+    const QByteArray old = counterFile();
+    write("disk/closed/c.ini", old, 0666);
+    ASSERT_EQ(::chmod(path("disk/closed").constData(), 0555), 0);
+    fill("disk/filler");
+    const QStringList lines = longerLines();
+    const QStringList args = QStringList{"write", name("disk/closed/c.ini")} + lines;
+    EXPECT_EQ(run(args), probeOutput(lines, 57));
+    EXPECT_EQ(read("disk/closed/c.ini"), old);
+
+    ASSERT_TRUE(QFile::remove(name("disk/filler")));
+    EXPECT_EQ(run(args), probeOutput(lines, 0));
+    EXPECT_EQ(read("disk/closed/c.ini"), (lines.join("\r\n") + "\r\n").toUtf8());
+    EXPECT_EQ(entries("disk/closed"), QStringList{"c.ini"});
+}
+
+// A writer killed in the middle leaves its temporary file; the next SAVE of
+// that file removes it, and nothing else: not a file of another name, not a
+// temporary file of another file, not one of a writer that still runs.
+TEST_F(Probe, TheNextSaveRemovesWhatAKilledWriterLeft)
+{
+    write("c.ini", "old\r\n");
+    QProcess killed;
+    killed.start(probeProgram(), {"killed", name("c.ini"), "new"});
+    ASSERT_TRUE(killed.waitForFinished(30000));
+    EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+    QStringList left = entries();
+    left.removeAll("c.ini");
+    ASSERT_EQ(left.size(), 1) << "the killed writer left no temporary file";
+    EXPECT_TRUE(left[0].startsWith(".c.ini.hitvane-")) << left[0].toStdString();
+    const QString deadPid = left[0].section('-', 1, 1);
+
+    const QStringList kept = {
+        ".c.ini.hitvane-" + QString::number(::getppid()) + "-a1B2c3", // another copy, running
+        ".c.ini.hitvane-" + QString::number(::getpid()) + "-a1B2c3",  // this process
+        ".other.ini.hitvane-" + deadPid + "-a1B2c3",                  // another file's
+        ".c.ini.tmp-a1B2c3",                                          // no name of ours
+        ".c.ini.hitvane-" + deadPid + "-a1B2c",
+        ".c.ini.hitvane-0" + deadPid + "-a1B2c3",
+        ".c.ini.hitvane-" + deadPid + "-a1B2c3.bak",
+    };
+    for (const QString &k : kept)
+        write(k, "x");
+    ASSERT_TRUE(QDir(tmp.path()).mkdir(".c.ini.hitvane-" + deadPid + "-folder"));
+
+    EXPECT_EQ(run({"write", name("c.ini"), "new"}, 0, false), "open 0|write 0|close 0");
+    QStringList expected = kept;
+    expected << "c.ini" << ".c.ini.hitvane-" + deadPid + "-folder";
+    expected.sort();
+    QStringList got = entries();
+    got.sort();
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(read("c.ini"), "new\r\n");
 }
 
 TEST_F(Probe, ReadsWhatItWrote)

@@ -3,10 +3,13 @@
 // limits. Usage:
 //   fileaccess_probe read PATH          prints "open N", each line, "close N"
 //   fileaccess_probe write PATH LINE... prints "open N", "write N"..., "close N"
+//   fileaccess_probe killed PATH LINE... as write, but kills itself (SIGKILL)
+//                                        where it would close
 // where N is the file error's number (0 for none).
 #include "fileaccess/HostFileSystem.h"
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -16,7 +19,8 @@ int main(int argc, char **argv)
 {
     if (argc < 3)
         return 2;
-    const bool write = std::strcmp(argv[1], "write") == 0;
+    const bool killed = std::strcmp(argv[1], "killed") == 0;
+    const bool write = killed || std::strcmp(argv[1], "write") == 0;
     HostFileSystem fs;
     std::unique_ptr<OpenFile> file;
     const FileError openErr =
@@ -31,6 +35,10 @@ int main(int argc, char **argv)
         QByteArray line;
         while (!file->atEnd() && file->readLine(line, kDefaultMaxLineBytes) == FileError::None)
             std::printf("line %s\n", line.constData());
+    }
+    if (killed) {
+        std::fflush(stdout);
+        ::raise(SIGKILL);
     }
     std::printf("close %d\n", int(file->close()));
     return 0;

@@ -21,8 +21,8 @@ public:
     QMap<QString, QByteArray> files;
 
     // Failures to inject. The queues fail the next calls in turn (None lets
-    // a call through); the indexes count the lines written or the reads of
-    // one file (-1: none fails).
+    // a call through); the indexes count the writes (lines or raw) or the
+    // reads (lines or raw) of one file (-1: none fails).
     std::deque<FileError> existsErrors;
     std::deque<FileError> openErrors;
     int failWriteAt = -1;
@@ -31,6 +31,7 @@ public:
     int failReadAt = -1;
     bool failureEndsFirst = false; // the end test before that read says "end"
     FileError readError = FileError::DeviceIo;
+    qsizetype readChunk = 1 << 16; // the most bytes one raw read hands out
 
     // What the code under test did.
     int existsCalls = 0;
@@ -39,7 +40,7 @@ public:
     int closed = 0;
     int openFiles = 0; // file objects alive right now
     int writesAfterFailure = 0;
-    qsizetype bytesRead = 0; // line contents handed out, line ends not counted
+    qsizetype bytesRead = 0; // line contents handed out (line ends not counted), or raw bytes
     int readCalls = 0;
 
     FileError exists(const QString &name, bool &exists) override
@@ -103,11 +104,19 @@ private:
             m_data += bytes + "\r\n";
             return FileError::None;
         }
+        FileError write(const QByteArray &bytes) override
+        {
+            const FileError err = writeLine(bytes);
+            if (err == FileError::None)
+                m_data.chop(2); // no line end
+            return err;
+        }
         bool atEnd() override { return true; }
         FileError readLine(QByteArray &, qsizetype) override
         {
             return FileError::BadFileNameOrNumber;
         }
+        FileError read(QByteArray &, qsizetype) override { return FileError::BadFileNameOrNumber; }
         FileError close() override
         {
             ++m_fs.closed;
@@ -132,6 +141,7 @@ private:
     public:
         Reader(MemoryFileSystem &fs, QByteArray data) : Counted(fs), m_data(std::move(data)) {}
         FileError writeLine(const QByteArray &) override { return FileError::BadFileNameOrNumber; }
+        FileError write(const QByteArray &) override { return FileError::BadFileNameOrNumber; }
         bool atEnd() override
         {
             return m_pos >= m_data.size() || (m_fs.failureEndsFirst && m_reads == m_fs.failReadAt);
@@ -156,6 +166,19 @@ private:
             if (m_pos < m_data.size() && m_data[m_pos] == '\n'
                 && (m_pos == end || m_data[m_pos - 1] == '\r'))
                 ++m_pos;
+            return FileError::None;
+        }
+        FileError read(QByteArray &bytes, qsizetype maxBytes) override
+        {
+            bytes.clear();
+            ++m_fs.readCalls;
+            if (m_reads++ == m_fs.failReadAt)
+                return m_fs.readError;
+            if (m_pos >= m_data.size())
+                return FileError::PastEnd;
+            bytes = m_data.mid(m_pos, std::min(maxBytes, m_fs.readChunk));
+            m_pos += bytes.size();
+            m_fs.bytesRead += bytes.size();
             return FileError::None;
         }
         FileError close() override

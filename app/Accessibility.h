@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+#include <array>
+#include <span>
+
+class QLabel;
+
+namespace hitvane {
+
+// ---------------------------------------------------------------------------
+// What screen readers see of the window. Qt describes each widget on its
+// own, which would give the odometer as three unnamed pictures and the twenty
+// hidden frame pictures besides. Instead the window lists, in place of its
+// wheels, one element named "Odometer" whose value is the three digits it
+// shows, and leaves out the pictures that are never shown. Every other
+// control keeps what Qt gives it (buttons their captions); the fields are
+// named by the window (Counter.cpp).
+// ---------------------------------------------------------------------------
+
+// The odometer as screen readers see it. Not a widget: the wheels keep their
+// places in the window, and nothing is drawn for it.
+class OdometerElement : public QObject {
+    Q_OBJECT
+public:
+    // The wheels from left to right (hundreds, tens, units) and the twenty
+    // frame pictures, frame f showing digit f / 2; all owned by `window`.
+    OdometerElement(std::array<const QLabel *, 3> wheels, std::span<const QPixmap> frames,
+                    QWidget *window);
+
+    // The digits the wheels show, left to right, such as "007". A wheel that
+    // shows no frame picture (its own zero at the start) counts as 0.
+    QString digitsShown() const;
+    bool isWheel(const QObject *object) const;
+    QRect screenRect() const;
+    bool shown() const;
+
+private:
+    std::array<const QLabel *, 3> m_wheels;
+    std::span<const QPixmap> m_frames;
+};
+
+// The name screen readers give the field of a section at a line (0 to 3),
+// from the name of the section's frame: "Server, line 1".
+QString fieldAccessibleName(const QString &sectionName, int line);
+
+// Lets Qt's accessibility describe the window (hitvane::Counter) and its
+// OdometerElement as above. Safe to call more than once; call it before the
+// window is made.
+void installAccessibility();
+
+} // namespace hitvane

@@ -1,0 +1,225 @@
+// Typed names to host paths: drives, folders matched without case, and the
+// drive C: that start-up makes.
+
+#include "fileaccess/FileAccess.h"
+#include "fileaccess/HostFileSystem.h"
+#include "fileaccess/HostNames.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace hitvane;
+using hitvane::test::ScriptedDialogs;
+
+namespace {
+
+// A file system made of a set of paths; folders are the paths that have
+// something under them.
+class TreeLookup : public NameLookup {
+public:
+    explicit TreeLookup(std::initializer_list<const char *> paths)
+    {
+        for (const char *p : paths) {
+            QByteArray path(p);
+            while (!path.isEmpty() && path != "/") {
+                m_paths.insert(path);
+                path = path.left(path.lastIndexOf('/'));
+            }
+        }
+    }
+    bool present(const QByteArray &path) override { return m_paths.contains(path); }
+    std::optional<QList<QByteArray>> entries(const QByteArray &folder) override
+    {
+        if (folder != "/" && !m_paths.contains(folder))
+            return std::nullopt;
+        const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+        QList<QByteArray> names;
+        for (const QByteArray &p : m_paths) {
+            if (p.startsWith(prefix) && !p.mid(prefix.size()).contains('/'))
+                names.append(p.mid(prefix.size()));
+        }
+        std::sort(names.begin(), names.end(), std::greater<>()); // no help from the order
+        return names;
+    }
+
+private:
+    QSet<QByteArray> m_paths;
+};
+
+const DriveMap kDrives{"/xdg/hitvane"};
+
+TEST(ResolveHostName, MatchesEachPartExactlyElseWithoutCase)
+{
+    TreeLookup tree{"/windows/Counter.ini", "/data/abc.ini", "/data/ABC.INI", "/data/Abc.Ini",
+                    "/work/Sub/file.txt", "/srv/Web Site/hits.ini",
+                    "/data/Stra\xc3\x9f" "e.ini"};
+    struct Case {
+        const char *typed;
+        const char *expected;
+    };
+    const Case cases[] = {
+        // Z: and a leading "\" or "/" are the host's root
+        {"Z:\\WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
+        {"z:\\windows\\counter.ini", "/windows/Counter.ini"},
+        {"Z:/Windows/counter.INI", "/windows/Counter.ini"},
+        {"Z:WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
+        {"\\WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
+        {"/windows//\\Counter.ini", "/windows/Counter.ini"},
+        // an exact match wins; otherwise the first candidate in byte order
+        {"Z:\\DATA\\Abc.Ini", "/data/Abc.Ini"},
+        {"Z:\\DATA\\abc.ini", "/data/abc.ini"},
+        {"Z:\\DATA\\ABC.ini", "/data/ABC.INI"},
+        // a missing part keeps the spelling typed
+        {"Z:\\WINDOWS\\NEW.INI", "/windows/NEW.INI"},
+        {"Z:\\NOPE\\DEEPER\\X.INI", "/NOPE/DEEPER/X.INI"},
+        // relative names start from the working directory
+        {"SUB\\FILE.TXT", "/work/Sub/file.txt"},
+        {"sub/New.txt", "/work/Sub/New.txt"},
+        {"Z:\\", "/"},
+        {"Z:", "/"},
+        {"Z:\\SRV\\WEB SITE\\HITS.INI", "/srv/Web Site/hits.ini"},
+        // upper-casing as the prompt does: the sharp s became SS there
+        {"Z:\\DATA\\STRASSE.INI", "/data/Stra\xc3\x9f" "e.ini"},
+        // a colon after the first character is no drive
+        {"1:\\DATA", "/work/1:/DATA"},
+        {"SUB\\C:\\X", "/work/Sub/C:/X"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(resolveHostName(QString::fromUtf8(c.typed), "/work", kDrives, tree), c.expected)
+            << c.typed;
+}
+
+TEST(ResolveHostName, DriveLettersLeadToTheUsersFoldersAndZToTheRoot)
+{
+    TreeLookup tree{"/xdg/hitvane/drive_c/WINDOWS", "/xdg/hitvane/drive_d/Web/hits.ini",
+                    "/windows/Counter.ini", "/etc/passwd"};
+    struct Case {
+        const char *typed;
+        const char *expected;
+    };
+    const Case cases[] = {
+        // the default name lands in C:'s WINDOWS folder under the typed name
+        {"C:\\WINDOWS\\COUNTER.INI", "/xdg/hitvane/drive_c/WINDOWS/COUNTER.INI"},
+        {"c:\\windows\\counter.ini", "/xdg/hitvane/drive_c/WINDOWS/counter.ini"},
+        {"C:", "/xdg/hitvane/drive_c"},
+        {"C:\\", "/xdg/hitvane/drive_c"},
+        {"C:WINDOWS", "/xdg/hitvane/drive_c/WINDOWS"},
+        // other letters: their own folder, matched without case as usual
+        {"D:\\WEB\\HITS.INI", "/xdg/hitvane/drive_d/Web/hits.ini"},
+        {"d:\\web\\new.ini", "/xdg/hitvane/drive_d/Web/new.ini"},
+        {"A:\\X.INI", "/xdg/hitvane/drive_a/X.INI"},
+        {"Y:\\X.INI", "/xdg/hitvane/drive_y/X.INI"},
+        // a drive that was never made stays missing: nothing matches there
+        {"E:\\HITS.INI", "/xdg/hitvane/drive_e/HITS.INI"},
+        // ".." stops at the drive's folder, whichever drive
+        {"C:\\..\\..\\ETC\\PASSWD", "/xdg/hitvane/drive_c/ETC/PASSWD"},
+        {"C:\\WINDOWS\\..\\..\\X.INI", "/xdg/hitvane/drive_c/WINDOWS/../X.INI"},
+        {"Z:\\..\\ETC\\PASSWD", "/etc/passwd"},
+        // without a drive ".." is left to the host, as it always was
+        {"..\\X.INI", "/work/../X.INI"},
+        // only A to Z are drives
+        {"\xc3\x84:\\X", "/work/\xc3\x84:/X"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(resolveHostName(QString::fromUtf8(c.typed), "/work", kDrives, tree), c.expected)
+            << c.typed;
+}
+
+// The data home is the XDG one, without the program's name in between.
+TEST(DriveMap, FollowsTheXdgDataHome)
+{
+    const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    struct Case {
+        const char *xdgDataHome; // nullptr: not set
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"/x/data", "/x/data/hitvane"},
+        {nullptr, "/h/.local/share/hitvane"},
+        {"", "/h/.local/share/hitvane"},
+    };
+    qputenv("HOME", "/h");
+    for (const Case &c : cases) {
+        if (c.xdgDataHome)
+            qputenv("XDG_DATA_HOME", c.xdgDataHome);
+        else
+            qunsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(DriveMap::forThisUser().drivesFolder, c.expected)
+            << (c.xdgDataHome ? c.xdgDataHome : "(unset)");
+    }
+    qputenv("HOME", savedHome);
+    if (hadXdg)
+        qputenv("XDG_DATA_HOME", savedXdg);
+    else
+        qunsetenv("XDG_DATA_HOME");
+}
+
+TEST(MakeDriveC, MakesTheDefaultFolderOnlyWhereItIsMissing)
+{
+    struct Case {
+        const char *before;        // a folder under the drives folder, or ""
+        QStringList expectedInC;   // what drive_c holds afterwards
+    };
+    const Case cases[] = {
+        {"", {"WINDOWS"}},
+        {"drive_c", {"WINDOWS"}},
+        {"drive_c/WINDOWS", {"WINDOWS"}},
+        {"drive_c/windows", {"windows"}}, // another spelling counts as there
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir tmp;
+        const QString drives = tmp.filePath("share/hitvane");
+        if (*c.before) {
+            ASSERT_TRUE(QDir().mkpath(drives + "/" + c.before));
+        }
+        HostNameLookup lookup;
+        makeDriveC(DriveMap{QFile::encodeName(drives)}, lookup);
+        EXPECT_EQ(QDir(drives + "/drive_c").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  c.expectedInC)
+            << c.before;
+    }
+
+    // Where the folder cannot be made nothing is said and nothing is made.
+    QTemporaryDir tmp;
+    QFile blocker(tmp.filePath("hitvane"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    HostNameLookup lookup;
+    makeDriveC(DriveMap{QFile::encodeName(blocker.fileName())}, lookup);
+    EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
+}
+
+TEST(ResolveHostName, FindsMixedCaseFoldersOnTheRealFileSystem)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("Web/Conf"));
+    QFile f(tmp.path() + "/Web/Conf/Counter.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Server]\r\n");
+    f.close();
+
+    const QString typed = "Z:" + QDir::toNativeSeparators(tmp.path()).toUpper() + "\\WEB\\CONF\\";
+    HostFileSystem fs;
+    EXPECT_EQ(fs.hostPath(typed + "COUNTER.INI"), QFile::encodeName(f.fileName()));
+    EXPECT_EQ(fs.hostPath(typed + "NEW.INI"), QFile::encodeName(tmp.path() + "/Web/Conf/NEW.INI"));
+
+    // the whole way through the guarded opener
+    ScriptedDialogs dialogs;
+    FileTable files;
+    const qint16 n = OpenFileGuarded(typed + "COUNTER.INI", ModeRead, dialogs, fs, files);
+    ASSERT_EQ(n, 1);
+    QString line;
+    EXPECT_EQ(files.readLine(n, line), FileError::None);
+    EXPECT_EQ(line, "[Server]");
+    EXPECT_EQ(files.close(n), FileError::None);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+} // namespace
