@@ -147,7 +147,11 @@ struct Counter::Controls {
 };
 
 Counter::Counter(CounterDeps deps, QWidget *parent)
-    : QWidget(parent), m_images(FrameImages::create()), m_clock(std::move(deps.clock))
+    : QWidget(parent),
+      m_images(FrameImages::create()),
+      m_wheelPictures(WheelPictures::create(m_images, devicePixelRatioF())),
+      m_clock(std::move(deps.clock)),
+      m_wheelPacer([this] { return showNewestWheels(); }, FramePacer::frameRateOf(screen()))
 {
     installAccessibility();
     useDependencies(deps);
@@ -182,7 +186,7 @@ void Counter::useDependencies(const CounterDeps &deps)
         return !m_closing;
     };
     m_fileSystem = givenOrOwn<HostFileSystem>(deps.fileSystem, m_ownFileSystem, std::move(waiting));
-    m_tray = givenOrOwn<QtTrayBackend>(deps.tray, m_ownTray, m_images);
+    m_tray = givenOrOwn<QtTrayBackend>(deps.tray, m_ownTray);
 }
 
 void Counter::setUpWindow()
@@ -236,11 +240,11 @@ QWidget *Counter::createControl(const layout::Control &c, QWidget *container,
     case Role::Field:
         return m_fields[c.section][c.index] = makeField(container);
     case Role::UnitsWheel:
-        return m_units = makePictureBox(container, m_images.wheelZeroPixmap);
+        return m_units = makePictureBox(container, m_wheelPictures.zero);
     case Role::TensWheel:
-        return m_tens = makePictureBox(container, m_images.wheelZeroPixmap);
+        return m_tens = makePictureBox(container, m_wheelPictures.zero);
     case Role::HundredsWheel:
-        return m_hundreds = makePictureBox(container, m_images.wheelZeroPixmap);
+        return m_hundreds = makePictureBox(container, m_wheelPictures.zero);
     case Role::FramePicture:
         return makeHiddenPicture(container, m_images.framePixmaps[c.index]);
     case Role::Load:
@@ -263,7 +267,7 @@ void Counter::describeForScreenReaders()
         for (int i = 0; i < 4; ++i)
             m_fields[s][i]->setAccessibleName(
                 fieldAccessibleName(m_sectionFrames[s]->objectName(), i));
-    new OdometerElement({m_hundreds, m_tens, m_units}, m_images.framePixmaps, this);
+    new OdometerElement({m_hundreds, m_tens, m_units}, m_wheelPictures.frames, this);
 }
 
 void Counter::stackControls(const Controls &controls)
@@ -406,21 +410,53 @@ void Counter::timerTick()
 {
     const TickResult r = tick(m_odometer);
     if (r.units >= 0)
-        showFrame(m_units, r.units);
+        showFrame(0, r.units);
     if (r.tens >= 0)
-        showFrame(m_tens, r.tens);
+        showFrame(1, r.tens);
     if (r.hundreds >= 0)
-        showFrame(m_hundreds, r.hundreds);
+        showFrame(2, r.hundreds);
     m_tray->shellNotifyIcon(makeModifyRequest(m_hwnd, m_odometer.UnitsFrame));
 }
 
-void Counter::showFrame(QLabel *wheel, int frame)
+void Counter::showFrame(int wheel, int frame)
 {
     // Frames 2k and 2k+1 are one picture: on every other tick the wheel keeps
-    // what it shows and nothing is redrawn.
-    const QPixmap &picture = m_images.framePixmaps[frame];
-    if (wheel->pixmap().cacheKey() != picture.cacheKey())
-        wheel->setPixmap(picture);
+    // what it shows and nothing is redrawn. A new digit goes on at once when
+    // the wheels had no change in this frame of the screen, else at the
+    // start of the next frame: a repaint per tick would draw up to 500
+    // pictures a second of which the screen shows 60.
+    m_wheelDigits[wheel] = frame / 2;
+    if (m_wheelDigits[wheel] != m_wheelShown[wheel])
+        m_wheelPacer.changed();
+}
+
+void Counter::presentWheels()
+{
+    m_wheelPacer.handOverNow();
+}
+
+// Puts the newest digit on each wheel that shows another; whether any did.
+bool Counter::showNewestWheels()
+{
+    // A window moved to a screen of another density gets pictures drawn
+    // for it, on every wheel.
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != m_wheelPictures.devicePixelRatio) {
+        m_wheelPictures = WheelPictures::create(m_images, ratio);
+        m_wheelShown.fill(kStale);
+    }
+    const std::array<QLabel *, 3> wheels{m_units, m_tens, m_hundreds};
+    bool changed = false;
+    for (int w = 0; w < 3; ++w) {
+        const int digit = m_wheelDigits[w];
+        if (digit == m_wheelShown[w])
+            continue;
+        wheels[w]->setPixmap(digit == kOwnZero ? m_wheelPictures.zero
+                                               : m_wheelPictures.frames[2 * digit]);
+        m_wheelShown[w] = digit;
+        changed = true;
+    }
+    return changed;
 }
 
 void Counter::closeEvent(QCloseEvent *event)

@@ -2,6 +2,7 @@
 
 #include "config/Commands.h"
 #include "display/FrameImages.h"
+#include "display/FramePacer.h"
 #include "display/Odometer.h"
 #include "display/Tray.h"
 #include "fileaccess/Dialogs.h"
@@ -76,6 +77,10 @@ public:
 public slots:
     // One step of the odometer, then the tray's modify request.
     void timerTick();
+    // Puts the newest pictures on the wheels now. The ticks change the
+    // wheels' pictures through the wheel pacer, at most once per frame of
+    // the screen and at the latest one frame after the tick.
+    void presentWheels();
 
     void runLoad();
     void runSave();
@@ -100,12 +105,14 @@ private:
     void describeForScreenReaders();
     void enterProgramFolder();
     void makeDriveC();
-    void showFrame(QLabel *wheel, int frame);
+    void showFrame(int wheel, int frame);
+    bool showNewestWheels();
     void sendTrayDelete();
     CommandContext context();
 
-    // Made first: the tray backend below is built from the images.
     FrameImages m_images;
+    // The wheels' pictures for the window's device pixel ratio.
+    WheelPictures m_wheelPictures;
 
     std::unique_ptr<Dialogs> m_ownDialogs;
     std::unique_ptr<FileSystem> m_ownFileSystem;
@@ -128,6 +135,13 @@ private:
     QLabel *m_units = nullptr;
     QLabel *m_tens = nullptr;
     QLabel *m_hundreds = nullptr;
+    // Per wheel (units, tens, hundreds): the digit the ticks put on it and
+    // the one it shows; kOwnZero before its first change.
+    static constexpr int kOwnZero = -1;
+    static constexpr int kStale = -2; // a picture drawn for another density
+    std::array<int, 3> m_wheelDigits{kOwnZero, kOwnZero, kOwnZero};
+    std::array<int, 3> m_wheelShown{kOwnZero, kOwnZero, kOwnZero};
+    FramePacer m_wheelPacer;
     QTimer *m_timer1 = nullptr;
 };
 

@@ -46,18 +46,31 @@ std::string displayProblem(const DisplayEnvironment &env,
     if (!env.qpaPlatform.empty()) {
         if (firstPlatform(env.qpaPlatform) != "xcb")
             return {};
-    } else if (!env.waylandDisplay.empty() && env.sessionType == "wayland") {
+    } else if (!env.waylandDisplay.empty() && (env.display.empty() || env.sessionType == "wayland")) {
         return {};
     } else if (env.display.empty()) {
-        return std::string(kPrefix) + (env.waylandDisplay.empty()
-                                           ? "no display (DISPLAY and WAYLAND_DISPLAY are not set)"
-                                           : "no X display (DISPLAY is not set)");
+        return std::string(kPrefix) + "no display (neither DISPLAY for X nor WAYLAND_DISPLAY for Wayland is set)";
     }
     if (env.display.empty())
         return std::string(kPrefix) + "QT_QPA_PLATFORM is xcb but DISPLAY is not set";
     if (!canConnect(env.display))
         return std::string(kPrefix) + "cannot connect to the X display \"" + env.display + "\"";
     return {};
+}
+
+std::string platformToChoose(const DisplayEnvironment &env)
+{
+    if (env.qpaPlatform.empty() && env.display.empty() && !env.waylandDisplay.empty())
+        return "wayland";
+    return {};
+}
+
+void choosePlatform(const DisplayEnvironment &env)
+{
+    const std::string platform = platformToChoose(env);
+    if (!platform.empty())
+        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
 }
 
 void flushXRequests()

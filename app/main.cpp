@@ -13,12 +13,13 @@
 int main(int argc, char **argv)
 {
     hitvane::QuitSignals::ignoreBrokenPipes();
-    const std::string problem =
-        hitvane::displayProblem(hitvane::currentDisplayEnvironment(), hitvane::canConnectToX);
+    const hitvane::DisplayEnvironment displayEnv = hitvane::currentDisplayEnvironment();
+    const std::string problem = hitvane::displayProblem(displayEnv, hitvane::canConnectToX);
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
+    hitvane::choosePlatform(displayEnv);
 
     // The program's one argument is the file it was opened with; the start-up
     // prompt offers it. Qt is not handed any arguments (-platform, -display

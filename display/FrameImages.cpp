@@ -1,75 +1,21 @@
 #include "display/FrameImages.h"
 
+#include "display/DigitPictures.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
 namespace hitvane {
 
 namespace {
 
-// A filled rectangle of pixels, both ends of each range included.
-struct Span {
-    int col0, col1, row0, row1;
-};
-
-// The seven segments of the 32x32 digits, each three pixels thick.
-enum Segment { A, B, C, D, E, F, G };
-
-constexpr Span kSegments[7] = {
-    {8, 23, 1, 3},    // a top
-    {24, 26, 4, 14},  // b upper right
-    {24, 26, 17, 27}, // c lower right
-    {8, 23, 28, 30},  // d bottom
-    {5, 7, 17, 27},   // e lower left
-    {5, 7, 4, 14},    // f upper left
-    {9, 22, 14, 16},  // g middle
-};
-
-// Lit segments per digit, one bit per segment (bit 0 = a ... bit 6 = g).
-constexpr int bit(Segment s) { return 1 << s; }
-constexpr int kDigitSegments[10] = {
-    bit(A) | bit(B) | bit(C) | bit(D) | bit(E) | bit(F),
-    bit(B) | bit(C),
-    bit(A) | bit(B) | bit(G) | bit(E) | bit(D),
-    bit(A) | bit(B) | bit(G) | bit(C) | bit(D),
-    bit(F) | bit(B) | bit(G) | bit(C),
-    bit(A) | bit(F) | bit(G) | bit(C) | bit(D),
-    bit(F) | bit(G) | bit(E) | bit(C) | bit(D),
-    bit(A) | bit(B) | bit(C),
-    0x7f,
-    bit(A) | bit(F) | bit(B) | bit(G) | bit(C),
-};
-
-// The zero of frames 0 and 1 is one pixel wider on each side than the
-// segment table: a and d reach one column further out at both ends, and the
-// side segments sit one column further out.
-constexpr Span kWideZero[6] = {
-    {7, 24, 1, 3},    // a
-    {25, 27, 4, 14},  // b
-    {25, 27, 17, 27}, // c
-    {7, 24, 28, 30},  // d
-    {4, 6, 17, 27},   // e
-    {4, 6, 4, 14},    // f
-};
-
-void fill(QImage &image, const Span &s, QRgb colour)
+// A row of pixels, both ends included.
+void fillRow(QImage &image, int row, int col0, int col1, QRgb colour)
 {
-    for (int row = s.row0; row <= s.row1; ++row)
-        for (int col = s.col0; col <= s.col1; ++col)
-            image.setPixel(col, row, colour);
-}
-
-QImage blankOpaque(int size)
-{
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(kBlack);
-    return image;
-}
-
-QImage digitPicture32(int segments)
-{
-    QImage image = blankOpaque(32);
-    for (int s = 0; s < 7; ++s)
-        if (segments & (1 << s))
-            fill(image, kSegments[s], kRed);
-    return image;
+    for (int col = col0; col <= col1; ++col)
+        image.setPixel(col, row, colour);
 }
 
 QIcon iconOf(const QPixmap &large, const QPixmap &small)
@@ -80,23 +26,74 @@ QIcon iconOf(const QPixmap &large, const QPixmap &small)
     return icon;
 }
 
+// The drawing size of a picture that shows `logical` pixels at a ratio.
+int deviceSize(int logical, qreal devicePixelRatio)
+{
+    return int(std::lround(logical * devicePixelRatio));
+}
+
+QPixmap pixmapAt(const QImage &image, int logical)
+{
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(qreal(image.width()) / logical);
+    return pixmap;
+}
+
+// A digit drawn for whatever size is asked of it.
+class DigitIconEngine : public QIconEngine {
+public:
+    DigitIconEngine(int digit, std::vector<int> sizes) : m_digit(digit), m_sizes(std::move(sizes)) {}
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::max(std::min(size.width(), size.height()), kSmallestDigitPicture);
+        return QPixmap::fromImage(frameDigitPicture(m_digit, side));
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+        const int side = std::min(rect.width(), rect.height());
+        QPixmap picture = pixmap(QSize(side, side) * ratio, mode, state);
+        picture.setDevicePixelRatio(ratio);
+        const QSizeF shown = picture.deviceIndependentSize();
+        painter->drawPixmap(QPointF(rect.x() + (rect.width() - shown.width()) / 2,
+                                    rect.y() + (rect.height() - shown.height()) / 2),
+                            picture);
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int size : m_sizes)
+            sizes.append(QSize(size, size));
+        return sizes;
+    }
+
+    QIconEngine *clone() const override { return new DigitIconEngine(*this); }
+    QString key() const override { return QStringLiteral("hitvane-digit"); }
+
+private:
+    int m_digit;
+    std::vector<int> m_sizes;
+};
+
 } // namespace
 
 QImage framePicture32(int frame)
 {
-    const int digit = frame / 2;
-    if (digit == 0) {
-        QImage image = blankOpaque(32);
-        for (const Span &s : kWideZero)
-            fill(image, s, kRed);
-        return image;
-    }
-    return digitPicture32(kDigitSegments[digit]);
+    return frameDigitPicture(frame / 2, 32);
 }
 
 QImage wheelZeroPicture32()
 {
-    return digitPicture32(kDigitSegments[0]);
+    return wheelZeroPicture(32);
 }
 
 QImage smileyPicture16()
@@ -117,30 +114,21 @@ QImage smileyPicture16()
     image.fill(Qt::transparent);
     for (int row = 0; row < 16; ++row) {
         const RimRun r = rim[row];
-        fill(image, {r.first, 15 - r.first, row, row}, kYellow);
-        fill(image, {r.first, r.first + r.width - 1, row, row}, kBlack);
-        fill(image, {15 - (r.first + r.width - 1), 15 - r.first, row, row}, kBlack);
+        fillRow(image, row, r.first, 15 - r.first, kYellow);
+        fillRow(image, row, r.first, r.first + r.width - 1, kBlack);
+        fillRow(image, row, 15 - (r.first + r.width - 1), 15 - r.first, kBlack);
     }
-    fill(image, {5, 6, 4, 7}, kBlack);   // left eye
-    fill(image, {9, 10, 4, 7}, kBlack);  // right eye
-    fill(image, {5, 10, 11, 11}, kBlack); // mouth
+    for (int row = 4; row <= 7; ++row) {
+        fillRow(image, row, 5, 6, kBlack);  // left eye
+        fillRow(image, row, 9, 10, kBlack); // right eye
+    }
+    fillRow(image, 11, 5, 10, kBlack); // mouth
     return image;
 }
 
 QImage smallDigitPicture16(char digit)
 {
-    QImage image = blankOpaque(16);
-    fill(image, {5, 10, 1, 1}, kRed);
-    fill(image, {3, 12, 2, 2}, kRed);
-    for (int row0 : {3, 9}) {
-        fill(image, {3, 4, row0, row0 + 3}, kRed);
-        fill(image, {11, 12, row0, row0 + 3}, kRed);
-    }
-    fill(image, {3, 12, 13, 13}, kRed);
-    fill(image, {5, 10, 14, 14}, kRed);
-    if (digit == '8')
-        fill(image, {5, 10, 7, 8}, kRed);
-    return image;
+    return digit == '8' ? windowEightPicture(16) : wheelZeroPicture(16);
 }
 
 FrameImages FrameImages::create()
@@ -165,6 +153,43 @@ FrameImages FrameImages::create()
     images.windowIcon =
         iconOf(images.framePixmaps[16], QPixmap::fromImage(smallDigitPicture16('8')));
     return images;
+}
+
+WheelPictures WheelPictures::create(const FrameImages &images, qreal devicePixelRatio)
+{
+    WheelPictures pictures;
+    pictures.devicePixelRatio = devicePixelRatio;
+    const int size = deviceSize(32, devicePixelRatio);
+    if (size == 32) {
+        pictures.frames = images.framePixmaps;
+        pictures.zero = images.wheelZeroPixmap;
+        return pictures;
+    }
+    for (int digit = 0; digit < 10; ++digit)
+        pictures.frames[2 * digit] = pictures.frames[2 * digit + 1] =
+            pixmapAt(frameDigitPicture(digit, size), 32);
+    pictures.zero = pixmapAt(wheelZeroPicture(size), 32);
+    return pictures;
+}
+
+std::vector<int> trayIconSizes(qreal devicePixelRatio)
+{
+    // Larger pictures cost the desktop bus bytes on every change and are
+    // not asked for.
+    constexpr int kLargest = 64;
+    std::vector<int> sizes(std::begin(kTrayIconSizes), std::end(kTrayIconSizes));
+    if (devicePixelRatio > 1)
+        for (int logical : kTrayIconSizes)
+            if (const int size = deviceSize(logical, devicePixelRatio); size <= kLargest)
+                sizes.push_back(size);
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
+
+QIcon trayDigitIcon(int digit, const std::vector<int> &sizes)
+{
+    return QIcon(new DigitIconEngine(digit, sizes));
 }
 
 } // namespace hitvane

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <array>
+#include <vector>
 
 namespace hitvane {
 
@@ -11,7 +12,8 @@ inline constexpr QRgb kBlack = 0xff000000;
 inline constexpr QRgb kRed = 0xffff0000;
 inline constexpr QRgb kYellow = 0xffffff00;
 
-// The pictures, drawn pixel by pixel (no window needed).
+// The pictures, drawn pixel by pixel (no window needed). The digits come
+// from the seven-segment renderer (DigitPictures.h) at their design sizes.
 QImage framePicture32(int frame);     // frames 0..19, digit frame / 2
 QImage wheelZeroPicture32();          // the wheels' own "0"
 QImage smileyPicture16();             // the small picture of every frame
@@ -27,5 +29,32 @@ struct FrameImages {
 
     static FrameImages create();
 };
+
+// The pictures the wheels show on a screen of a given device pixel ratio:
+// 32x32 logical pixels, drawn from the segment tables at the device size
+// (never scaled), so that every device pixel is black or red.
+struct WheelPictures {
+    std::array<QPixmap, 20> frames; // by frame; frames 2k and 2k+1 share one
+    QPixmap zero;                   // the wheels' own "0"
+    qreal devicePixelRatio = 1;
+
+    // At ratio 1 these are the frame images' own pixmaps.
+    static WheelPictures create(const FrameImages &images, qreal devicePixelRatio);
+};
+
+// The sizes, in pixels, that notification areas ask for.
+inline constexpr int kTrayIconSizes[] = {16, 22, 24, 32, 48};
+
+// The sizes the tray icon offers on a screen of a given device pixel ratio:
+// the ones above, and on a denser screen those of them at the screen's
+// scale as well, up to 64 pixels.
+std::vector<int> trayIconSizes(qreal devicePixelRatio);
+
+// The tray's icon of a digit: it offers the given sizes, and each picture
+// asked of it is the digit drawn for the size asked, never a scaled one. The
+// pictures are drawn when asked, not kept: a notification area asks for a
+// few of them at most once per frame, and Qt's pixmap cache would hold on
+// to every picture it ever made of an icon.
+QIcon trayDigitIcon(int digit, const std::vector<int> &sizes);
 
 } // namespace hitvane

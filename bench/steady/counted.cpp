@@ -1,13 +1,17 @@
 // hitvane's own window and start-up, with one extra slot on Timer1 that
-// counts its ticks for the benchmark script. Everything else is the program.
+// counts its ticks for the benchmark script. Everything else is the program,
+// with the settings that its main() makes before Qt starts.
 #include "TickReport.h"
 #include "app/Counter.h"
+#include "app/DisplayCheck.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char **argv)
 {
+    // The platform settings the program makes for itself before Qt starts.
+    hitvane::choosePlatform(hitvane::currentDisplayEnvironment());
     QApplication app(argc, argv);
     steady::installTickReport();
 

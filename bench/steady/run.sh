@@ -21,6 +21,9 @@
 #                   Timer1's ticks (counted.cpp)
 #   hitvane-binary  the real program, for CPU and memory only (its ticks
 #                   cannot be counted from outside)
+#   tick-wheels     (xembed only) hitvane with its wheels repainted on every
+#                   tick that changes them rather than once per screen frame
+#                   (tick_wheels.cpp)
 # and once per round, on the xembed desktop, the yardstick of the tick rate:
 #   bare            a 1 ms timer alone, without a window (bare.cpp)
 # After start-up (the prompt is cancelled) and a settling second the script
@@ -34,6 +37,8 @@
 #   - the program's resident memory at the end (VmRSS) and its peak (VmHWM).
 # STEADY_NO_MITSHM=1 runs every program with QT_XCB_NO_MITSHM=1 (images go
 # to the X server in requests, not through shared memory).
+# STEADY_REFERENCE=<path to another hitvane binary> (an earlier build, say)
+# measures it too, as "reference", for CPU and memory beside hitvane-binary.
 set -u
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -43,7 +48,7 @@ ROUNDS=${3:-3}
 SETTLE=${SETTLE:-1}
 
 cmake --build "$BUILD" --target hitvane steady_bare steady_idle steady_plain \
-  steady_plain_window steady_hitvane >/dev/null || {
+  steady_plain_window steady_hitvane steady_tick_wheels >/dev/null || {
   echo "build failed" >&2
   exit 1
 }
@@ -147,7 +152,11 @@ for ((round = 1; round <= ROUNDS; round++)); do
     measure "$desktop" plain-window yes yes "$bin/steady_plain_window" >>"$results" || exit 1
     measure "$desktop" hitvane yes yes "$bin/steady_hitvane" >>"$results" || exit 1
     measure "$desktop" hitvane-binary yes no "$BUILD/app/hitvane" >>"$results" || exit 1
+    if [[ -n "${STEADY_REFERENCE:-}" ]]; then
+      measure "$desktop" reference yes no "$STEADY_REFERENCE" >>"$results" || exit 1
+    fi
   done
+  measure xembed tick-wheels yes yes "$bin/steady_tick_wheels" >>"$results" || exit 1
 done
 
 echo "Each round, $SECS s measured after start-up, each program on a fresh session${QT_XCB_NO_MITSHM:+ (QT_XCB_NO_MITSHM=1)}"
@@ -189,9 +198,10 @@ awk '
     }
     printf "\nRatios of the medians:\n\n"
     printf "  %-22s vs %-21s %8s %8s %8s %8s %8s %8s\n", "", "", "ticks/s", "prog", "side", "total", "VmRSS", "VmHWM"
-    n = split("xembed:hitvane/xembed:plain xembed:hitvane-binary/xembed:plain xembed:hitvane/xembed:idle xembed:plain-window/xembed:plain xembed:idle/xembed:plain xembed:hitvane/xembed:bare " \
+    n = split("xembed:hitvane/xembed:plain xembed:hitvane-binary/xembed:plain xembed:hitvane/xembed:idle xembed:plain-window/xembed:plain xembed:idle/xembed:plain xembed:hitvane/xembed:bare xembed:hitvane/xembed:tick-wheels " \
               "dbus:hitvane/dbus:plain dbus:hitvane-binary/dbus:plain dbus:hitvane/dbus:idle dbus:plain-window/dbus:plain dbus:idle/dbus:plain dbus:hitvane/xembed:bare " \
-              "dbus:plain/xembed:plain dbus:hitvane/xembed:hitvane", pairs, " ")
+              "dbus:plain/xembed:plain dbus:hitvane/xembed:hitvane " \
+              "xembed:hitvane-binary/xembed:reference dbus:hitvane-binary/dbus:reference", pairs, " ")
     for (p = 1; p <= n; p++) {
       split(pairs[p], ab, "/"); a = ab[1]; b = ab[2]
       if (!(a in seen) || !(b in seen)) continue
@@ -208,11 +218,15 @@ awk '
     goal("xembed total vs idle floor", T["xembed:hitvane"], T["xembed:idle"], "<=", 2.5)
     goal("xembed ticks/s vs bare timer", R["xembed:hitvane"], R["xembed:bare"], ">=", 0.95)
     goal("dbus ticks/s vs bare timer", R["dbus:hitvane"], R["dbus:bare"] != "" ? R["dbus:bare"] : R["xembed:bare"], ">=", 0.95)
-    printf "  memory: compare the VmRSS/VmHWM of hitvane and hitvane-binary above with an earlier run\n"
+    if ("xembed:reference" in seen) {
+      goal("xembed memory vs reference", M["xembed:hitvane-binary"], M["xembed:reference"], "<=", 1)
+      goal("dbus memory vs reference", M["dbus:hitvane-binary"], M["dbus:reference"], "<=", 1)
+    } else
+      printf "  memory: compare the VmRSS/VmHWM of hitvane and hitvane-binary above with an earlier run (or set STEADY_REFERENCE)\n"
   }
   function goal(what, a, b, op, limit,    r, ok) {
     if (a == "" || b == "" || a == "nan" || b == "nan" || b == 0) { printf "  %-30s  n/a\n", what; return }
     r = a / b
     ok = (op == "<=") ? (r <= limit) : (r >= limit)
-    printf "  %-30s %6.2f  (goal %s %.2f: %s)\n", what, r, op, limit, ok ? "met" : "not met"
+    printf "  %-30s %6.3f  (goal %s %.2f: %s)\n", what, r, op, limit, ok ? "met" : "not met"
   }' "$results"

@@ -103,6 +103,9 @@ TEST_F(Accessibility, TheOdometersValueIsTheDigitsShown)
     for (const Case &c : cases) {
         for (; ticks < c.ticksTo; ++ticks)
             window->timerTick();
+        // The wheels follow the ticks at the screen's pace: the next frame
+        // shows the newest pictures.
+        window->presentWheels();
         EXPECT_EQ(odometer->text(QAccessible::Value), c.digits) << c.ticksTo;
         EXPECT_EQ(odometer->text(QAccessible::Description), c.digits) << c.ticksTo;
     }

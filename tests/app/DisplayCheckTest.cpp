@@ -29,7 +29,9 @@ TEST(DisplayCheck, ChecksTheXDisplayOnlyWhenQtWouldUseIt)
         {"offscreen", {"offscreen", "", "", ""}, false, false, false},
         {"wayland first in a list", {"wayland;xcb", ":5", "", ""}, false, false, false},
         {"wayland session", {"", "", "wayland-0", "wayland"}, false, false, false},
-        {"wayland socket in an X session", {"", "", "wayland-0", "x11"}, true, false, true},
+        {"wayland socket, session says X, no DISPLAY", {"", "", "wayland-0", "x11"}, true, false, false},
+        {"wayland socket, no session type", {"", "", "wayland-0", ""}, true, false, false},
+        {"wayland socket beside an X display", {"", ":5", "wayland-0", "x11"}, true, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -43,6 +45,49 @@ TEST(DisplayCheck, ChecksTheXDisplayOnlyWhenQtWouldUseIt)
         EXPECT_EQ(!problem.empty(), c.problem) << problem;
         EXPECT_EQ(problem.find('\n'), std::string::npos);
     }
+}
+
+TEST(DisplayCheck, WaylandIsChosenWhenThereIsNoXDisplayAndNoPlatformNamed)
+{
+    const struct {
+        const char *what;
+        DisplayEnvironment env;
+        const char *platform;
+    } cases[] = {
+        {"compositor only", {"", "", "wayland-0", "tty"}, "wayland"},
+        {"compositor only, Wayland session", {"", "", "wayland-0", "wayland"}, "wayland"},
+        {"X display as well", {"", ":0", "wayland-0", "wayland"}, ""},
+        {"platform named", {"xcb", "", "wayland-0", ""}, ""},
+        {"nothing", {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platformToChoose(c.env), c.platform);
+    }
+}
+
+TEST(DisplayCheck, SharedMemoryIsTurnedOffOnlyWhereTheUserSaidNothing)
+{
+    const QByteArray saved = qgetenv("QT_XCB_NO_MITSHM");
+    const bool wasSet = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    const struct {
+        const char *user; // nullptr: not set
+        const char *after;
+    } cases[] = {{nullptr, "1"}, {"0", "0"}, {"", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user ? c.user : "not set");
+        if (c.user)
+            qputenv("QT_XCB_NO_MITSHM", c.user);
+        else
+            qunsetenv("QT_XCB_NO_MITSHM");
+        choosePlatform({"xcb", ":5", "", ""});
+        EXPECT_TRUE(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"));
+        EXPECT_EQ(qgetenv("QT_XCB_NO_MITSHM"), QByteArray(c.after));
+    }
+    if (wasSet)
+        qputenv("QT_XCB_NO_MITSHM", saved);
+    else
+        qunsetenv("QT_XCB_NO_MITSHM");
 }
 
 TEST(DisplayCheck, ProgramWithoutDisplaySaysSoInOneLine)
@@ -64,6 +109,9 @@ TEST(DisplayCheck, ProgramWithoutDisplaySaysSoInOneLine)
         const QByteArray err = program.readAllStandardError();
         EXPECT_EQ(err.count('\n'), 1) << err.constData();
         EXPECT_TRUE(err.startsWith("hitvane: ")) << err.constData();
+        if (var[0] == std::string("PATH")) {
+            EXPECT_TRUE(err.contains("Wayland") && err.contains("X")) << err.constData();
+        }
     }
 }
 

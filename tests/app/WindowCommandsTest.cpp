@@ -141,6 +141,9 @@ TEST_F(WindowCommands, TicksTurnTheWheelsAndSendOneModifyEach)
     for (const Step &s : steps) {
         for (; done < s.ticks; ++done)
             window->timerTick();
+        // The wheels follow the ticks at the screen's pace: show the newest
+        // pictures now, as the next frame would.
+        window->presentWheels();
         SCOPED_TRACE(s.ticks);
         EXPECT_EQ(shows(hundreds), s.hundreds);
         EXPECT_EQ(shows(tens), s.tens);

@@ -2,6 +2,8 @@
 // the segment and rim tables, independently of the drawing code.
 #include "display/FrameImages.h"
 
+#include "display/DigitPictures.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -226,4 +228,50 @@ TEST(FrameImagesSet, WheelZeroAndWindowIcons)
     // The window's 8 is the 8 of frames 16 and 17.
     expectPicture(pictureOf(images.windowIcon, 32), largePicture(segmentsOf("abcdefg")));
     expectPicture(pictureOf(images.windowIcon, 16), smallEight());
+}
+
+// On a denser screen the wheels' pictures are drawn at the device size and
+// shown at 32x32 logical pixels: every device pixel black or red, the same
+// segments as drawn from the tables at that size.
+TEST(WheelPicturesAt, DeviceSizeDrawnFromTheTables)
+{
+    const FrameImages images = FrameImages::create();
+    {
+        SCOPED_TRACE("ratio 1: the frame images themselves");
+        const WheelPictures pictures = WheelPictures::create(images, 1);
+        EXPECT_EQ(pictures.zero.cacheKey(), images.wheelZeroPixmap.cacheKey());
+        for (int frame = 0; frame < 20; ++frame)
+            EXPECT_EQ(pictures.frames[frame].cacheKey(), images.framePixmaps[frame].cacheKey());
+    }
+    for (qreal ratio : {1.25, 1.5, 2.0, 3.0}) {
+        SCOPED_TRACE("ratio " + std::to_string(ratio));
+        const WheelPictures pictures = WheelPictures::create(images, ratio);
+        const int size = int(32 * ratio);
+        auto check = [&](const QPixmap &pixmap, const QImage &drawn) {
+            EXPECT_EQ(pixmap.size(), QSize(size, size));
+            EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(32, 32));
+            EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_ARGB32), drawn);
+        };
+        check(pictures.zero, wheelZeroPicture(size));
+        for (int frame = 0; frame < 20; ++frame)
+            check(pictures.frames[frame], frameDigitPicture(frame / 2, size));
+        for (int digit = 0; digit < 10; ++digit)
+            EXPECT_EQ(pictures.frames[2 * digit].cacheKey(), pictures.frames[2 * digit + 1].cacheKey());
+    }
+}
+
+TEST(TrayIconSizes, NotificationAreaSizesAndTheirScaledOnesUpTo64)
+{
+    const struct {
+        qreal ratio;
+        std::vector<int> sizes;
+    } cases[] = {
+        {1, {16, 22, 24, 32, 48}},
+        {1.5, {16, 22, 24, 32, 33, 36, 48}},
+        {2, {16, 22, 24, 32, 44, 48, 64}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ratio);
+        EXPECT_EQ(trayIconSizes(c.ratio), c.sizes);
+    }
 }

@@ -1,28 +1,36 @@
 #include "display/QtTrayBackend.h"
 
-#include <gtest/gtest.h>
+#include "display/DigitPictures.h"
+#include "display/FrameImages.h"
 
-#include <memory>
+#include <gtest/gtest.h>
 
 using namespace hitvane;
 
 namespace {
 
 constexpr std::uint32_t kWindow = 0x2a;
+constexpr qint64 kFrameNs = 1000000000 / 50;
 
+// A tray on a 50 Hz screen whose time moves only when a test says so. Most
+// tests send each request a frame after the one before, so that it reaches
+// the Qt tray icon at once; the pacing tests send several within one frame.
 class QtTrayBackendTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { images = std::make_unique<FrameImages>(FrameImages::create()); }
-    static void TearDownTestSuite() { images.reset(); }
+    QtTrayBackendTest() { tray.pacer().setClock([this] { return now; }); }
+
+    void send(const TrayRequest &request)
+    {
+        now += kFrameNs;
+        tray.shellNotifyIcon(request);
+    }
 
     // The picture the tray's icon holds.
     QImage shownPicture() const { return tray.trayIcon().icon().pixmap(QSize(32, 32)).toImage(); }
 
-    static std::unique_ptr<FrameImages> images;
-    QtTrayBackend tray{*images};
+    qint64 now = 0;
+    QtTrayBackend tray{50};
 };
-
-std::unique_ptr<FrameImages> QtTrayBackendTest::images;
 
 QImage argb(const QImage &image) { return image.convertToFormat(QImage::Format_ARGB32); }
 
@@ -31,38 +39,44 @@ QImage argb(const QImage &image) { return image.convertToFormat(QImage::Format_A
 TEST_F(QtTrayBackendTest, AddShowsTheFramesDigitWithoutTip)
 {
     EXPECT_FALSE(tray.iconShown());
-    tray.shellNotifyIcon(makeAddRequest(kWindow, 6));
+    send(makeAddRequest(kWindow, 6));
 
     EXPECT_TRUE(tray.iconShown());
     EXPECT_EQ(argb(shownPicture()), argb(framePicture32(6)));
-    // Only the digit is in the icon, so Qt cannot fall back to the face.
-    EXPECT_EQ(tray.trayIcon().icon().availableSizes(), QList<QSize>{QSize(32, 32)});
-    const QImage small = argb(tray.trayIcon().icon().pixmap(QSize(16, 16)).toImage());
-    bool yellow = false;
-    for (int y = 0; y < small.height(); ++y)
-        for (int x = 0; x < small.width(); ++x)
-            yellow |= small.pixel(x, y) == kYellow;
-    EXPECT_FALSE(yellow) << "the tray's small picture is the face, not the digit";
+    // Only the digit is in the icon, drawn for each size a notification area
+    // asks for: Qt neither falls back to the face nor scales a picture.
+    const QIcon icon = tray.trayIcon().icon();
+    for (int size : kTrayIconSizes) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+        const QImage picture = argb(icon.pixmap(QSize(size, size)).toImage());
+        EXPECT_EQ(picture, frameDigitPicture(3, size));
+        bool yellow = false;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                yellow |= picture.pixel(x, y) == kYellow;
+        EXPECT_FALSE(yellow) << "the tray's picture is the face, not the digit";
+    }
     EXPECT_TRUE(tray.trayIcon().toolTip().isEmpty());
 }
 
 TEST_F(QtTrayBackendTest, ModifySetsIconAndTipOnlyWhenTheyChange)
 {
-    tray.shellNotifyIcon(makeAddRequest(kWindow, 0));
+    send(makeAddRequest(kWindow, 0));
     const int iconsAfterAdd = tray.iconChanges();
 
-    tray.shellNotifyIcon(makeModifyRequest(kWindow, 1)); // same digit as frame 0
+    send(makeModifyRequest(kWindow, 1)); // same digit as frame 0
     EXPECT_EQ(tray.trayIcon().toolTip(), QStringLiteral("Ziv Uzivovo"));
     EXPECT_EQ(tray.iconChanges(), iconsAfterAdd);
     EXPECT_EQ(tray.toolTipChanges(), 1);
 
-    tray.shellNotifyIcon(makeModifyRequest(kWindow, 2));
+    send(makeModifyRequest(kWindow, 2));
     EXPECT_EQ(argb(shownPicture()), argb(framePicture32(2)));
     EXPECT_EQ(tray.iconChanges(), iconsAfterAdd + 1);
 
     const qint64 key = tray.trayIcon().icon().cacheKey();
-    tray.shellNotifyIcon(makeModifyRequest(kWindow, 2));
-    tray.shellNotifyIcon(makeModifyRequest(kWindow, 3));
+    send(makeModifyRequest(kWindow, 2));
+    send(makeModifyRequest(kWindow, 3));
     EXPECT_EQ(tray.iconChanges(), iconsAfterAdd + 1);
     EXPECT_EQ(tray.toolTipChanges(), 1);
     EXPECT_EQ(tray.trayIcon().icon().cacheKey(), key);
@@ -70,31 +84,31 @@ TEST_F(QtTrayBackendTest, ModifySetsIconAndTipOnlyWhenTheyChange)
 
 TEST_F(QtTrayBackendTest, TipChangesOnlyWhenItsTextDoes)
 {
-    tray.shellNotifyIcon(makeAddRequest(kWindow, 0));
-    tray.shellNotifyIcon(makeModifyRequest(kWindow, 0));
+    send(makeAddRequest(kWindow, 0));
+    send(makeModifyRequest(kWindow, 0));
     ASSERT_EQ(tray.toolTipChanges(), 1);
 
     // The same text made anew: nothing to change.
     TrayRequest request = makeModifyRequest(kWindow, 0);
     request.tip = QString::fromLatin1(QByteArray("Ziv Uzivovo"));
-    tray.shellNotifyIcon(request);
+    send(request);
     EXPECT_EQ(tray.toolTipChanges(), 1);
 
     request.tip = QStringLiteral("Other");
-    tray.shellNotifyIcon(request);
+    send(request);
     EXPECT_EQ(tray.trayIcon().toolTip(), QStringLiteral("Other"));
 
-    tray.shellNotifyIcon(makeModifyRequest(kWindow, 0));
+    send(makeModifyRequest(kWindow, 0));
     EXPECT_EQ(tray.trayIcon().toolTip(), QStringLiteral("Ziv Uzivovo"));
     EXPECT_EQ(tray.toolTipChanges(), 3);
 }
 
 TEST_F(QtTrayBackendTest, FullCycleOfTicksFollowsTheUnitsDigit)
 {
-    tray.shellNotifyIcon(makeAddRequest(kWindow, 0));
+    send(makeAddRequest(kWindow, 0));
     const int iconsAfterAdd = tray.iconChanges();
     for (int frame = 1; frame <= 20; ++frame) {
-        tray.shellNotifyIcon(makeModifyRequest(kWindow, frame % 20));
+        send(makeModifyRequest(kWindow, frame % 20));
         ASSERT_EQ(argb(shownPicture()), argb(framePicture32(frame % 20))) << "frame " << frame;
     }
     // Ten digit changes in twenty ticks (the last one back to "0").
@@ -103,26 +117,85 @@ TEST_F(QtTrayBackendTest, FullCycleOfTicksFollowsTheUnitsDigit)
 
 TEST_F(QtTrayBackendTest, DeleteHidesAndLaterModifiesShowNothing)
 {
-    tray.shellNotifyIcon(makeAddRequest(kWindow, 4));
-    tray.shellNotifyIcon(makeModifyRequest(kWindow, 5));
-    tray.shellNotifyIcon(makeDeleteRequest(kWindow));
+    send(makeAddRequest(kWindow, 4));
+    send(makeModifyRequest(kWindow, 5));
+    send(makeDeleteRequest(kWindow));
     EXPECT_FALSE(tray.iconShown());
 
-    tray.shellNotifyIcon(makeModifyRequest(kWindow, 8));
+    send(makeModifyRequest(kWindow, 8));
     EXPECT_FALSE(tray.iconShown());
 }
 
 TEST_F(QtTrayBackendTest, ModifyBeforeAddShowsNothingAndAddThenShowsItsFrame)
 {
-    tray.shellNotifyIcon(makeModifyRequest(kWindow, 3));
-    tray.shellNotifyIcon(makeModifyRequest(kWindow, 4));
+    send(makeModifyRequest(kWindow, 3));
+    send(makeModifyRequest(kWindow, 4));
     EXPECT_FALSE(tray.iconShown());
     EXPECT_EQ(tray.iconChanges(), 0);
     EXPECT_EQ(tray.toolTipChanges(), 0);
 
     // Ticks that came before the add leave no tip behind: the add's is empty.
-    tray.shellNotifyIcon(makeAddRequest(kWindow, 5));
+    send(makeAddRequest(kWindow, 5));
     EXPECT_TRUE(tray.iconShown());
     EXPECT_EQ(argb(shownPicture()), argb(framePicture32(5)));
     EXPECT_TRUE(tray.trayIcon().toolTip().isEmpty());
+}
+
+TEST_F(QtTrayBackendTest, ManyModifiesWithinOneFrameReachTheIconOnceTheNewest)
+{
+    send(makeAddRequest(kWindow, 0));
+    send(makeModifyRequest(kWindow, 2)); // the first of its frame: at once
+    const int changes = tray.iconChanges();
+    EXPECT_EQ(argb(shownPicture()), argb(framePicture32(2)));
+
+    for (int frame = 3; frame <= 9; ++frame) {
+        now += kFrameNs / 10;
+        tray.shellNotifyIcon(makeModifyRequest(kWindow, frame));
+    }
+    EXPECT_EQ(tray.iconChanges(), changes);
+    ASSERT_TRUE(tray.pacer().waiting());
+    // The wait ends at the next frame, not later.
+    EXPECT_LE(tray.pacer().wakeTimer().interval(), kFrameNs / 1000000);
+
+    // A timer that fires before the frame has begun hands nothing over.
+    tray.pacer().handOverDue();
+    EXPECT_EQ(tray.iconChanges(), changes);
+    EXPECT_TRUE(tray.pacer().waiting());
+
+    now = (now / kFrameNs + 1) * kFrameNs;
+    tray.pacer().handOverDue();
+    EXPECT_EQ(argb(shownPicture()), argb(framePicture32(9)));
+    EXPECT_EQ(tray.iconChanges(), changes + 1);
+    EXPECT_FALSE(tray.pacer().waiting());
+}
+
+TEST_F(QtTrayBackendTest, NewestPictureAlreadyShownIsNotSentAgain)
+{
+    send(makeAddRequest(kWindow, 4));
+    send(makeModifyRequest(kWindow, 4));
+    const int changes = tray.iconChanges();
+    const qint64 key = tray.trayIcon().icon().cacheKey();
+
+    // Within the frame: away to another digit and back to the one shown.
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 6));
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 5));
+    now += kFrameNs;
+    tray.pacer().handOverDue();
+    EXPECT_EQ(tray.iconChanges(), changes);
+    EXPECT_EQ(tray.trayIcon().icon().cacheKey(), key);
+
+    // Nothing was handed over in this frame, so a change goes on at once.
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 7));
+    EXPECT_EQ(tray.iconChanges(), changes + 1);
+    EXPECT_EQ(argb(shownPicture()), argb(framePicture32(7)));
+}
+
+TEST_F(QtTrayBackendTest, DeleteDropsAWaitingModify)
+{
+    send(makeAddRequest(kWindow, 0));
+    tray.shellNotifyIcon(makeModifyRequest(kWindow, 8));
+    ASSERT_TRUE(tray.pacer().waiting());
+    tray.shellNotifyIcon(makeDeleteRequest(kWindow));
+    EXPECT_FALSE(tray.pacer().waiting());
+    EXPECT_FALSE(tray.iconShown());
 }
