@@ -4,6 +4,9 @@
 // the start and at the end of its measuring window; the next tick after each
 // signal prints the number of ticks so far as "ticks <n>" on stdout.
 
+#include <QObject>
+#include <QTimer>
+
 #include <csignal>
 #include <cstdio>
 
@@ -25,6 +28,15 @@ inline void countTick()
         std::printf("ticks %lld\n", tickCount);
         std::fflush(stdout);
     }
+}
+
+// Starts a precise 1 ms timer whose ticks only count.
+inline void startCountingTimer(QTimer &timer)
+{
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [] { countTick(); });
+    timer.start();
 }
 
 } // namespace steady

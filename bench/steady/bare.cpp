@@ -12,9 +12,6 @@ int main(int argc, char **argv)
     steady::installTickReport();
 
     QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [] { steady::countTick(); });
-    timer.start();
+    steady::startCountingTimer(timer);
     return app.exec();
 }

@@ -28,9 +28,6 @@ int main(int argc, char **argv)
     tray.show();
 
     QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [] { steady::countTick(); });
-    timer.start();
+    steady::startCountingTimer(timer);
     return app.exec();
 }

@@ -54,15 +54,23 @@ struct Pipes : ::testing::Test {
 
     // The other end of the FIFO, opened without waiting.
     int openEnd(int flags) { return ::open(QFile::encodeName(fifo).constData(), flags | O_NONBLOCK | O_CLOEXEC); }
+
+    // The FIFO opened through the host file system with the short waits.
+    std::unique_ptr<OpenFile> openFifo(OpenMode mode)
+    {
+        HostFileSystem fs(waiting());
+        std::unique_ptr<OpenFile> file;
+        EXPECT_EQ(fs.open(fifo, mode, file), FileError::None);
+        return file;
+    }
 };
 
 TEST_F(Pipes, AFifoThatNeverDeliversGivesUpAndTheTimerGoesOn)
 {
     const int writer = openEnd(O_RDWR); // a writer that never writes
     ASSERT_GE(writer, 0);
-    HostFileSystem fs(waiting());
-    std::unique_ptr<OpenFile> file;
-    ASSERT_EQ(fs.open(fifo, ModeRead, file), FileError::None);
+    const std::unique_ptr<OpenFile> file = openFifo(ModeRead);
+    ASSERT_TRUE(file);
 
     QByteArray bytes;
     EXPECT_EQ(file->read(bytes, 100), FileError::DeviceUnavailable);
@@ -143,9 +151,8 @@ TEST_F(Pipes, AFullPipeGivesUpAfterTheStallLimit)
 {
     const int reader = openEnd(O_RDONLY); // a reader that never reads
     ASSERT_GE(reader, 0);
-    HostFileSystem fs(waiting());
-    std::unique_ptr<OpenFile> file;
-    ASSERT_EQ(fs.open(fifo, ModeWrite, file), FileError::None);
+    const std::unique_ptr<OpenFile> file = openFifo(ModeWrite);
+    ASSERT_TRUE(file);
     FileError err = FileError::None;
     for (int i = 0; i < 40 && err == FileError::None; ++i)
         err = file->write(QByteArray(8 * 1024, 'x'));
