@@ -55,6 +55,15 @@ struct Pipes : ::testing::Test {
     // The other end of the FIFO, opened without waiting.
     int openEnd(int flags) { return ::open(QFile::encodeName(fifo).constData(), flags | O_NONBLOCK | O_CLOEXEC); }
 
+    // Writes 320 KiB, more than a pipe holds, and closes: the first failure.
+    static FileError writeMoreThanAPipeHolds(OpenFile &file)
+    {
+        FileError err = FileError::None;
+        for (int i = 0; i < 40 && err == FileError::None; ++i)
+            err = file.write(QByteArray(8 * 1024, 'x'));
+        return err != FileError::None ? err : file.close();
+    }
+
     // The FIFO opened through the host file system with the short waits.
     std::unique_ptr<OpenFile> openFifo(OpenMode mode)
     {
@@ -135,11 +144,7 @@ TEST_F(Pipes, AReaderThatLeavesMidWriteIsAnUnavailableDevice)
         EXPECT_GT(::read(reader, some, sizeof some), 0);
         ::close(reader);
     });
-    FileError err = FileError::None;
-    for (int i = 0; i < 40 && err == FileError::None; ++i)
-        err = file->write(QByteArray(8 * 1024, 'x'));
-    if (err == FileError::None)
-        err = file->close();
+    const FileError err = writeMoreThanAPipeHolds(*file);
     EXPECT_EQ(err, FileError::DeviceUnavailable);
     sigset_t pending;
     sigpending(&pending);
@@ -153,11 +158,7 @@ TEST_F(Pipes, AFullPipeGivesUpAfterTheStallLimit)
     ASSERT_GE(reader, 0);
     const std::unique_ptr<OpenFile> file = openFifo(ModeWrite);
     ASSERT_TRUE(file);
-    FileError err = FileError::None;
-    for (int i = 0; i < 40 && err == FileError::None; ++i)
-        err = file->write(QByteArray(8 * 1024, 'x'));
-    if (err == FileError::None)
-        err = file->close();
+    const FileError err = writeMoreThanAPipeHolds(*file);
     EXPECT_EQ(err, FileError::DeviceUnavailable);
     EXPECT_GT(ticks, 10);
     ::close(reader);
