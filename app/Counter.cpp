@@ -306,7 +306,7 @@ void Counter::startTimer1()
     m_timer1->start();
 }
 
-void Counter::startUp(const QString &openedWith)
+void Counter::startUp()
 {
     // Start-up runs strictly in this order. First, work in the program's own
     // folder, so relative file names are taken from there.
@@ -318,10 +318,8 @@ void Counter::startUp(const QString &openedWith)
     // event loop first runs, so that the window manager puts the window up
     // while the prompt is being built.
     flushXRequests();
-    // LOAD, as a click on it, but offering the file the program was opened
-    // with; returns once the operator answered.
-    CommandContext ctx = context();
-    hitvane::runLoad(ctx, openedWith.isEmpty() ? QString::fromLatin1(kDefaultFileName) : openedWith);
+    // LOAD, exactly as a click on it; returns once the operator answered.
+    runLoad();
     // Then put up the tray icon with the units wheel's frame of this moment,
     // unless the program was told to end while LOAD ran.
     if (m_closing)

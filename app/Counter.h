@@ -47,9 +47,8 @@ public:
     // Runs once after creation: the program's folder becomes the working
     // directory, drive C: is made where missing (with the host's files
     // only), the window shows maximised, LOAD runs as if clicked, and the
-    // tray icon goes up. LOAD's prompt offers `openedWith`, the file the
-    // program was opened with, or the default name when that is empty.
-    void startUp(const QString &openedWith = QString());
+    // tray icon goes up.
+    void startUp();
 
     // EditorView: frame captions and field texts are the raw texts; an "&"
     // shows as itself and never makes an access key.

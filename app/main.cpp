@@ -1,11 +1,8 @@
 #include "app/Counter.h"
 #include "app/DisplayCheck.h"
-#include "app/OpenedFile.h"
 #include "app/QuitSignals.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <cstdio>
 #include <fontconfig/fontconfig.h>
 #include <thread>
@@ -21,14 +18,9 @@ int main(int argc, char **argv)
     }
     hitvane::choosePlatform(displayEnv);
 
-    // The program's one argument is the file it was opened with; the start-up
-    // prompt offers it. Qt is not handed any arguments (-platform, -display
-    // ...), so Qt opens the display that was just checked, and a file name
-    // is never taken for a Qt option. It is read before start-up moves to the
-    // program's folder, so that a relative name keeps its meaning.
-    const QString openedWith = argc > 1 && argv[1]
-        ? hitvane::offeredNameForArgument(QFile::decodeName(argv[1]), QDir::currentPath())
-        : QString();
+    // The program takes no command-line arguments, and Qt is not handed its
+    // own (-platform, -display ...) either, so Qt opens the display that was
+    // just checked.
     char fallbackName[] = "hitvane";
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int qtArgc = 1;
@@ -50,7 +42,7 @@ int main(int argc, char **argv)
     hitvane::Counter window;
     QObject::connect(&quitSignals, &hitvane::QuitSignals::received, &window,
                      &hitvane::Counter::endProgram);
-    window.startUp(openedWith);
+    window.startUp();
     // Told to end during the start-up LOAD: the window is closed already.
     if (window.isClosing())
         return 0;

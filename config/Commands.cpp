@@ -65,10 +65,10 @@ void runSave(CommandContext &ctx)
     } while (response == FileErrorResponse::Retry);
 }
 
-void runLoad(CommandContext &ctx, const QString &offeredName)
+void runLoad(CommandContext &ctx)
 {
-    ctx.state.CurrentFileName = PromptFileName(
-        ctx.dialogs, QStringLiteral("Enter the name of a file to create or open."), offeredName);
+    ctx.state.CurrentFileName =
+        PromptFileName(ctx.dialogs, QStringLiteral("Enter the name of a file to create or open."));
     if (ctx.state.CurrentFileName.isEmpty()) {
         // An empty answer keeps the file that the last LOAD chose.
         ctx.state.CurrentFileName = ctx.state.loadedFileName;

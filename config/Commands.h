@@ -58,8 +58,6 @@ QString lineCutMessage(int line);
 // boxes it needs through ctx.dialogs, and leaves no file open.
 void runDefault(CommandContext &ctx);
 void runSave(CommandContext &ctx);
-// LOAD's prompt offers `offeredName`; start-up passes the file the program
-// was opened with.
-void runLoad(CommandContext &ctx, const QString &offeredName = QString::fromLatin1(kDefaultFileName));
+void runLoad(CommandContext &ctx);
 
 } // namespace hitvane

@@ -44,10 +44,10 @@ bool hasRefusedCharacter(const QString &name)
 
 } // namespace
 
-QString PromptFileName(Dialogs &dialogs, const QString &prompt, const QString &offered)
+QString PromptFileName(Dialogs &dialogs, const QString &prompt)
 {
-    const std::optional<QString> answer =
-        dialogs.inputBox(prompt, QStringLiteral("Enter File Name"), offered);
+    const std::optional<QString> answer = dialogs.inputBox(
+        prompt, QStringLiteral("Enter File Name"), QString::fromLatin1(kDefaultFileName));
     if (!answer)
         return QString(""); // empty, not null: callers compare with ""
     QString name = answer->toUpper();

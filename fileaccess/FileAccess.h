@@ -13,11 +13,10 @@ enum class FileErrorResponse : int { Retry = 0, Ignore = 1, GiveUp = 2, NotHandl
 
 inline constexpr const char *kDefaultFileName = "c:\\windows\\counter.ini";
 
-// Asks for a file name, offering `offered` in the field; returns the answer
-// in upper case, spaces trimmed at both ends, or "" when the operator
+// Asks for a file name, offering the default name in the field; returns the
+// answer in upper case, spaces trimmed at both ends, or "" when the operator
 // cancelled.
-QString PromptFileName(Dialogs &dialogs, const QString &prompt,
-                       const QString &offered = QString::fromLatin1(kDefaultFileName));
+QString PromptFileName(Dialogs &dialogs, const QString &prompt);
 
 // Puts a file error into words; NotHandled (and no box) for an error without
 // a message. The second form takes a plain 16-bit error number: any number

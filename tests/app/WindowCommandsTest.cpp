@@ -306,19 +306,5 @@ TEST_F(StartUp, OnAFreshHomeTheDefaultNameIsSavedInDriveC)
     EXPECT_EQ(saved.readAll().count("\r\n"), 23);
 }
 
-TEST_F(StartUp, ThePromptOffersTheFileTheProgramWasOpenedWith)
-{
-    dialogs.answerInput(std::nullopt);
-    window->startUp(QStringLiteral("/srv/www/Hits.ini"));
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].defaultText, "/srv/www/Hits.ini");
-
-    // Later LOADs offer the default name again.
-    dialogs.answerInput(std::nullopt);
-    QTest::mouseClick(window->findChild<QPushButton *>("OpenFile"), Qt::LeftButton);
-    ASSERT_EQ(dialogs.shown.size(), 2u);
-    EXPECT_EQ(dialogs.shown[1].defaultText, "c:\\windows\\counter.ini");
-}
-
 } // namespace
 } // namespace hitvane::test

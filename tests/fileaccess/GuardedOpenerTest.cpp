@@ -36,13 +36,6 @@ TEST(PromptFileName, ShowsTheInputBoxWithPromptTitleAndDefault)
     EXPECT_EQ(dialogs.shown[0].text, "Enter the name of a file to create or open.");
     EXPECT_EQ(dialogs.shown[0].title, "Enter File Name");
     EXPECT_EQ(dialogs.shown[0].defaultText, "c:\\windows\\counter.ini");
-
-    // A caller may offer another name; the answer is normalised the same way.
-    ScriptedDialogs opened;
-    opened.answerInput(QStringLiteral("/home/u/Hits.ini"));
-    EXPECT_EQ(PromptFileName(opened, "p", "/home/u/Hits.ini"), "/HOME/U/HITS.INI");
-    ASSERT_EQ(opened.shown.size(), 1u);
-    EXPECT_EQ(opened.shown[0].defaultText, "/home/u/Hits.ini");
 }
 
 TEST(PromptFileName, NormalisesTheAnswer)

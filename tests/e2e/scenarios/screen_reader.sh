@@ -1,7 +1,6 @@
 # What a screen reader gets over AT-SPI: each field named by its section and
-# line, the odometer as one named element, the buttons by their captions. The
-# program is opened with a file, as a desktop's "Open with" does, and the
-# start-up prompt offers that file.
+# line, the odometer as one named element, the buttons by their captions, and
+# the start-up prompt's field with the name it offers.
 #
 # A private session bus and accessibility bus (at-spi-bus-launcher) of the
 # scenario's own; the program runs with Qt's accessibility switched on, and
@@ -42,7 +41,7 @@ e2e_log "session bus $DBUS_SESSION_BUS_ADDRESS, accessibility bus up"
 
 E2E_LAUNCH_DIR=$(mktemp -d "$E2E_WORK/cwd.XXXXXX")
 (cd "$E2E_LAUNCH_DIR" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_DATA_HOME="$E2E_WORK/data" \
-   exec "$E2E_PREFIX/bin/hitvane" hits.ini) >>"$E2E_WORK/app.log" 2>&1 &
+   exec "$E2E_PREFIX/bin/hitvane") >>"$E2E_WORK/app.log" 2>&1 &
 E2E_APP_PID=$!
 E2E_APP_WINDOW=$(e2e_wait_window "$E2E_TITLE") || e2e_fail "the window \"$E2E_TITLE\" did not appear"
 e2e_wait_window "$E2E_PROMPT_TITLE" >/dev/null || e2e_fail "no start-up prompt"
@@ -74,9 +73,8 @@ e2e_check "the odometer describes its three digits" \
 e2e_check "no picture is listed on its own" \
   test -z "$(awk -F'\t' '$1 == "image" || $1 == "icon"' "$tree")"
 
-# Opened with a relative name: offered from the folder it was started in.
-e2e_check "the prompt offers the file the program was opened with" \
-  awk -F'\t' -v want="$E2E_LAUNCH_DIR/hits.ini" '$1 == "text" && $4 == want { ok = 1 } END { exit !ok }' "$tree"
+e2e_check "the prompt's field offers the default name" \
+  awk -F'\t' -v want='c:\\windows\\counter.ini' '$1 == "text" && $4 == want { ok = 1 } END { exit !ok }' "$tree"
 
 e2e_answer "$E2E_PROMPT_TITLE" Escape
 e2e_activate "$E2E_APP_WINDOW"
