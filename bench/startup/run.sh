@@ -6,6 +6,9 @@
 #
 #   bench/startup/run.sh [BUILD_DIR] [RUNS]     (defaults: build/ and 15)
 #
+# STARTUP_REFERENCE=<an earlier build's hitvane> measures that program too, in
+# the same turns, and prints the editor's ratio against it.
+#
 # Builds the two programs when needed. The editor is run from BUILD_DIR/app; its start-up prompt is left open and
 # the process is ended once its window is mapped, so nothing is written.
 set -euo pipefail
@@ -49,16 +52,21 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 for _ in 1 2; do
   measure "Startup Baseline" "$baseline" >/dev/null
   measure "Hitvane V2.0" "$editor" >/dev/null
+  [[ -z ${STARTUP_REFERENCE:-} ]] || measure "Hitvane V2.0" "$STARTUP_REFERENCE" >/dev/null
 done
 
 : >"$work/baseline.txt"
 : >"$work/editor.txt"
+: >"$work/reference.txt"
+reference=${STARTUP_REFERENCE:-}
 for ((i = 1; i <= runs; i++)); do
   # Alternate which goes first, so neither always follows the other.
   if ((i % 2)); then
     measure "Startup Baseline" "$baseline" >>"$work/baseline.txt"
     measure "Hitvane V2.0" "$editor" >>"$work/editor.txt"
+    [[ -z $reference ]] || measure "Hitvane V2.0" "$reference" >>"$work/reference.txt"
   else
+    [[ -z $reference ]] || measure "Hitvane V2.0" "$reference" >>"$work/reference.txt"
     measure "Hitvane V2.0" "$editor" >>"$work/editor.txt"
     measure "Startup Baseline" "$baseline" >>"$work/baseline.txt"
   fi
@@ -73,3 +81,11 @@ awk -v b="$b" -v e="$e" -v bmin="$bmin" -v emin="$emin" -v n="$runs" 'BEGIN {
   printf "startup: Hitvane V2.0       median %.1f ms, fastest %.1f ms (%d runs)\n", e / 1000, emin / 1000, n
   printf "startup: ratio editor/minimal = %.2f median, %.2f fastest (goal: at most 1.30)\n", e / b, emin / bmin
 }'
+if [[ -n $reference ]]; then
+  r=$(median <"$work/reference.txt")
+  rmin=$(sort -n "$work/reference.txt" | head -1)
+  awk -v r="$r" -v e="$e" -v rmin="$rmin" -v emin="$emin" -v n="$runs" 'BEGIN {
+    printf "startup: reference          median %.1f ms, fastest %.1f ms (%d runs)\n", r / 1000, rmin / 1000, n
+    printf "startup: ratio editor/reference = %.2f median, %.2f fastest\n", e / r, emin / rmin
+  }'
+fi
