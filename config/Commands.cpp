@@ -67,11 +67,13 @@ void runSave(CommandContext &ctx)
 
 void runLoad(CommandContext &ctx)
 {
+    // Between commands the current file is the one the outer frame shows:
+    // an empty answer keeps it.
+    const QString previous = ctx.state.CurrentFileName;
     ctx.state.CurrentFileName =
         PromptFileName(ctx.dialogs, QStringLiteral("Enter the name of a file to create or open."));
     if (ctx.state.CurrentFileName.isEmpty()) {
-        // An empty answer keeps the file that the last LOAD chose.
-        ctx.state.CurrentFileName = ctx.state.loadedFileName;
+        ctx.state.CurrentFileName = previous;
         return;
     }
 
@@ -104,7 +106,6 @@ void runLoad(CommandContext &ctx)
                                    MessageStyle::Exclamation);
         response = ReportFailureAfterOpen(ctx.dialogs, error);
     } while (response == FileErrorResponse::Retry);
-    ctx.state.loadedFileName = ctx.state.CurrentFileName;
     ctx.view.setBorderCaption(ctx.state.CurrentFileName);
 }
 

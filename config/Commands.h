@@ -28,10 +28,6 @@ public:
 struct EditorState {
     QString CurrentFileName;
     qint16 FileNumber = 0;
-    // The name the last completed LOAD chose, the one the outer frame shows
-    // ("" before the first). An empty answer at LOAD's prompt makes it
-    // current again.
-    QString loadedFileName;
     // How the current file's text is stored: LOAD takes it from the file,
     // SAVE writes in it. DEFAULT, and a name LOAD could not open, mean a new
     // file: UTF-8 without a mark.

@@ -254,8 +254,7 @@ TEST_F(FileCommands, CancelledPromptChangesNothing)
         // state, not from what the window shows.
         view.shown = editedSections();
         view.border = "C:\\OLD.INI";
-        state.loadedFileName = "C:\\OLD.INI";
-        state.CurrentFileName = "";
+        state.CurrentFileName = "C:\\OLD.INI";
         state.FileNumber = 7;
         dialogs.answerInput(answer);
         runLoad(ctx);
@@ -314,7 +313,6 @@ TEST_F(FileCommands, MissingFileGivesTheDefaultsAndSaveCreatesIt)
         expectSections(defaultSections(kNoon));
         EXPECT_EQ(view.border, kName);
         EXPECT_EQ(state.CurrentFileName, kName);
-        EXPECT_EQ(state.loadedFileName, kName);
         EXPECT_EQ(state.FileNumber, 0);
         EXPECT_EQ(messages().back().title, "Create File?");
     }
