@@ -9,27 +9,10 @@
 namespace hitvane {
 
 OdometerElement::OdometerElement(std::array<const QLabel *, 3> wheels,
-                                 std::span<const QPixmap> frames, QWidget *window)
-    : QObject(window), m_wheels(wheels), m_frames(frames)
+                                 std::function<QString()> digitsShown, QWidget *window)
+    : QObject(window), m_wheels(wheels), m_digitsShown(std::move(digitsShown))
 {
     setObjectName(QStringLiteral("Odometer"));
-}
-
-QString OdometerElement::digitsShown() const
-{
-    QString digits;
-    for (const QLabel *wheel : m_wheels) {
-        const qint64 shown = wheel->pixmap().cacheKey();
-        int digit = 0;
-        for (size_t f = 0; f < m_frames.size(); ++f) {
-            if (m_frames[f].cacheKey() == shown) {
-                digit = int(f / 2);
-                break;
-            }
-        }
-        digits += QChar(u'0' + digit);
-    }
-    return digits;
 }
 
 bool OdometerElement::isWheel(const QObject *object) const

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QObject>
-#include <QPixmap>
 #include <QRect>
 #include <QString>
 #include <array>
-#include <span>
+#include <functional>
 
 class QLabel;
 
@@ -26,21 +25,20 @@ namespace hitvane {
 class OdometerElement : public QObject {
     Q_OBJECT
 public:
-    // The wheels from left to right (hundreds, tens, units) and the twenty
-    // frame pictures, frame f showing digit f / 2; all owned by `window`.
-    OdometerElement(std::array<const QLabel *, 3> wheels, std::span<const QPixmap> frames,
+    // The wheels from left to right (hundreds, tens, units), owned by
+    // `window`, and what tells the digits they show, left to right, such as
+    // "007" (the window keeps track of them).
+    OdometerElement(std::array<const QLabel *, 3> wheels, std::function<QString()> digitsShown,
                     QWidget *window);
 
-    // The digits the wheels show, left to right, such as "007". A wheel that
-    // shows no frame picture (its own zero at the start) counts as 0.
-    QString digitsShown() const;
+    QString digitsShown() const { return m_digitsShown(); }
     bool isWheel(const QObject *object) const;
     QRect screenRect() const;
     bool shown() const;
 
 private:
     std::array<const QLabel *, 3> m_wheels;
-    std::span<const QPixmap> m_frames;
+    std::function<QString()> m_digitsShown;
 };
 
 // The name screen readers give the field of a section at a line (0 to 3),

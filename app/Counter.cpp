@@ -267,7 +267,14 @@ void Counter::describeForScreenReaders()
         for (int i = 0; i < 4; ++i)
             m_fields[s][i]->setAccessibleName(
                 fieldAccessibleName(m_sectionFrames[s]->objectName(), i));
-    new OdometerElement({m_hundreds, m_tens, m_units}, m_wheelPictures.frames, this);
+    // The digits on the wheels, hundreds first; a wheel still on its own
+    // zero shows 0.
+    new OdometerElement({m_hundreds, m_tens, m_units}, [this] {
+        QString digits;
+        for (int w = 2; w >= 0; --w)
+            digits += QChar(u'0' + std::max(m_wheelShown[w], 0));
+        return digits;
+    }, this);
 }
 
 void Counter::stackControls(const Controls &controls)
