@@ -1,6 +1,7 @@
 #include "config/Commands.h"
 #include "config/Defaults.h"
 
+#include "support/CaseNames.h"
 #include "support/CommandFixture.h"
 #include "support/MemoryFileSystem.h"
 #include "support/Printers.h"
@@ -218,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Disk, SaveFailure,
                                            WriteFailure{"MiddleLine", 11, FileError::None},
                                            WriteFailure{"LastLine", 22, FileError::None},
                                            WriteFailure{"AtClose", -1, FileError::DeviceIo}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByCaseName{});
 
 // ---- LOAD ------------------------------------------------------------------
 
@@ -403,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{QString("[") + QChar(0) + "x\u00ff]", {QString(2, QChar(0)), "\u00c3"}}}}},
         FileCase{"Windows1252Text", "[S\xe9rver]\r\nv\xe9 \x80\r\n",
                  {{{"[S\u00e9rver]", {"v\u00e9 \u20ac"}}}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByCaseName{});
 
 // A failed read is reported, and the whole lines before it fill the window;
 // the line it cut short is not taken.

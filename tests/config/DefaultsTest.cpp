@@ -2,6 +2,8 @@
 
 #include "BuildSettings.h"
 
+#include "support/CaseNames.h"
+
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@ namespace hitvane {
 namespace {
 
 struct StampCase {
+    const char *name;
     QDateTime when;
     const char *stamp;
 };
@@ -23,12 +26,17 @@ TEST_P(TimeStampTest, TwoDigitFieldsOnTheTwentyFourHourClock)
 INSTANTIATE_TEST_SUITE_P(
     Clock, TimeStampTest,
     ::testing::Values(
-        StampCase{QDateTime(QDate(1996, 7, 4), QTime(14, 5, 9)), "07/04/96 14:05:09"},
-        StampCase{QDateTime(QDate(2001, 1, 2), QTime(0, 0, 1)), "01/02/01 00:00:01"},
-        StampCase{QDateTime(QDate(2000, 2, 29), QTime(0, 59, 59)), "02/29/00 00:59:59"},
-        StampCase{QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)), "12/31/99 23:59:59"},
-        StampCase{QDateTime(QDate(2026, 10, 15), QTime(13, 0, 0)), "10/15/26 13:00:00"},
-        StampCase{QDateTime(QDate(2107, 3, 8), QTime(12, 30, 5)), "03/08/07 12:30:05"}));
+        StampCase{"Afternoon", QDateTime(QDate(1996, 7, 4), QTime(14, 5, 9)), "07/04/96 14:05:09"},
+        StampCase{"JustAfterMidnight", QDateTime(QDate(2001, 1, 2), QTime(0, 0, 1)),
+                  "01/02/01 00:00:01"},
+        StampCase{"LeapDayBeforeOne", QDateTime(QDate(2000, 2, 29), QTime(0, 59, 59)),
+                  "02/29/00 00:59:59"},
+        StampCase{"LastSecondOf1999", QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)),
+                  "12/31/99 23:59:59"},
+        StampCase{"OnePm", QDateTime(QDate(2026, 10, 15), QTime(13, 0, 0)), "10/15/26 13:00:00"},
+        StampCase{"NextCentury", QDateTime(QDate(2107, 3, 8), QTime(12, 30, 5)),
+                  "03/08/07 12:30:05"}),
+    test::ByCaseName{});
 
 // The separators and digits are the program's own, not the locale's.
 TEST(TimeStamp, IgnoresTheDefaultLocale)

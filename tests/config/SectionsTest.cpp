@@ -1,5 +1,6 @@
 #include "config/Sections.h"
 
+#include "support/CaseNames.h"
 #include "support/CommandFixture.h"
 #include "support/Printers.h"
 
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"MissingHeaderSkipsTwo",
                    {"[a]", "1", "2", "3", "4", "", "no header", "", "[c]", "x"},
                    {{{"[a]", {"1", "2", "3", "4"}}, {}, {"[c]", {"x"}}}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByCaseName{});
 
 } // namespace
 } // namespace hitvane
