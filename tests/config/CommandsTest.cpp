@@ -5,6 +5,7 @@
 #include "support/CommandFixture.h"
 #include "support/MemoryFileSystem.h"
 #include "support/Printers.h"
+#include "support/SampleSections.h"
 
 #include <QStringEncoder>
 #include <QStringList>
@@ -13,6 +14,7 @@
 
 using hitvane::test::crlfLines;
 using hitvane::test::linesOf;
+using hitvane::test::sampleSections;
 
 namespace hitvane {
 namespace {
@@ -24,17 +26,6 @@ using test::ShownBox;
 
 const QString kName = QStringLiteral("C:\\HITS.INI");
 const QDateTime kNoon = test::fixedNow();
-
-// Texts as the operator may type them: spaces, "=", a leading ";" or "[".
-Sections editedSections()
-{
-    return {{
-        {"[Server]", {"ServerName=web01", "  padded  ", ";comment", "[looks like a header"}},
-        {"[Secure] with text", {"a=b=c", "", "Counter3=0000", " "}},
-        {"[Client]", {"", "", "", "x"}},
-        {"[", {"=", "; ;", "tab\there", "\xc3\xa9t\xc3\xa9"}},
-    }};
-}
 
 class FileCommands : public ::testing::Test, protected test::CommandFixture<MemoryFileSystem> {
 protected:
@@ -72,7 +63,7 @@ protected:
 
 TEST_F(FileCommands, DefaultOverwritesAllTwentyTextsAndKeepsTheFile)
 {
-    view.shown = editedSections();
+    view.shown = sampleSections();
     view.border = kName;
     state.CurrentFileName = kName;
     state.FileNumber = 3;
@@ -100,7 +91,7 @@ TEST_F(FileCommands, DefaultReadsTheClockOnce)
 
 TEST_F(FileCommands, SaveWithoutFileNameDoesNothing)
 {
-    view.shown = editedSections();
+    view.shown = sampleSections();
     state.FileNumber = 5;
     runSave(ctx);
     EXPECT_TRUE(dialogs.shown.empty());
@@ -143,18 +134,18 @@ TEST_F(FileCommands, SaveAfterDefaultWritesTheDefaultFile)
 
 TEST_F(FileCommands, SaveWritesTextsExactlyAndTheSameTwice)
 {
-    view.shown = editedSections();
+    view.shown = sampleSections();
     state.CurrentFileName = kName;
     dialogs.answerMessage(MessageAnswer::Ok);
     runSave(ctx);
     const QByteArray first = fs.files[kName];
-    EXPECT_EQ(first, crlfLines(linesOf(editedSections())));
+    EXPECT_EQ(first, crlfLines(linesOf(sampleSections())));
 
     dialogs.answerMessage(MessageAnswer::Ok); // replace it
     runSave(ctx);
     EXPECT_EQ(messages().back().title, "Replace File?");
     EXPECT_EQ(fs.files[kName], first);
-    EXPECT_EQ(view.shown, editedSections());
+    EXPECT_EQ(view.shown, sampleSections());
 }
 
 TEST_F(FileCommands, SaveReplacesALongerFileWhole)
@@ -163,17 +154,17 @@ TEST_F(FileCommands, SaveReplacesALongerFileWhole)
     for (int i = 0; i < 40; ++i)
         old << QStringLiteral("old line %1").arg(i);
     fs.files[kName] = crlfLines(old);
-    view.shown = editedSections();
+    view.shown = sampleSections();
     state.CurrentFileName = kName;
     dialogs.answerMessage(MessageAnswer::Ok);
     runSave(ctx);
-    EXPECT_EQ(fs.files[kName], crlfLines(linesOf(editedSections())));
+    EXPECT_EQ(fs.files[kName], crlfLines(linesOf(sampleSections())));
 }
 
 TEST_F(FileCommands, SaveCancelledAtTheReplaceQuestionLeavesTheFile)
 {
     fs.files[kName] = "old\r\n";
-    view.shown = editedSections();
+    view.shown = sampleSections();
     state.CurrentFileName = kName;
     dialogs.answerMessage(MessageAnswer::Cancel);
     runSave(ctx);
@@ -198,7 +189,7 @@ TEST_P(SaveFailure, ReportsTheDiskFullOnceAndKeepsTheOldFile)
     fs.files[kName] = "old\r\n";
     fs.failWriteAt = GetParam().failWriteAt;
     fs.closeError = GetParam().closeError;
-    view.shown = editedSections();
+    view.shown = sampleSections();
     state.CurrentFileName = kName;
     dialogs.answerMessage(MessageAnswer::Ok); // replace
     dialogs.answerMessage(MessageAnswer::Ok); // acknowledge the failure
@@ -210,7 +201,7 @@ TEST_P(SaveFailure, ReportsTheDiskFullOnceAndKeepsTheOldFile)
     EXPECT_EQ(shown[1].style, MessageStyle::Exclamation);
     EXPECT_EQ(fs.writesAfterFailure, 0);
     EXPECT_EQ(fs.files[kName], "old\r\n");
-    EXPECT_EQ(view.shown, editedSections());
+    EXPECT_EQ(view.shown, sampleSections());
     EXPECT_EQ(state.CurrentFileName, kName);
 }
 
@@ -225,16 +216,13 @@ INSTANTIATE_TEST_SUITE_P(Disk, SaveFailure,
 
 TEST_F(FileCommands, SavedWindowLoadsBackUnchanged)
 {
-    // Only headers may begin with "[" for a file to load back as it was saved.
-    Sections edited = editedSections();
-    edited[Server].values[3] = " [not a header";
-    view.shown = edited;
+    view.shown = sampleSections();
     state.CurrentFileName = kName;
     dialogs.answerMessage(MessageAnswer::Ok);
     runSave(ctx);
     view.shown = {};
     load("  c:\\hits.ini ");
-    expectSections(edited);
+    expectSections(sampleSections());
     EXPECT_EQ(view.border, kName);
     EXPECT_EQ(state.CurrentFileName, kName);
     EXPECT_EQ(state.FileNumber, 1);
@@ -253,13 +241,13 @@ TEST_F(FileCommands, CancelledPromptChangesNothing)
     for (const std::optional<QString> &answer : {std::optional<QString>{}, std::optional<QString>{"   "}}) {
         // As a LOAD of C:\OLD.INI left them; the name is taken from the
         // state, not from what the window shows.
-        view.shown = editedSections();
+        view.shown = sampleSections();
         view.border = "C:\\OLD.INI";
         state.CurrentFileName = "C:\\OLD.INI";
         state.FileNumber = 7;
         dialogs.answerInput(answer);
         runLoad(ctx);
-        EXPECT_EQ(view.shown, editedSections());
+        EXPECT_EQ(view.shown, sampleSections());
         EXPECT_EQ(view.border, "C:\\OLD.INI");
         EXPECT_EQ(state.CurrentFileName, "C:\\OLD.INI");
         EXPECT_EQ(state.FileNumber, 7);
@@ -292,7 +280,7 @@ TEST_F(FileCommands, LoadClearsTheWindowBeforeTheOpenerAsks)
     } watching;
     watching.view = &view;
     CommandContext c{view, state, watching, fs, files, [] { return kNoon; }};
-    view.shown = editedSections();
+    view.shown = sampleSections();
     watching.answerInput(kName);
     watching.answerMessage(MessageAnswer::Cancel); // at "Create File?"
     runLoad(c);
@@ -306,7 +294,7 @@ TEST_F(FileCommands, MissingFileGivesTheDefaultsAndSaveCreatesIt)
 {
     for (MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
         fs.files.clear();
-        view.shown = editedSections();
+        view.shown = sampleSections();
         view.border = "C:\\OLD.INI";
         dialogs.answerMessage(answer);
         load("c:\\hits.ini");
@@ -345,7 +333,7 @@ class LoadFile : public FileCommands, public ::testing::WithParamInterface<FileC
 TEST_P(LoadFile, FillsTheSectionsByPosition)
 {
     fs.files[kName] = GetParam().bytes;
-    view.shown = editedSections();
+    view.shown = sampleSections();
     load(kName);
     expectSections(GetParam().expected);
     EXPECT_EQ(view.border, kName);
@@ -492,7 +480,7 @@ TEST_F(FileCommands, LoadReadsNoMoreThanTheLayoutNeeds)
 // bytes for them.
 TEST_F(FileCommands, LoadTakesLinesUpToTheLimitWhole)
 {
-    Sections big = editedSections();
+    Sections big = sampleSections();
     for (auto &s : big)
         for (auto &v : s.values)
             v = QString(kMaxLineLength, u'\u20ac');

@@ -5,6 +5,7 @@
 
 #include "support/CommandFixture.h"
 #include "support/Printers.h"
+#include "support/SampleSections.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 using hitvane::test::crlfLines;
 using hitvane::test::linesOf;
+using hitvane::test::sampleSections;
 
 namespace hitvane {
 namespace {
@@ -55,16 +57,6 @@ protected:
     }
 };
 
-Sections edited()
-{
-    return {{
-        {"[Server]", {"ServerName=web01", "  padded  ", ";comment", ""}},
-        {"[Secure]", {"a=b=c", "Counter2=0001 01/31/03 00:15:00", "", " "}},
-        {"[Client]", {"\xc3\xa9t\xc3\xa9", "", "", "x"}},
-        {"[ClientPage] more", {"=", "; ;", "tab\there", "last"}},
-    }};
-}
-
 // The whole edit as the operator does it, with names typed in lower case and
 // upper-cased by the prompt: LOAD a missing file (defaults), SAVE creates it,
 // edit, SAVE replaces it, LOAD reads the edit back.
@@ -85,15 +77,15 @@ TEST_F(HostCommands, SaveThenLoadRoundTrip)
     ASSERT_TRUE(QFileInfo(created).isFile());
     EXPECT_EQ(contents(created), crlfLines(linesOf(defaultSections(kNoon))));
 
-    view.shown = edited();
+    view.shown = sampleSections();
     dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
     runSave(ctx);
-    EXPECT_EQ(contents(created), crlfLines(linesOf(edited())));
+    EXPECT_EQ(contents(created), crlfLines(linesOf(sampleSections())));
 
     view.shown = {};
     dialogs.answerInput(typed);
     runLoad(ctx);
-    EXPECT_EQ(view.shown, edited());
+    EXPECT_EQ(view.shown, sampleSections());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"COUNTER.INI"});
 }
 
@@ -104,7 +96,7 @@ TEST_F(HostCommands, SaveToDevFullReportsTheDiskFull)
     struct stat before {};
     if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode))
         GTEST_SKIP() << "no /dev/full here";
-    view.shown = edited();
+    view.shown = sampleSections();
     state.CurrentFileName = "/DEV/FULL";
     dialogs.answerMessage(MessageAnswer::Ok); // create
     dialogs.answerMessage(MessageAnswer::Ok); // acknowledge the failure
@@ -117,7 +109,7 @@ TEST_F(HostCommands, SaveToDevFullReportsTheDiskFull)
     ASSERT_EQ(::stat("/dev/full", &after), 0);
     EXPECT_TRUE(S_ISCHR(after.st_mode));
     EXPECT_EQ(after.st_rdev, before.st_rdev);
-    EXPECT_EQ(view.shown, edited());
+    EXPECT_EQ(view.shown, sampleSections());
 }
 
 // A write that fails on a regular file (here the file size limit, which the
@@ -161,7 +153,7 @@ TEST_F(HostCommands, ReadFailureAfterTheOpenIsReported)
     struct stat st {};
     if (::stat("/proc/self/mem", &st) != 0 || !S_ISREG(st.st_mode))
         GTEST_SKIP() << "no /proc/self/mem here";
-    view.shown = edited();
+    view.shown = sampleSections();
     dialogs.answerInput("/proc/self/mem");
     dialogs.answerMessage(MessageAnswer::Ok); // acknowledge the failure
     runLoad(ctx);

@@ -3,25 +3,16 @@
 #include "support/CaseNames.h"
 #include "support/CommandFixture.h"
 #include "support/Printers.h"
+#include "support/SampleSections.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
-using hitvane::test::crlfLines;
 using hitvane::test::linesOf;
+using hitvane::test::sampleSections;
 
 namespace hitvane {
 namespace {
-
-Sections sampleSections()
-{
-    return {{
-        {"[Server]", {"ServerName=x", "", " spaced = ", ";comment"}},
-        {"[Secure] trailing", {"a", "b", "c", "d"}},
-        {"", {"", "only the second", "", ""}},
-        {"[", {"=", "  ", "x=y", "last"}},
-    }};
-}
 
 LineTable tableOf(const QStringList &lines)
 {
@@ -33,10 +24,11 @@ LineTable tableOf(const QStringList &lines)
 
 TEST(FileLines, TwentyThreeLinesInLayoutOrder)
 {
-    const QStringList expected{"[Server]", "ServerName=x", "", " spaced = ", ";comment", "",
-                               "[Secure] trailing", "a", "b", "c", "d", "",
-                               "", "", "only the second", "", "", "",
-                               "[", "=", "  ", "x=y", "last"};
+    const QStringList expected{
+        "[Server]", "ServerName=web01", "  padded  ", ";comment", " [not a header", "",
+        "[Secure] with text", "a=b=c", "", "Counter2=0001 01/31/03 00:15:00", " ", "",
+        "[Client]", "\xc3\xa9t\xc3\xa9", "", "", "x", "",
+        "[", "=", "; ;", "tab\there", "last"};
     EXPECT_EQ(linesOf(sampleSections()), expected);
 }
 
@@ -56,8 +48,7 @@ TEST(FileLines, LineBreaksInsideATextBecomeSpaces)
 
 TEST(AssignSections, SavedLinesComeBackUnchanged)
 {
-    Sections s = sampleSections();
-    s[Client].header = "[Client]"; // captions must begin with "[" to be found again
+    const Sections s = sampleSections();
     const FileLines lines = fileLines(s);
     LineTable t;
     std::copy(lines.begin(), lines.end(), t.begin());
