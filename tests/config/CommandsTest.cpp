@@ -19,9 +19,7 @@ using hitvane::test::sampleSections;
 namespace hitvane {
 namespace {
 
-using test::FakeEditorView;
 using test::MemoryFileSystem;
-using test::ScriptedDialogs;
 using test::ShownBox;
 
 const QString kName = QStringLiteral("C:\\HITS.INI");
@@ -269,23 +267,16 @@ TEST_F(FileCommands, CancelledPromptAtStartKeepsTheNameEmpty)
 // The window is cleared before the opener asks its question.
 TEST_F(FileCommands, LoadClearsTheWindowBeforeTheOpenerAsks)
 {
-    struct Watching : ScriptedDialogs {
-        FakeEditorView *view = nullptr;
-        std::vector<Sections> seen;
-        MessageAnswer messageBox(const QString &t, const QString &ti, MessageStyle s) override
-        {
-            seen.push_back(view->shown);
-            return ScriptedDialogs::messageBox(t, ti, s);
-        }
-    } watching;
-    watching.view = &view;
-    CommandContext c{view, state, watching, fs, files, [] { return kNoon; }};
+    std::vector<Sections> seen;
+    dialogs.onShow = [&](const ShownBox &box) {
+        if (box.kind == ShownBox::Message)
+            seen.push_back(view.shown);
+    };
     view.shown = sampleSections();
-    watching.answerInput(kName);
-    watching.answerMessage(MessageAnswer::Cancel); // at "Create File?"
-    runLoad(c);
-    ASSERT_EQ(watching.seen.size(), 1u);
-    EXPECT_EQ(watching.seen[0], Sections{});
+    dialogs.answerMessage(MessageAnswer::Cancel); // at "Create File?"
+    load(kName);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], Sections{});
 }
 
 // Whatever the operator answers to the create question, LOAD creates no file

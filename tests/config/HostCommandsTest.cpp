@@ -25,9 +25,6 @@ using hitvane::test::sampleSections;
 namespace hitvane {
 namespace {
 
-using test::FakeEditorView;
-using test::ScriptedDialogs;
-
 const QDateTime kNoon(QDate(2003, 1, 31), QTime(0, 15, 0));
 
 class HostCommands : public ::testing::Test, protected test::CommandFixture<HostFileSystem> {

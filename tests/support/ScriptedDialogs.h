@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -31,7 +32,7 @@ public:
     std::optional<QString> inputBox(const QString &prompt, const QString &title,
                                     const QString &defaultText) override
     {
-        shown.push_back({ShownBox::Input, prompt, title, {}, defaultText});
+        show({ShownBox::Input, prompt, title, {}, defaultText});
         if (inputs.empty())
             throw std::logic_error("unexpected input box: " + prompt.toStdString());
         auto a = inputs.front();
@@ -42,7 +43,7 @@ public:
     MessageAnswer messageBox(const QString &text, const QString &title,
                              MessageStyle style) override
     {
-        shown.push_back({ShownBox::Message, text, title, style, {}});
+        show({ShownBox::Message, text, title, style, {}});
         if (messages.empty())
             throw std::logic_error("unexpected message box: " + text.toStdString());
         const MessageAnswer a = messages.front();
@@ -55,6 +56,17 @@ public:
     std::deque<std::optional<QString>> inputs;
     std::deque<MessageAnswer> messages;
     std::vector<ShownBox> shown;
+    // Called with each box as it comes up, before it is answered: a test can
+    // look at the window as the operator sees it then.
+    std::function<void(const ShownBox &)> onShow;
+
+private:
+    void show(ShownBox box)
+    {
+        shown.push_back(std::move(box));
+        if (onShow)
+            onShow(shown.back());
+    }
 };
 
 } // namespace hitvane::test
