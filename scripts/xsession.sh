@@ -46,6 +46,11 @@
 
 XSESSION_SCRIPTS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# What a session sets in the environment of the shell that starts it;
+# xsession_stop gives each its value from before, or unsets it again.
+_XSESSION_ENV=(DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR WAYLAND_DISPLAY
+               QT_SCALE_FACTOR)
+
 _xsession_log() { echo "xsession: $*" >&2; }
 
 # Builds scripts/xprobe.c once per content into a per-user cache and sets
@@ -70,12 +75,22 @@ xsession_tool() {
   export XPROBE
 }
 
-# Waits up to $2 seconds for the command in $3.. to succeed; $1 names it.
+# Waits up to $2 seconds for the command in $3.. to succeed; $1 names what it
+# waits for. With "--while PID" before the command it gives up as soon as
+# process PID has ended.
 _xsession_wait() {
-  local what=$1 secs=$2
+  local what=$1 secs=$2 pid=''
   shift 2
+  if [[ $1 == --while ]]; then
+    pid=$2
+    shift 2
+  fi
   local end=$((SECONDS + secs))
   until "$@" >/dev/null 2>&1; do
+    if [[ -n $pid ]] && ! _xsession_alive "$pid"; then
+      _xsession_log "gave up waiting for $what: process $pid has ended"
+      return 1
+    fi
     if ((SECONDS >= end)); then
       _xsession_log "timed out waiting for $what"
       return 1
@@ -83,6 +98,9 @@ _xsession_wait() {
     sleep 0.05
   done
 }
+
+# Whether file $1 holds a whole line, its line end included.
+_xsession_has_line() { read -r _ <"$1"; }
 
 _xsession_root_has() { xprop -root -notype "$1" 2>/dev/null | grep -q '[=#]'; }
 
@@ -137,81 +155,84 @@ xsession_start() {
   XSESSION_MODE=$mode
   XSESSION_PIDS=()
   XSESSION_BUS_PID='' XSESSION_PANEL_PID='' XSESSION_WESTON_PID=''
-  XSESSION_SAVED_DISPLAY=${DISPLAY-}
-  XSESSION_SAVED_XAUTHORITY=${XAUTHORITY-}
-  XSESSION_SAVED_DBUS=${DBUS_SESSION_BUS_ADDRESS-}
-  XSESSION_SAVED_RUNTIME=${XDG_RUNTIME_DIR-}
-  XSESSION_SAVED_WAYLAND=${WAYLAND_DISPLAY-}
-  XSESSION_SAVED_SCALE=${QT_SCALE_FACTOR-}
+  declare -gA _XSESSION_SAVED=()
+  local name
+  for name in "${_XSESSION_ENV[@]}"; do
+    if [[ -v $name ]]; then _XSESSION_SAVED[$name]=${!name}; fi
+  done
   : >"$XSESSION_DIR/pids"
   _xsession_watchdog
 
-  # The session's programs get a runtime folder of their own.
+  # The session's programs get a runtime folder of their own. They must use
+  # the tray of this session, not a desktop bus of the machine it runs on: an
+  # unusable bus address makes that certain; the D-Bus kind replaces it with
+  # a bus of its own.
   mkdir -m 700 "$XSESSION_DIR/runtime"
   export XDG_RUNTIME_DIR="$XSESSION_DIR/runtime"
+  export DBUS_SESSION_BUS_ADDRESS=disabled:
 
-  if [[ $mode == wayland ]]; then
-    _xsession_start_weston && return 0
-    xsession_stop
-    return 1
-  fi
+  if "_xsession_desktop_$mode"; then return 0; fi
+  xsession_stop
+  return 1
+}
 
-  local geometry=${XSESSION_GEOMETRY:-1280x1024x24}
-  [[ $mode == dense && -z "${XSESSION_GEOMETRY:-}" ]] && geometry=2560x2048x24
+# One function a kind of desktop (see the list at the top), each started in
+# the session's folder with the environment set up by xsession_start.
+_xsession_desktop_xembed() {
+  _xsession_start_xvfb "${XSESSION_GEOMETRY:-1280x1024x24}" &&
+    _xsession_start_openbox && _xsession_start_trayer
+}
 
-  # A private cookie: the server reads every cookie in its file whatever the
-  # display number; the client entry is added once the number is known.
+_xsession_desktop_dense() {
+  export QT_SCALE_FACTOR=2
+  _xsession_start_xvfb "${XSESSION_GEOMETRY:-2560x2048x24}" &&
+    _xsession_start_openbox && _xsession_start_trayer
+}
+
+_xsession_desktop_dbus() {
+  _xsession_start_xvfb "${XSESSION_GEOMETRY:-1280x1024x24}" &&
+    _xsession_start_openbox && _xsession_start_panel
+}
+
+_xsession_desktop_wayland() { _xsession_start_weston; }
+
+# Xvfb with a screen of geometry $1, on a free display it picks itself and
+# with a private cookie: the server reads every cookie in its file whatever
+# the display number; the client entry is added once the number is known.
+_xsession_start_xvfb() {
   local cookie
   cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   : >"$XSESSION_DIR/server.auth"
   : >"$XSESSION_DIR/client.auth"
-  xauth -q -f "$XSESSION_DIR/server.auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
+  xauth -q -f "$XSESSION_DIR/server.auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie" || return 1
 
-  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset -s 0 \
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset -s 0 \
     -auth "$XSESSION_DIR/server.auth" 3>"$XSESSION_DIR/display" \
     >"$XSESSION_DIR/xvfb.log" 2>&1 &
   local xvfb=$!
   _xsession_track "$xvfb"
-  local end=$((SECONDS + 30))
   # Xvfb writes the display number and a line end once it accepts clients.
-  until [[ $(wc -l <"$XSESSION_DIR/display") -ge 1 ]]; do
-    if ! _xsession_alive "$xvfb" || ((SECONDS >= end)); then
-      _xsession_log "Xvfb did not start:"; cat "$XSESSION_DIR/xvfb.log" >&2
-      xsession_stop
-      return 1
-    fi
-    sleep 0.02
-  done
+  if ! _xsession_wait "Xvfb" 30 --while "$xvfb" _xsession_has_line "$XSESSION_DIR/display"; then
+    _xsession_log "Xvfb did not start:"; cat "$XSESSION_DIR/xvfb.log" >&2
+    return 1
+  fi
   local num
-  num=$(tr -d '\n' <"$XSESSION_DIR/display")
+  read -r num <"$XSESSION_DIR/display"
   export DISPLAY=":$num"
   export XAUTHORITY="$XSESSION_DIR/client.auth"
-  xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
+  xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie" || return 1
   unset WAYLAND_DISPLAY
+}
 
-  # Qt must use the tray of this session, not a desktop bus of the machine
-  # it runs on: an unusable bus address makes that certain for the XEmbed
-  # kinds; the D-Bus kind replaces it with its own bus below.
-  export DBUS_SESSION_BUS_ADDRESS=disabled:
-  [[ $mode == dense ]] && export QT_SCALE_FACTOR=2
-
+_xsession_start_openbox() {
   openbox --sm-disable >"$XSESSION_DIR/openbox.log" 2>&1 &
   _xsession_track $!
   if ! "$XPROBE" wait-owner WM_S0 20000 >/dev/null ||
      ! _xsession_wait "openbox" 20 _xsession_root_has _NET_SUPPORTING_WM_CHECK ||
      ! _xsession_wait "openbox's work area" 20 _xsession_root_has _NET_WORKAREA; then
     cat "$XSESSION_DIR/openbox.log" >&2
-    xsession_stop
     return 1
   fi
-
-  if [[ $mode == dbus ]]; then
-    _xsession_start_panel && return 0
-  else
-    _xsession_start_trayer && return 0
-  fi
-  xsession_stop
-  return 1
 }
 
 _xsession_start_trayer() {
@@ -292,14 +313,11 @@ XML
     3>"$XSESSION_DIR/bus" >"$XSESSION_DIR/bus.log" 2>&1 &
   XSESSION_BUS_PID=$!
   _xsession_track "$XSESSION_BUS_PID"
-  local end=$((SECONDS + 20))
-  until [[ $(wc -l <"$XSESSION_DIR/bus") -ge 1 ]]; do
-    if ! _xsession_alive "$XSESSION_BUS_PID" || ((SECONDS >= end)); then
-      _xsession_log "the session bus did not start:"; cat "$XSESSION_DIR/bus.log" >&2
-      return 1
-    fi
-    sleep 0.02
-  done
+  if ! _xsession_wait "the session bus" 20 --while "$XSESSION_BUS_PID" \
+         _xsession_has_line "$XSESSION_DIR/bus"; then
+    _xsession_log "the session bus did not start:"; cat "$XSESSION_DIR/bus.log" >&2
+    return 1
+  fi
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$XSESSION_DIR/bus")
   export DBUS_SESSION_BUS_ADDRESS
 
@@ -319,13 +337,13 @@ XML
 _xsession_start_weston() {
   local socket="hitvane-$$-$RANDOM"
   unset DISPLAY XAUTHORITY
-  export DBUS_SESSION_BUS_ADDRESS=disabled:
   weston --backend=headless-backend.so --socket="$socket" --no-config --idle-time=0 \
     --width=1280 --height=1024 --log="$XSESSION_DIR/weston.log" \
     >"$XSESSION_DIR/weston.out" 2>&1 &
   XSESSION_WESTON_PID=$!
   _xsession_track "$XSESSION_WESTON_PID"
-  if ! _xsession_wait "weston" 20 test -S "$XDG_RUNTIME_DIR/$socket" ||
+  if ! _xsession_wait "weston" 20 --while "$XSESSION_WESTON_PID" \
+         test -S "$XDG_RUNTIME_DIR/$socket" ||
      ! _xsession_alive "$XSESSION_WESTON_PID"; then
     _xsession_log "weston did not start:"; cat "$XSESSION_DIR/weston.log" "$XSESSION_DIR/weston.out" >&2
     return 1
@@ -356,12 +374,14 @@ xsession_stop() {
   XSESSION_DIR=
   XSESSION_PIDS=()
   XSESSION_WATCHDOG=
-  if [[ -n "$XSESSION_SAVED_DISPLAY" ]]; then export DISPLAY=$XSESSION_SAVED_DISPLAY; else unset DISPLAY; fi
-  if [[ -n "$XSESSION_SAVED_XAUTHORITY" ]]; then export XAUTHORITY=$XSESSION_SAVED_XAUTHORITY; else unset XAUTHORITY; fi
-  if [[ -n "$XSESSION_SAVED_DBUS" ]]; then export DBUS_SESSION_BUS_ADDRESS=$XSESSION_SAVED_DBUS; else unset DBUS_SESSION_BUS_ADDRESS; fi
-  if [[ -n "$XSESSION_SAVED_RUNTIME" ]]; then export XDG_RUNTIME_DIR=$XSESSION_SAVED_RUNTIME; else unset XDG_RUNTIME_DIR; fi
-  if [[ -n "$XSESSION_SAVED_WAYLAND" ]]; then export WAYLAND_DISPLAY=$XSESSION_SAVED_WAYLAND; else unset WAYLAND_DISPLAY; fi
-  if [[ -n "$XSESSION_SAVED_SCALE" ]]; then export QT_SCALE_FACTOR=$XSESSION_SAVED_SCALE; else unset QT_SCALE_FACTOR; fi
+  local name
+  for name in "${_XSESSION_ENV[@]}"; do
+    if [[ -v "_XSESSION_SAVED[$name]" ]]; then
+      export "$name=${_XSESSION_SAVED[$name]}"
+    else
+      unset "$name"
+    fi
+  done
   XSESSION_BUS_PID='' XSESSION_PANEL_PID='' XSESSION_WESTON_PID=''
   return 0
 }
