@@ -132,18 +132,22 @@ TEST_F(FileCommands, SaveAfterDefaultWritesTheDefaultFile)
 
 TEST_F(FileCommands, SaveWritesTextsExactlyAndTheSameTwice)
 {
-    view.shown = sampleSections();
+    // A value that begins with "[" is written as it is too: only LOAD reads
+    // such a line as a header.
+    Sections typed = sampleSections();
+    typed[Server].values[3] = QStringLiteral("[looks like a header");
+    view.shown = typed;
     state.CurrentFileName = kName;
     dialogs.answerMessage(MessageAnswer::Ok);
     runSave(ctx);
     const QByteArray first = fs.files[kName];
-    EXPECT_EQ(first, crlfLines(linesOf(sampleSections())));
+    EXPECT_EQ(first, crlfLines(linesOf(typed)));
 
     dialogs.answerMessage(MessageAnswer::Ok); // replace it
     runSave(ctx);
     EXPECT_EQ(messages().back().title, "Replace File?");
     EXPECT_EQ(fs.files[kName], first);
-    EXPECT_EQ(view.shown, sampleSections());
+    EXPECT_EQ(view.shown, typed);
 }
 
 TEST_F(FileCommands, SaveReplacesALongerFileWhole)
