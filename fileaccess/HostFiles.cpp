@@ -1,14 +1,13 @@
 #include "fileaccess/HostFiles.h"
 
 #include "fileaccess/HostErrors.h"
+#include "fileaccess/HostIo.h"
 #include "fileaccess/HostNames.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,105 +15,6 @@
 namespace hitvane {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Waits for a descriptor that is not ready. The stall limit counts from the
-// first wait after the last progress.
-class ReadyWait {
-public:
-    explicit ReadyWait(const HostWaiting &waiting) : m_waiting(waiting) {}
-
-    void progress() { m_deadline = kNotWaiting; }
-
-    // None once fd is ready for events (or has hung up or failed: the next
-    // read or write tells which); DeviceUnavailable after the stall limit;
-    // Abandoned when the hook says so.
-    FileError wait(int fd, short events)
-    {
-        if (m_deadline == kNotWaiting)
-            m_deadline = Clock::now() + m_waiting.stallLimit;
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
-            if (left.count() <= 0)
-                return FileError::DeviceUnavailable;
-            pollfd p{fd, events, 0};
-            const int slice = int(std::max<qint64>(1, std::min<qint64>(left.count(), m_waiting.slice.count())));
-            const int n = ::poll(&p, 1, slice);
-            if (n > 0)
-                return FileError::None;
-            if (n < 0 && errno != EINTR)
-                return fileErrorForErrno(errno);
-            if (m_waiting.between && !m_waiting.between())
-                return FileError::Abandoned;
-        }
-    }
-
-private:
-    static constexpr Clock::time_point kNotWaiting = Clock::time_point::max();
-    const HostWaiting &m_waiting;
-    Clock::time_point m_deadline = kNotWaiting;
-};
-
-// write() with SIGPIPE held back: a pipe whose reader went away gives EPIPE
-// here and never a signal that ends the program, whatever the process does
-// with SIGPIPE. A SIGPIPE that was already pending stays pending.
-ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
-{
-    sigset_t pipeOnly, old, pending;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
-    sigpending(&pending);
-    const bool wasPending = sigismember(&pending, SIGPIPE);
-    const ssize_t n = ::write(fd, data, size);
-    const int err = errno;
-    if (n < 0 && err == EPIPE && !wasPending) {
-        const timespec now{0, 0};
-        while (::sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = err;
-    return n;
-}
-
-// Reads size bytes from offset into bytes; a file shorter than that gives
-// what it has.
-FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes)
-{
-    bytes.resize(size);
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(size - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fileErrorForErrno(errno);
-        if (n == 0)
-            break;
-        done += n;
-    }
-    bytes.truncate(done);
-    return FileError::None;
-}
-
-FileError writeAt(int fd, qint64 offset, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fileErrorForErrno(errno);
-        if (n == 0)
-            return FileError::DeviceIo;
-        done += n;
-    }
-    return FileError::None;
-}
 
 FileError errnoUnless(bool ok)
 {
@@ -203,28 +103,10 @@ bool HostReadFile::fill()
         return true;
     if (!m_fd.isValid() || m_ended)
         return false;
-    m_buffer.resize(kHostBlockSize);
     m_pos = 0;
-    ReadyWait wait(m_waiting);
-    for (;;) {
-        const ssize_t n = ::read(m_fd.get(), m_buffer.data(), size_t(kHostBlockSize));
-        if (n > 0) {
-            m_buffer.resize(n);
-            return true;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            m_error = wait.wait(m_fd.get(), POLLIN);
-            if (m_error == FileError::None)
-                continue;
-        } else if (n < 0) {
-            m_error = fileErrorForErrno(errno);
-        }
-        m_ended = true;
-        m_buffer.clear();
-        return false;
-    }
+    m_error = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+    m_ended = m_buffer.isEmpty();
+    return !m_ended;
 }
 
 // ---------------------------------------------------------------------------
@@ -320,22 +202,8 @@ void HostWriteFile::cancelWriting()
 
 void HostWriteFile::flush()
 {
-    ReadyWait wait(m_waiting);
-    qsizetype done = 0;
-    while (m_error == FileError::None && done < m_buffer.size()) {
-        const ssize_t n = writeWithoutSigpipe(m_fd.get(), m_buffer.constData() + done,
-                                              size_t(m_buffer.size() - done));
-        if (n > 0) {
-            done += n;
-            wait.progress();
-        } else if (n == 0) {
-            remember(FileError::DeviceIo);
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            remember(wait.wait(m_fd.get(), POLLOUT));
-        } else if (errno != EINTR) {
-            remember(fileErrorForErrno(errno));
-        }
-    }
+    if (m_error == FileError::None)
+        remember(writeAll(m_fd.get(), m_buffer, m_waiting));
     m_buffer.clear();
 }
 
