@@ -70,11 +70,6 @@ HostReadFile::HostReadFile(UniqueFd fd, HostWaiting waiting)
 {
 }
 
-bool HostReadFile::atEnd()
-{
-    return !fill();
-}
-
 FileError HostReadFile::read(QByteArray &bytes, qsizetype maxBytes)
 {
     bytes.clear();

@@ -20,7 +20,6 @@ public:
     explicit HostReadFile(UniqueFd fd, HostWaiting waiting = {});
 
     FileError write(const QByteArray &) override { return FileError::BadFileMode; }
-    bool atEnd() override;
     FileError read(QByteArray &bytes, qsizetype maxBytes) override;
     FileError close() override;
 
@@ -68,7 +67,6 @@ public:
     ~HostWriteFile() override;
 
     FileError write(const QByteArray &bytes) override;
-    bool atEnd() override { return true; }
     FileError read(QByteArray &bytes, qsizetype) override
     {
         bytes.clear();

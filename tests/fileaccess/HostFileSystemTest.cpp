@@ -231,17 +231,18 @@ TEST_F(TempTree, ADotFileIsReplacedOnlyAfterTheQuestion)
 
 // --- reading --------------------------------------------------------------
 
-// Reads to the end; every read hands back 1 to maxBytes bytes.
+// Reads to the end; every read hands back 1 to maxBytes bytes, and the end
+// nothing.
 QByteArray readAll(OpenFile &file, qsizetype maxBytes)
 {
     QByteArray all, bytes;
-    while (!file.atEnd()) {
-        EXPECT_EQ(file.read(bytes, maxBytes), FileError::None);
+    FileError err;
+    while ((err = file.read(bytes, maxBytes)) == FileError::None) {
         EXPECT_GE(bytes.size(), 1);
         EXPECT_LE(bytes.size(), maxBytes);
         all += bytes;
     }
-    EXPECT_EQ(file.read(bytes, maxBytes), FileError::PastEnd);
+    EXPECT_EQ(err, FileError::PastEnd);
     EXPECT_TRUE(bytes.isEmpty());
     return all;
 }
@@ -292,7 +293,6 @@ TEST_F(TempTree, AHugeFileIsReadInBoundedPieces)
     EXPECT_GE(bytes.size(), 1);
     EXPECT_LE(bytes.size(), kHostBlockSize);
     EXPECT_EQ(bytes, QByteArray(bytes.size(), '\0'));
-    EXPECT_FALSE(files.atEnd(n));
     EXPECT_EQ(files.close(n), FileError::None);
 }
 
