@@ -61,7 +61,7 @@ bool renameRefusedBySticky(const QByteArray &path, const struct stat &file)
         && (folder.st_mode & S_ISVTX) && file.st_uid != me && folder.st_uid != me;
 }
 
-// Writes a regular file where it is (see HostWriteFile). It is opened again
+// Writes a regular file in place (see HostFiles.h). It is opened again
 // for reading as well: the old bytes are read back to be put back on failure,
 // so a file that may be written but not read is refused.
 FileError writeInPlace(const QByteArray &path, std::unique_ptr<OpenFile> &file)
@@ -74,7 +74,7 @@ FileError writeInPlace(const QByteArray &path, std::unique_ptr<OpenFile> &file)
         return fileErrorForErrno(errno);
     if (!S_ISREG(st.st_mode)) // replaced by something else since the first look
         return FileError::BadFileMode;
-    file = HostWriteFile::inPlace(std::move(fd));
+    file = std::make_unique<InPlaceFile>(std::move(fd));
     return FileError::None;
 }
 
@@ -88,7 +88,7 @@ FileError writeNewFile(const QByteArray &path, std::unique_ptr<OpenFile> &file)
     if (!tfd.isValid())
         return temporaryFailure(errno, temp);
     ::fchmod(tfd.get(), 0666 & ~currentUmask());
-    file = HostWriteFile::replacement(std::move(tfd), temp, path);
+    file = std::make_unique<ReplacementFile>(std::move(tfd), temp, path);
     return FileError::None;
 }
 
@@ -118,7 +118,7 @@ FileError writeExistingFile(const QByteArray &path, const struct stat &st,
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
         (void)::fchown(tfd.get(), st.st_uid, st.st_gid);
     ::fchmod(tfd.get(), st.st_mode & 07777);
-    file = HostWriteFile::replacement(std::move(tfd), temp, path);
+    file = std::make_unique<ReplacementFile>(std::move(tfd), temp, path);
     return FileError::None;
 }
 
@@ -138,7 +138,7 @@ FileError openForWriting(const QByteArray &typedPath, const HostWaiting &waiting
         return fileErrorForErrno(errno);
     if (!S_ISREG(st.st_mode)) {
         // A device or FIFO is written as it is; replacing it would destroy it.
-        file = HostWriteFile::direct(std::move(fd), waiting);
+        file = std::make_unique<DirectFile>(std::move(fd), waiting);
         return FileError::None;
     }
     fd.close();
@@ -156,7 +156,7 @@ FileError openForReading(const QByteArray &path, const HostWaiting &waiting,
         return fileErrorForErrno(errno);
     if (S_ISDIR(st.st_mode))
         return fileErrorForErrno(EISDIR);
-    file = std::make_unique<HostReadFile>(std::move(fd), waiting);
+    file = std::make_unique<ReadFile>(std::move(fd), waiting);
     return FileError::None;
 }
 

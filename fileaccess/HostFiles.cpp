@@ -21,191 +21,229 @@ FileError errnoUnless(bool ok)
     return ok ? FileError::None : fileErrorForErrno(errno);
 }
 
-// Rewrites a regular file in place with bytes, or leaves its old bytes and
-// length as they were (as far as the disk lets them be put back).
-FileError rewriteInPlace(int fd, const QByteArray &bytes)
-{
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return fileErrorForErrno(errno);
-    const qint64 oldSize = st.st_size;
-    const qint64 newSize = bytes.size();
-
-    // The old bytes that the new ones cover; those after them stay where
-    // they are until the last step.
-    QByteArray old;
-    if (const FileError err = readAt(fd, 0, std::min(oldSize, newSize), old); err != FileError::None)
-        return err;
-    // Room for the new length before anything changes. A file system
-    // without fallocate is written all the same and put back on failure.
-    const bool grows = newSize > oldSize;
-    if (grows && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(newSize)) != 0 && errno != EOPNOTSUPP
-        && errno != ENOSYS)
-        return fileErrorForErrno(errno);
-
-    FileError err = writeAt(fd, 0, bytes);
-    if (err == FileError::None)
-        err = errnoUnless(::ftruncate(fd, off_t(newSize)) == 0);
-    if (err == FileError::None)
-        err = errnoUnless(::fsync(fd) == 0);
-    if (err != FileError::None) {
-        (void)writeAt(fd, 0, old);
-        (void)::ftruncate(fd, off_t(oldSize));
-        if (grows) // give back the room taken past the old end
-            (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(oldSize),
-                              off_t(newSize - oldSize));
-        (void)::fsync(fd);
-    }
-    return err;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------
 
-HostReadFile::HostReadFile(UniqueFd fd, HostWaiting waiting)
-    : m_fd(std::move(fd)), m_waiting(std::move(waiting))
+ReadFile::ReadFile(UniqueFd fd, HostWaiting waiting) : m_fd(std::move(fd)), m_waiting(std::move(waiting))
 {
 }
 
-FileError HostReadFile::read(QByteArray &bytes, qsizetype maxBytes)
+FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes)
 {
     bytes.clear();
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    if (!fill())
-        return m_error != FileError::None ? m_error : FileError::PastEnd;
+    if (const FileError err = fill(); err != FileError::None)
+        return err;
     const qsizetype n = std::min(m_buffer.size() - m_pos, std::max<qsizetype>(maxBytes, 1));
     bytes = m_buffer.mid(m_pos, n);
     m_pos += n;
     return FileError::None;
 }
 
-FileError HostReadFile::close()
+FileError ReadFile::close()
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
     return fileErrorForErrno(m_fd.close());
 }
 
-// Makes at least one unread byte available; false at the end or after a read
-// failure (kept in m_error).
-bool HostReadFile::fill()
+// Makes at least one unread byte available, or gives the end of the file or
+// the failure of the read that met it, from then on without reading again.
+FileError ReadFile::fill()
 {
-    if (m_pos < m_buffer.size())
-        return true;
-    if (!m_fd.isValid() || m_ended)
-        return false;
+    if (m_pos < m_buffer.size() || m_end != FileError::None)
+        return m_end;
     m_pos = 0;
-    m_error = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
-    m_ended = m_buffer.isEmpty();
-    return !m_ended;
+    m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+    if (m_end == FileError::None && m_buffer.isEmpty())
+        m_end = FileError::PastEnd;
+    return m_end;
 }
 
 // ---------------------------------------------------------------------------
-// Writing
+// Writing: what the three ways share
 // ---------------------------------------------------------------------------
 
-HostWriteFile::HostWriteFile(Way way, UniqueFd fd, QByteArray tempPath, QByteArray finalPath,
-                             HostWaiting waiting)
-    : m_way(way), m_fd(std::move(fd)), m_tempPath(std::move(tempPath)),
-      m_finalPath(std::move(finalPath)), m_waiting(std::move(waiting))
+FileError WriteFile::buffer(int fd, const QByteArray &bytes, const HostWaiting &waiting)
 {
-}
-
-std::unique_ptr<HostWriteFile> HostWriteFile::replacement(UniqueFd fd, QByteArray tempPath,
-                                                          QByteArray finalPath)
-{
-    return std::unique_ptr<HostWriteFile>(new HostWriteFile(
-        Way::Replacement, std::move(fd), std::move(tempPath), std::move(finalPath), {}));
-}
-
-std::unique_ptr<HostWriteFile> HostWriteFile::inPlace(UniqueFd fd)
-{
-    return std::unique_ptr<HostWriteFile>(new HostWriteFile(Way::InPlace, std::move(fd), {}, {}, {}));
-}
-
-std::unique_ptr<HostWriteFile> HostWriteFile::direct(UniqueFd fd, HostWaiting waiting)
-{
-    return std::unique_ptr<HostWriteFile>(
-        new HostWriteFile(Way::Direct, std::move(fd), {}, {}, std::move(waiting)));
-}
-
-HostWriteFile::~HostWriteFile()
-{
-    cancelWriting();
-}
-
-FileError HostWriteFile::write(const QByteArray &bytes)
-{
-    if (!m_fd.isValid())
-        return FileError::BadFileNameOrNumber;
-    if (m_error == FileError::None) {
+    if (!failed()) {
         m_buffer.append(bytes);
-        // In place, nothing is written before close(): the old file stays
-        // whole until the whole new content is known.
-        if (m_way != Way::InPlace && m_buffer.size() >= kHostBlockSize)
-            flush();
+        if (m_buffer.size() >= kHostBlockSize)
+            flush(fd, waiting);
     }
     return m_error;
 }
 
-FileError HostWriteFile::commit()
+void WriteFile::flush(int fd, const HostWaiting &waiting)
+{
+    if (!failed())
+        remember(writeAll(fd, m_buffer, waiting));
+    m_buffer.clear();
+}
+
+void WriteFile::remember(FileError error)
+{
+    if (!failed())
+        m_error = error;
+}
+
+// ---------------------------------------------------------------------------
+// Replacement
+// ---------------------------------------------------------------------------
+
+ReplacementFile::ReplacementFile(UniqueFd fd, QByteArray tempPath, QByteArray finalPath)
+    : m_fd(std::move(fd)), m_tempPath(std::move(tempPath)), m_finalPath(std::move(finalPath))
+{
+}
+
+ReplacementFile::~ReplacementFile()
+{
+    removeTemporary();
+}
+
+FileError ReplacementFile::write(const QByteArray &bytes)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    if (m_way == Way::InPlace) {
-        if (m_error == FileError::None)
-            remember(rewriteInPlace(m_fd.get(), m_buffer));
-        m_buffer.clear();
-    } else {
-        flush();
-    }
-    if (m_error == FileError::None && m_way == Way::Replacement && ::fsync(m_fd.get()) != 0)
-        remember(fileErrorForErrno(errno));
+    return buffer(m_fd.get(), bytes);
+}
+
+FileError ReplacementFile::close()
+{
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    flush(m_fd.get());
+    if (!failed())
+        remember(errnoUnless(::fsync(m_fd.get()) == 0));
     remember(fileErrorForErrno(m_fd.close()));
-    if (m_way == Way::Replacement && m_error == FileError::None
-        && ::rename(m_tempPath.constData(), m_finalPath.constData()) != 0)
+    if (!failed() && ::rename(m_tempPath.constData(), m_finalPath.constData()) != 0)
         remember(hostFailure(errno, m_finalPath));
-    if (m_error != FileError::None) {
-        cancelWriting();
+    if (failed()) {
+        removeTemporary();
         return m_error;
     }
-    if (m_way == Way::Replacement) {
-        m_tempPath.clear(); // in place now: nothing left to remove
-        // Make the rename itself durable; a folder that cannot be synced
-        // still holds the whole file.
-        const UniqueFd folder(
-            ::open(parentOf(m_finalPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.isValid())
-            ::fsync(folder.get());
-    }
+    m_tempPath.clear(); // in place now: nothing left to remove
+    // Make the rename itself durable; a folder that cannot be synced still
+    // holds the whole file.
+    const UniqueFd folder(::open(parentOf(m_finalPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isValid())
+        ::fsync(folder.get());
     return FileError::None;
 }
 
-void HostWriteFile::cancelWriting()
+void ReplacementFile::removeTemporary()
 {
     m_fd.close();
-    m_buffer.clear();
     if (!m_tempPath.isEmpty()) {
         ::unlink(m_tempPath.constData());
         m_tempPath.clear();
     }
 }
 
-void HostWriteFile::flush()
+// ---------------------------------------------------------------------------
+// In place
+// ---------------------------------------------------------------------------
+
+InPlaceFile::InPlaceFile(UniqueFd fd) : m_fd(std::move(fd)) {}
+
+FileError InPlaceFile::write(const QByteArray &bytes)
 {
-    if (m_error == FileError::None)
-        remember(writeAll(m_fd.get(), m_buffer, m_waiting));
-    m_buffer.clear();
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    // Nothing is written before close(): the old file stays whole until the
+    // whole new content is known.
+    m_buffer.append(bytes);
+    return FileError::None;
 }
 
-void HostWriteFile::remember(FileError error)
+FileError InPlaceFile::close()
 {
-    if (m_error == FileError::None)
-        m_error = error;
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    remember(keepOldBytes());
+    if (!failed())
+        remember(reserveRoom());
+    if (!failed()) {
+        remember(overwrite());
+        if (failed())
+            putOldBytesBack();
+    }
+    m_buffer.clear();
+    remember(fileErrorForErrno(m_fd.close()));
+    return m_error;
+}
+
+// The old length, and the old bytes that the new ones cover; those after
+// them stay where they are until the last step.
+FileError InPlaceFile::keepOldBytes()
+{
+    struct stat st;
+    if (::fstat(m_fd.get(), &st) != 0)
+        return fileErrorForErrno(errno);
+    m_oldSize = st.st_size;
+    return readAt(m_fd.get(), 0, std::min<qint64>(m_oldSize, m_buffer.size()), m_oldBytes);
+}
+
+// Room for the new length before anything changes. A file system without
+// fallocate is written all the same and put back on failure.
+FileError InPlaceFile::reserveRoom()
+{
+    if (m_buffer.size() > m_oldSize
+        && ::fallocate(m_fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(m_buffer.size())) != 0
+        && errno != EOPNOTSUPP && errno != ENOSYS)
+        return fileErrorForErrno(errno);
+    return FileError::None;
+}
+
+// The new bytes from the start, then the new length, then the disk.
+FileError InPlaceFile::overwrite()
+{
+    FileError err = writeAt(m_fd.get(), 0, m_buffer);
+    if (err == FileError::None)
+        err = errnoUnless(::ftruncate(m_fd.get(), off_t(m_buffer.size())) == 0);
+    if (err == FileError::None)
+        err = errnoUnless(::fsync(m_fd.get()) == 0);
+    return err;
+}
+
+// As far as the disk lets them be put back.
+void InPlaceFile::putOldBytesBack()
+{
+    const int fd = m_fd.get();
+    (void)writeAt(fd, 0, m_oldBytes);
+    (void)::ftruncate(fd, off_t(m_oldSize));
+    if (m_buffer.size() > m_oldSize) // give back the room taken past the old end
+        (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(m_oldSize),
+                          off_t(m_buffer.size() - m_oldSize));
+    (void)::fsync(fd);
+}
+
+// ---------------------------------------------------------------------------
+// Direct
+// ---------------------------------------------------------------------------
+
+DirectFile::DirectFile(UniqueFd fd, HostWaiting waiting) : m_fd(std::move(fd)), m_waiting(std::move(waiting))
+{
+}
+
+FileError DirectFile::write(const QByteArray &bytes)
+{
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    return buffer(m_fd.get(), bytes, m_waiting);
+}
+
+FileError DirectFile::close()
+{
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    flush(m_fd.get(), m_waiting);
+    remember(fileErrorForErrno(m_fd.close()));
+    return m_error;
 }
 
 // ---------------------------------------------------------------------------
@@ -236,6 +274,8 @@ UniqueFd createTemporary(const QByteArray &finalPath, QByteArray &tempPath)
     return UniqueFd(::mkostemp(tempPath.data(), O_CLOEXEC));
 }
 
+namespace {
+
 pid_t temporaryWriter(const QByteArray &entryName, const QByteArray &finalPath)
 {
     const QByteArray prefix = prefixFor(finalPath);
@@ -260,7 +300,9 @@ bool processRuns(pid_t pid)
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-void removeLeftovers(const QByteArray &finalPath, bool (*runs)(pid_t))
+} // namespace
+
+void removeLeftovers(const QByteArray &finalPath)
 {
     const QByteArray folder = parentOf(finalPath);
     DIR *dir = ::opendir(folder.constData());
@@ -270,7 +312,7 @@ void removeLeftovers(const QByteArray &finalPath, bool (*runs)(pid_t))
     while (const dirent *e = ::readdir(dir)) {
         const QByteArray name(e->d_name);
         const pid_t writer = temporaryWriter(name, finalPath);
-        if (writer == 0 || writer == me || runs(writer))
+        if (writer == 0 || writer == me || processRuns(writer))
             continue;
         struct stat st;
         if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
