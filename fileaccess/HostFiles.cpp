@@ -2,13 +2,10 @@
 
 #include "fileaccess/HostErrors.h"
 #include "fileaccess/HostIo.h"
-#include "fileaccess/HostNames.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,53 +92,28 @@ void WriteFile::remember(FileError error)
 // Replacement
 // ---------------------------------------------------------------------------
 
-ReplacementFile::ReplacementFile(UniqueFd fd, QByteArray tempPath, QByteArray finalPath)
-    : m_fd(std::move(fd)), m_tempPath(std::move(tempPath)), m_finalPath(std::move(finalPath))
-{
-}
-
-ReplacementFile::~ReplacementFile()
-{
-    removeTemporary();
-}
+ReplacementFile::ReplacementFile(TemporaryFile temp) : m_temp(std::move(temp)) {}
 
 FileError ReplacementFile::write(const QByteArray &bytes)
 {
-    if (!m_fd.isValid())
+    if (!m_temp.isOpen())
         return FileError::BadFileNameOrNumber;
-    return buffer(m_fd.get(), bytes);
+    return buffer(m_temp.fd(), bytes);
 }
 
 FileError ReplacementFile::close()
 {
-    if (!m_fd.isValid())
+    if (!m_temp.isOpen())
         return FileError::BadFileNameOrNumber;
-    flush(m_fd.get());
+    flush(m_temp.fd());
     if (!failed())
-        remember(errnoUnless(::fsync(m_fd.get()) == 0));
-    remember(fileErrorForErrno(m_fd.close()));
-    if (!failed() && ::rename(m_tempPath.constData(), m_finalPath.constData()) != 0)
-        remember(hostFailure(errno, m_finalPath));
-    if (failed()) {
-        removeTemporary();
-        return m_error;
-    }
-    m_tempPath.clear(); // in place now: nothing left to remove
-    // Make the rename itself durable; a folder that cannot be synced still
-    // holds the whole file.
-    const UniqueFd folder(::open(parentOf(m_finalPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.isValid())
-        ::fsync(folder.get());
-    return FileError::None;
-}
-
-void ReplacementFile::removeTemporary()
-{
-    m_fd.close();
-    if (!m_tempPath.isEmpty()) {
-        ::unlink(m_tempPath.constData());
-        m_tempPath.clear();
-    }
+        remember(m_temp.sync());
+    remember(m_temp.close());
+    if (!failed())
+        remember(m_temp.renameIntoPlace());
+    if (failed())
+        m_temp.remove();
+    return m_error;
 }
 
 // ---------------------------------------------------------------------------
@@ -244,81 +216,6 @@ FileError DirectFile::close()
     flush(m_fd.get(), m_waiting);
     remember(fileErrorForErrno(m_fd.close()));
     return m_error;
-}
-
-// ---------------------------------------------------------------------------
-// Temporary files
-// ---------------------------------------------------------------------------
-
-namespace {
-
-constexpr qsizetype kNameBytes = 64;
-constexpr qsizetype kRandomChars = 6;
-
-QByteArray prefixFor(const QByteArray &finalPath)
-{
-    return "." + baseNameOf(finalPath).left(kNameBytes) + ".hitvane-";
-}
-
-bool isAlnum(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-} // namespace
-
-UniqueFd createTemporary(const QByteArray &finalPath, QByteArray &tempPath)
-{
-    tempPath = parentOf(finalPath) + '/' + prefixFor(finalPath) + QByteArray::number(::getpid())
-        + '-' + QByteArray(kRandomChars, 'X');
-    return UniqueFd(::mkostemp(tempPath.data(), O_CLOEXEC));
-}
-
-namespace {
-
-pid_t temporaryWriter(const QByteArray &entryName, const QByteArray &finalPath)
-{
-    const QByteArray prefix = prefixFor(finalPath);
-    if (!entryName.startsWith(prefix))
-        return 0;
-    // "<pid>-XXXXXX": a pid without leading zeros, a dash, six random characters.
-    const QByteArray rest = entryName.mid(prefix.size());
-    const qsizetype dash = rest.size() - kRandomChars - 1;
-    if (dash < 1 || dash > 10 || rest[dash] != '-' || rest[0] == '0')
-        return 0;
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (i < dash ? !(c >= '0' && c <= '9') : i > dash && !isAlnum(c))
-            return 0;
-    }
-    const qint64 pid = rest.left(dash).toLongLong();
-    return pid > 0 && pid <= 0x7fffffff ? pid_t(pid) : 0;
-}
-
-bool processRuns(pid_t pid)
-{
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-} // namespace
-
-void removeLeftovers(const QByteArray &finalPath)
-{
-    const QByteArray folder = parentOf(finalPath);
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    const pid_t me = ::getpid();
-    while (const dirent *e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        const pid_t writer = temporaryWriter(name, finalPath);
-        if (writer == 0 || writer == me || processRuns(writer))
-            continue;
-        struct stat st;
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::unlinkat(::dirfd(dir), e->d_name, 0);
-    }
-    ::closedir(dir);
 }
 
 } // namespace hitvane

@@ -2,10 +2,10 @@
 
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/HostWaiting.h"
+#include "fileaccess/TemporaryFile.h"
 #include "fileaccess/UniqueFd.h"
 
 #include <QByteArray>
-#include <sys/types.h>
 
 namespace hitvane {
 
@@ -40,8 +40,8 @@ private:
 // Replacement (ReplacementFile), for a regular file or a new one: the bytes
 // go to a temporary file next to the final one; close() flushes it to disk
 // and renames it over the final name, and any failure, or abandoning the
-// file, removes it instead. A reader sees either the old file or the whole
-// new one.
+// file, removes it instead (TemporaryFile.h tells that life, and what a kill
+// leaves). A reader sees either the old file or the whole new one.
 //
 // In place (InPlaceFile), for a regular file that cannot be replaced: the
 // bytes stay in memory until close(), which keeps the old bytes the new ones
@@ -90,19 +90,14 @@ protected:
 
 class ReplacementFile : public WriteFile {
 public:
-    // fd is the temporary file at tempPath, which is to take finalPath's place.
-    ReplacementFile(UniqueFd fd, QByteArray tempPath, QByteArray finalPath);
-    ~ReplacementFile() override;
+    // temp is open; destroying the file removes it unless it is in place.
+    explicit ReplacementFile(TemporaryFile temp);
 
     FileError write(const QByteArray &bytes) override;
     FileError close() override;
 
 private:
-    void removeTemporary();
-
-    UniqueFd m_fd;
-    QByteArray m_tempPath; // until it is in place
-    QByteArray m_finalPath;
+    TemporaryFile m_temp;
 };
 
 class InPlaceFile : public WriteFile {
@@ -135,13 +130,5 @@ private:
     UniqueFd m_fd;
     HostWaiting m_waiting;
 };
-
-// Creates the temporary file for finalPath (mode 0600, close-on-exec);
-// invalid with errno on failure. tempPath receives its path.
-UniqueFd createTemporary(const QByteArray &finalPath, QByteArray &tempPath);
-
-// Removes the regular files among finalPath's temporary files whose writer
-// no longer runs; this process's own and every other name stay.
-void removeLeftovers(const QByteArray &finalPath);
 
 } // namespace hitvane
