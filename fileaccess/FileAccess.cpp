@@ -89,13 +89,6 @@ FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error)
     return ReportFileError(dialogs, hasMessage ? error : FileError::BadFileMode);
 }
 
-FileErrorResponse ReportFileError(Dialogs &dialogs, qint16 errorNumber)
-{
-    // Every number is looked up as it is: one without a message, 0 and
-    // negative ones included, finds none.
-    return ReportFileError(dialogs, FileError(errorNumber));
-}
-
 qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, FileSystem &fs,
                        FileTable &files)
 {

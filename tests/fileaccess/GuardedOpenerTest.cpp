@@ -70,32 +70,33 @@ TEST(PromptFileName, NormalisesTheAnswer)
 TEST(ReportFileError, ShowsTheMessageOfEachListedNumber)
 {
     struct Case {
-        qint16 number;
+        FileError number;
         const char *text;
         MessageStyle style;
     };
     const Case cases[] = {
-        {52, "That filename is illegal.", MessageStyle::Exclamation},
-        {54, "Can't open your file for that type of access.", MessageStyle::Exclamation},
-        {55, "That file is already open.", MessageStyle::Exclamation},
-        {57, "The disk is full.", MessageStyle::Exclamation},
-        {62, "This file has a nonstandard end-of-file marker, or an attempt was made to read "
-             "beyond the end-of-file marker.",
+        {FileError(52), "That filename is illegal.", MessageStyle::Exclamation},
+        {FileError(54), "Can't open your file for that type of access.", MessageStyle::Exclamation},
+        {FileError(55), "That file is already open.", MessageStyle::Exclamation},
+        {FileError(57), "The disk is full.", MessageStyle::Exclamation},
+        {FileError(62), "This file has a nonstandard end-of-file marker, or an attempt was made to "
+                        "read beyond the end-of-file marker.",
          MessageStyle::Exclamation},
-        {64, "That filename is illegal.", MessageStyle::Exclamation},
-        {68, "That device appears to be unavailable.", MessageStyle::ExclamationRetryCancel},
-        {71, "The disk is not ready.", MessageStyle::Exclamation},
-        {76, "That path doesn't exist.", MessageStyle::Exclamation},
+        {FileError(64), "That filename is illegal.", MessageStyle::Exclamation},
+        {FileError(68), "That device appears to be unavailable.", MessageStyle::ExclamationRetryCancel},
+        {FileError(71), "The disk is not ready.", MessageStyle::Exclamation},
+        {FileError(76), "That path doesn't exist.", MessageStyle::Exclamation},
     };
     for (const Case &c : cases) {
         ScriptedDialogs dialogs;
         dialogs.answerMessage(c.style == MessageStyle::ExclamationRetryCancel ? MessageAnswer::Cancel
                                                                     : MessageAnswer::Ok);
-        EXPECT_EQ(ReportFileError(dialogs, c.number), FileErrorResponse::GiveUp) << c.number;
+        SCOPED_TRACE(int(c.number));
+        EXPECT_EQ(ReportFileError(dialogs, c.number), FileErrorResponse::GiveUp);
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].text, c.text);
         EXPECT_EQ(dialogs.shown[0].title, "File Error");
-        EXPECT_EQ(dialogs.shown[0].style, c.style) << c.number;
+        EXPECT_EQ(dialogs.shown[0].style, c.style);
     }
 }
 
@@ -117,10 +118,9 @@ TEST(ReportFileError, TurnsTheAnswerIntoAResponse)
 
 TEST(ReportFileError, NumbersWithoutAMessageShowNothing)
 {
-    for (qint16 n : {qint16(0), qint16(-1), qint16(-32768), qint16(1), qint16(53), qint16(67),
-                     qint16(75), qint16(32767)}) {
+    for (int n : {0, -1, -32768, 1, 53, 67, 75, 32767}) {
         ScriptedDialogs dialogs;
-        EXPECT_EQ(ReportFileError(dialogs, n), FileErrorResponse::NotHandled) << n;
+        EXPECT_EQ(ReportFileError(dialogs, FileError(n)), FileErrorResponse::NotHandled) << n;
         EXPECT_TRUE(dialogs.shown.empty()) << n;
     }
 }
