@@ -68,11 +68,8 @@ FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error)
         switch (dialogs.messageBox(QString::fromLatin1(m.text), kFileErrorTitle, m.style)) {
         case MessageAnswer::Retry:
             return FileErrorResponse::Retry;
-        case MessageAnswer::Ignore:
-            return FileErrorResponse::Ignore;
         case MessageAnswer::Ok:
         case MessageAnswer::Cancel:
-        case MessageAnswer::Abort:
             return FileErrorResponse::GiveUp;
         }
         return FileErrorResponse::NotHandled;

@@ -104,10 +104,10 @@ TEST(ReportFileError, TurnsTheAnswerIntoAResponse)
 {
     using A = MessageAnswer;
     const std::pair<MessageAnswer, FileErrorResponse> cases[] = {
-        {A::Ok, FileErrorResponse::GiveUp},        {A::Cancel, FileErrorResponse::GiveUp},
-        {A::Abort, FileErrorResponse::GiveUp},     {A::Retry, FileErrorResponse::Retry},
-        {A::Ignore, FileErrorResponse::Ignore},    {A(0), FileErrorResponse::NotHandled},
-        {A(6), FileErrorResponse::NotHandled},
+        {A::Ok, FileErrorResponse::GiveUp},
+        {A::Cancel, FileErrorResponse::GiveUp},
+        {A::Retry, FileErrorResponse::Retry},
+        {A(0), FileErrorResponse::NotHandled}, // no answer a box gives
     };
     for (auto [answer, response] : cases) {
         ScriptedDialogs dialogs;
