@@ -89,17 +89,18 @@ FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error)
 qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, FileSystem &fs,
                        FileTable &files)
 {
-    // Each step that can fail runs in its own loop: a failure is reported,
-    // and Retry runs that step again (and only that step); any other answer
-    // gives up with 0.
+    // The name does not change: its box offers OK alone.
+    if (hasRefusedCharacter(name)) {
+        ReportFileError(dialogs, FileError::BadFileName);
+        return 0;
+    }
+
+    // Each step that can fail for a while runs in its own loop: a failure is
+    // reported, and Retry runs that step again (and only that step); any
+    // other answer gives up with 0.
     auto retry = [&dialogs](FileError err) {
         return ReportFileError(dialogs, err) == FileErrorResponse::Retry;
     };
-
-    while (hasRefusedCharacter(name)) {
-        if (!retry(FileError::BadFileName))
-            return 0;
-    }
 
     bool exists = false;
     for (;;) {
