@@ -124,13 +124,11 @@ qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, Fil
             return 0;
     }
 
-    qint16 number = 0;
-    for (;;) {
-        number = files.lowestFree();
-        if (number != 0)
-            break;
-        if (!retry(FileError::TooManyFiles))
-            return 0;
+    // All numbers in use has no message, so no Retry: nothing is shown.
+    const qint16 number = files.lowestFree();
+    if (number == 0) {
+        ReportFileError(dialogs, FileError::TooManyFiles);
+        return 0;
     }
 
     for (;;) {
