@@ -8,9 +8,9 @@
 
 namespace hitvane {
 
-enum class OpenMode : int { ModeWrite = 1, ModeRead = 2 };
-inline constexpr OpenMode ModeWrite = OpenMode::ModeWrite;
-inline constexpr OpenMode ModeRead = OpenMode::ModeRead;
+// How the opener opens a file: for writing from the start (created or
+// emptied) or for reading from the start.
+enum OpenMode : int { ModeWrite = 1, ModeRead = 2 };
 
 // One open file. Every failure comes back as a FileError.
 class OpenFile {
