@@ -136,23 +136,31 @@ struct Opener : ::testing::Test {
     {
         return OpenFileGuarded(name, mode, dialogs, fs, files);
     }
+    // A new operator and file system for the next case of a table; the file
+    // numbers stay.
+    void nextCase()
+    {
+        dialogs = ScriptedDialogs();
+        fs = MemoryFileSystem();
+    }
 };
 
 TEST_F(Opener, RefusesNamesWithAnyOfTheNineCharacters)
 {
     for (const char *name : {"C:\\MY FILES\\A.INI", "A;B", "A<B", "A=B", "A>B", "A?B", "A[B",
                              "A]B", "A*B", " A", "A "}) {
-        ScriptedDialogs dialogs;
+        SCOPED_TRACE(name);
+        nextCase();
         dialogs.answerMessage(MessageAnswer::Ok);
         fs.files[name] = "x";
-        EXPECT_EQ(OpenFileGuarded(name, ModeWrite, dialogs, fs, files), 0) << name;
-        ASSERT_EQ(dialogs.shown.size(), 1u) << name;
+        EXPECT_EQ(open(name, ModeWrite), 0);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].text, "That filename is illegal.");
         EXPECT_EQ(dialogs.shown[0].title, "File Error");
         EXPECT_EQ(dialogs.shown[0].style, MessageStyle::Exclamation);
+        EXPECT_EQ(fs.existsCalls, 0);
+        EXPECT_EQ(fs.openCalls, 0);
     }
-    EXPECT_EQ(fs.existsCalls, 0);
-    EXPECT_EQ(fs.openCalls, 0);
 }
 
 TEST_F(Opener, AcceptsEveryOtherCharacter)
@@ -222,12 +230,11 @@ TEST_F(Opener, CancelOfEitherQuestionOpensNothing)
     };
     for (const Case &c : {Case{true, ModeWrite, kReplaceTitle}, Case{false, ModeWrite, kCreateTitle},
                           Case{false, ModeRead, kCreateTitle}}) {
-        ScriptedDialogs dialogs;
-        MemoryFileSystem fs;
+        nextCase();
         if (c.exists)
             fs.files["A.INI"] = "old";
         dialogs.answerMessage(MessageAnswer::Cancel);
-        EXPECT_EQ(OpenFileGuarded("A.INI", c.mode, dialogs, fs, files), 0);
+        EXPECT_EQ(open("A.INI", c.mode), 0);
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].title, c.title);
         EXPECT_EQ(fs.openCalls, 0);
@@ -300,14 +307,14 @@ TEST_F(Opener, GivingUpAfterAFailureLeavesNothingOpen)
         {{E(1000000)}, {}, 1}, // beyond 16 bits: no known failure
     };
     for (const Case &c : cases) {
-        ScriptedDialogs dialogs;
-        MemoryFileSystem fs;
+        SCOPED_TRACE(int(c.openErrors[0]));
+        nextCase();
         fs.openErrors = c.openErrors;
         dialogs.answerMessage(MessageAnswer::Ok);
         for (MessageAnswer a : c.answers)
             dialogs.answerMessage(a);
-        EXPECT_EQ(OpenFileGuarded("A.INI", ModeWrite, dialogs, fs, files), 0) << int(c.openErrors[0]);
-        EXPECT_EQ(int(dialogs.shown.size()), c.boxes) << int(c.openErrors[0]);
+        EXPECT_EQ(open("A.INI", ModeWrite), 0);
+        EXPECT_EQ(int(dialogs.shown.size()), c.boxes);
         EXPECT_TRUE(dialogs.allAnswersUsed());
         EXPECT_EQ(fs.openFiles, 0);
     }
