@@ -24,7 +24,8 @@ FileError errnoUnless(bool ok)
 // Reading
 // ---------------------------------------------------------------------------
 
-ReadFile::ReadFile(UniqueFd fd, HostWaiting waiting) : m_fd(std::move(fd)), m_waiting(std::move(waiting))
+ReadFile::ReadFile(UniqueFd fd, HostWaiting waiting)
+    : m_fd(std::move(fd)), m_waiting(std::move(waiting))
 {
 }
 
@@ -198,7 +199,8 @@ void InPlaceFile::putOldBytesBack()
 // Direct
 // ---------------------------------------------------------------------------
 
-DirectFile::DirectFile(UniqueFd fd, HostWaiting waiting) : m_fd(std::move(fd)), m_waiting(std::move(waiting))
+DirectFile::DirectFile(UniqueFd fd, HostWaiting waiting)
+    : m_fd(std::move(fd)), m_waiting(std::move(waiting))
 {
 }
 

@@ -153,7 +153,8 @@ FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, const HostWait
 {
     bytes.resize(maxBytes);
     qsizetype n = 0;
-    const FileError err = transfer(fd, Direction::Read, bytes.data(), maxBytes, kAtPosition, waiting, n);
+    const FileError err =
+        transfer(fd, Direction::Read, bytes.data(), maxBytes, kAtPosition, waiting, n);
     bytes.resize(err == FileError::None ? n : 0);
     return err;
 }
@@ -161,7 +162,8 @@ FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, const HostWait
 FileError writeAll(int fd, const QByteArray &bytes, const HostWaiting &waiting)
 {
     qsizetype done = 0;
-    return transferAll(fd, Direction::Write, source(bytes), bytes.size(), kAtPosition, waiting, done);
+    return transferAll(fd, Direction::Write, source(bytes), bytes.size(), kAtPosition, waiting,
+                       done);
 }
 
 FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes)

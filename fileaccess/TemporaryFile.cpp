@@ -72,7 +72,8 @@ void removeLeftovers(const QByteArray &finalPath)
         if (writer == 0 || writer == me || processRuns(writer))
             continue;
         struct stat st;
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(st.st_mode))
             ::unlinkat(::dirfd(dir), e->d_name, 0);
     }
     ::closedir(dir);
@@ -122,7 +123,8 @@ FileError TemporaryFile::renameIntoPlace()
     m_path.clear(); // the final file now: nothing left to remove
     // Make the rename itself durable; a folder that cannot be synced still
     // holds the whole file.
-    const UniqueFd folder(::open(parentOf(m_finalPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray folderPath = parentOf(m_finalPath);
+    const UniqueFd folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.isValid())
         ::fsync(folder.get());
     return FileError::None;

@@ -4,16 +4,17 @@
 // Made: in the folder of the final file, so that the rename stays within one
 //   file system, and named ".<name>.hitvane-<pid>-XXXXXX": the final file's
 //   name (cut to 64 bytes), the writer's process id and six random
-//   characters; mode 0600 and close-on-exec until the writer gives it the
-//   final file's looks. Just before it is made, the leftovers of earlier
-//   writers of the same final file are removed (see below).
+//   characters; mode 0600, close-on-exec. Just before it is made, the
+//   leftovers of earlier writers of the same final file are removed (see
+//   below). The open policy then gives it the looks of the file it replaces
+//   (HostFileSystem.cpp).
 // Written: through the I/O layer (HostIo.h), like any file.
 // Synced: its bytes reach the disk before its name can take the final place.
 // Renamed into place: over the final name, in one step, so a reader sees the
 //   old file or the whole new one and never a mixture; the folder is synced
 //   so that the rename lasts. From then on it is the final file.
-// Removed: instead of the rename, on any failure, and when its writer is
-//   abandoned; the old file stays as it was.
+// Removed: instead of the rename, on any failure, and when the file being
+//   written is abandoned; the old file stays as it was.
 //
 // A kill that gives the writer no chance to clean up (SIGKILL, a power cut)
 // leaves the temporary file behind. The process id in its name tells such a

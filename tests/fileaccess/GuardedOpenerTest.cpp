@@ -83,7 +83,8 @@ TEST(ReportFileError, ShowsTheMessageOfEachListedNumber)
                         "read beyond the end-of-file marker.",
          MessageStyle::Exclamation},
         {FileError(64), "That filename is illegal.", MessageStyle::Exclamation},
-        {FileError(68), "That device appears to be unavailable.", MessageStyle::ExclamationRetryCancel},
+        {FileError(68), "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
         {FileError(71), "The disk is not ready.", MessageStyle::Exclamation},
         {FileError(76), "That path doesn't exist.", MessageStyle::Exclamation},
     };
