@@ -91,60 +91,74 @@ ssize_t withoutSigpipe(Write write)
     return n;
 }
 
-// One read(), write(), pread() or pwrite() of size bytes at data.
-ssize_t once(int fd, Direction direction, char *data, qsizetype size, qint64 offset)
+// Bytes to move between memory and a descriptor: size bytes at data, read
+// from fd or written to it, at offset or at the descriptor's position.
+struct Span {
+    int fd;
+    Direction direction;
+    char *data;
+    qsizetype size;
+    qint64 offset = kAtPosition;
+
+    // What is left after the first n bytes.
+    Span after(qsizetype n) const
+    {
+        return {fd, direction, data + n, size - n, offset == kAtPosition ? offset : offset + n};
+    }
+};
+
+// One read(), write(), pread() or pwrite() of the span.
+ssize_t once(const Span &s)
 {
-    const size_t n = size_t(size);
-    if (direction == Direction::Read)
-        return offset == kAtPosition ? ::read(fd, data, n) : ::pread(fd, data, n, off_t(offset));
+    const size_t n = size_t(s.size);
+    if (s.direction == Direction::Read)
+        return s.offset == kAtPosition ? ::read(s.fd, s.data, n)
+                                       : ::pread(s.fd, s.data, n, off_t(s.offset));
     return withoutSigpipe([&] {
-        return offset == kAtPosition ? ::write(fd, data, n) : ::pwrite(fd, data, n, off_t(offset));
+        return s.offset == kAtPosition ? ::write(s.fd, s.data, n)
+                                       : ::pwrite(s.fd, s.data, n, off_t(s.offset));
     });
 }
 
-// Moves up to size bytes in one call, waiting while the descriptor is not
-// ready; moved is 0 at the end of a file being read.
-FileError transfer(int fd, Direction direction, char *data, qsizetype size, qint64 offset,
-                   const HostWaiting &waiting, qsizetype &moved)
+// Moves the first bytes of the span in one call, waiting while the
+// descriptor is not ready; moved is 0 at the end of a file being read.
+FileError transfer(const Span &s, const HostWaiting &waiting, qsizetype &moved)
 {
     ReadyWait ready(waiting);
+    const short events = s.direction == Direction::Read ? POLLIN : POLLOUT;
     for (;;) {
-        const ssize_t n = uninterrupted([&] { return once(fd, direction, data, size, offset); });
+        const ssize_t n = uninterrupted([&] { return once(s); });
         if (n >= 0) {
             moved = n;
             return FileError::None;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return fileErrorForErrno(errno);
-        if (const FileError err = ready.wait(fd, direction == Direction::Read ? POLLIN : POLLOUT);
-            err != FileError::None)
+        if (const FileError err = ready.wait(s.fd, events); err != FileError::None)
             return err;
     }
 }
 
-// Moves all of size bytes; a read stops early at the end of the file (done
+// Moves the whole span; a read stops early at the end of the file (done
 // tells how far it came), a write that moves nothing is DeviceIo. The stall
 // limit counts afresh after each call that moved bytes.
-FileError transferAll(int fd, Direction direction, char *data, qsizetype size, qint64 offset,
-                      const HostWaiting &waiting, qsizetype &done)
+FileError transferAll(const Span &s, const HostWaiting &waiting, qsizetype &done)
 {
-    for (done = 0; done < size;) {
+    for (done = 0; done < s.size;) {
         qsizetype n = 0;
-        const qint64 at = offset == kAtPosition ? kAtPosition : offset + done;
-        if (const FileError err = transfer(fd, direction, data + done, size - done, at, waiting, n);
-            err != FileError::None)
+        if (const FileError err = transfer(s.after(done), waiting, n); err != FileError::None)
             return err;
         if (n == 0)
-            return direction == Direction::Read ? FileError::None : FileError::DeviceIo;
+            return s.direction == Direction::Read ? FileError::None : FileError::DeviceIo;
         done += n;
     }
     return FileError::None;
 }
 
-// The bytes a write takes from; write() and pwrite() only read them.
-char *source(const QByteArray &bytes)
+// The span a write takes its bytes from; write() and pwrite() only read them.
+Span toWrite(int fd, const QByteArray &bytes, qint64 offset)
 {
-    return const_cast<char *>(bytes.constData());
+    return {fd, Direction::Write, const_cast<char *>(bytes.constData()), bytes.size(), offset};
 }
 
 } // namespace
@@ -153,8 +167,7 @@ FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, const HostWait
 {
     bytes.resize(maxBytes);
     qsizetype n = 0;
-    const FileError err =
-        transfer(fd, Direction::Read, bytes.data(), maxBytes, kAtPosition, waiting, n);
+    const FileError err = transfer({fd, Direction::Read, bytes.data(), maxBytes}, waiting, n);
     bytes.resize(err == FileError::None ? n : 0);
     return err;
 }
@@ -162,15 +175,14 @@ FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, const HostWait
 FileError writeAll(int fd, const QByteArray &bytes, const HostWaiting &waiting)
 {
     qsizetype done = 0;
-    return transferAll(fd, Direction::Write, source(bytes), bytes.size(), kAtPosition, waiting,
-                       done);
+    return transferAll(toWrite(fd, bytes, kAtPosition), waiting, done);
 }
 
 FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes)
 {
     bytes.resize(size);
     qsizetype done = 0;
-    const FileError err = transferAll(fd, Direction::Read, bytes.data(), size, offset, {}, done);
+    const FileError err = transferAll({fd, Direction::Read, bytes.data(), size, offset}, {}, done);
     bytes.truncate(done);
     return err;
 }
@@ -178,7 +190,7 @@ FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes)
 FileError writeAt(int fd, qint64 offset, const QByteArray &bytes)
 {
     qsizetype done = 0;
-    return transferAll(fd, Direction::Write, source(bytes), bytes.size(), offset, {}, done);
+    return transferAll(toWrite(fd, bytes, offset), {}, done);
 }
 
 } // namespace hitvane
