@@ -14,9 +14,10 @@ enum class MessageStyle : int {
     ExclamationRetryCancel = 53, // exclamation, Retry and Cancel
 };
 
-// The answers a message box gives back. Escape and the close box answer
-// Cancel on a box with Cancel and OK on a box with OK alone.
-enum class MessageAnswer : int { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5 };
+// The answers a message box gives back: the buttons the styles above offer.
+// Escape and the close box answer Cancel on a box with Cancel and OK on a box
+// with OK alone.
+enum class MessageAnswer : int { Ok = 1, Cancel = 2, Retry = 4 };
 
 // The one door through which the logic talks to the operator. The window
 // hands in the Qt implementation; tests hand in a scripted operator that

@@ -68,11 +68,8 @@ FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error)
         switch (dialogs.messageBox(QString::fromLatin1(m.text), kFileErrorTitle, m.style)) {
         case MessageAnswer::Retry:
             return FileErrorResponse::Retry;
-        case MessageAnswer::Ignore:
-            return FileErrorResponse::Ignore;
         case MessageAnswer::Ok:
         case MessageAnswer::Cancel:
-        case MessageAnswer::Abort:
             return FileErrorResponse::GiveUp;
         }
         return FileErrorResponse::NotHandled;
@@ -89,27 +86,21 @@ FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error)
     return ReportFileError(dialogs, hasMessage ? error : FileError::BadFileMode);
 }
 
-FileErrorResponse ReportFileError(Dialogs &dialogs, qint16 errorNumber)
-{
-    // Every number is looked up as it is: one without a message, 0 and
-    // negative ones included, finds none.
-    return ReportFileError(dialogs, FileError(errorNumber));
-}
-
 qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, FileSystem &fs,
                        FileTable &files)
 {
-    // Each step that can fail runs in its own loop: a failure is reported,
-    // and Retry runs that step again (and only that step); any other answer
-    // gives up with 0.
+    // The name does not change: its box offers OK alone.
+    if (hasRefusedCharacter(name)) {
+        ReportFileError(dialogs, FileError::BadFileName);
+        return 0;
+    }
+
+    // Each step that can fail for a while runs in its own loop: a failure is
+    // reported, and Retry runs that step again (and only that step); any
+    // other answer gives up with 0.
     auto retry = [&dialogs](FileError err) {
         return ReportFileError(dialogs, err) == FileErrorResponse::Retry;
     };
-
-    while (hasRefusedCharacter(name)) {
-        if (!retry(FileError::BadFileName))
-            return 0;
-    }
 
     bool exists = false;
     for (;;) {
@@ -133,13 +124,11 @@ qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, Fil
             return 0;
     }
 
-    qint16 number = 0;
-    for (;;) {
-        number = files.lowestFree();
-        if (number != 0)
-            break;
-        if (!retry(FileError::TooManyFiles))
-            return 0;
+    // All numbers in use has no message, so no Retry: nothing is shown.
+    const qint16 number = files.lowestFree();
+    if (number == 0) {
+        ReportFileError(dialogs, FileError::TooManyFiles);
+        return 0;
     }
 
     for (;;) {

@@ -19,10 +19,8 @@ inline constexpr const char *kDefaultFileName = "c:\\windows\\counter.ini";
 QString PromptFileName(Dialogs &dialogs, const QString &prompt);
 
 // Puts a file error into words; NotHandled (and no box) for an error without
-// a message. The second form takes a plain 16-bit error number: any number
-// that names no error with a message is NotHandled as well.
+// a message.
 FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error);
-FileErrorResponse ReportFileError(Dialogs &dialogs, qint16 errorNumber);
 
 // Tells the operator about a failure of a SAVE or LOAD after the opener
 // returned its file number. Every such failure is told: one whose number has

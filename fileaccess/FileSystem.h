@@ -8,9 +8,9 @@
 
 namespace hitvane {
 
-enum class OpenMode : int { ModeWrite = 1, ModeRead = 2 };
-inline constexpr OpenMode ModeWrite = OpenMode::ModeWrite;
-inline constexpr OpenMode ModeRead = OpenMode::ModeRead;
+// How the opener opens a file: for writing from the start (created or
+// emptied) or for reading from the start.
+enum OpenMode : int { ModeWrite = 1, ModeRead = 2 };
 
 // One open file. Every failure comes back as a FileError.
 class OpenFile {
@@ -19,9 +19,6 @@ public:
     // Writes the bytes as they are; no line end is added. Writes may be
     // buffered: a failure can show here or only at close().
     virtual FileError write(const QByteArray &bytes) = 0;
-    // True when no byte is left to read (also after a read failure, which the
-    // next read reports).
-    virtual bool atEnd() = 0;
     // Hands back the next 1 to maxBytes bytes (fewer when fewer are at hand),
     // or PastEnd and nothing at the end of the file. Lines are the caller's
     // to split: a line end need not be a single byte.

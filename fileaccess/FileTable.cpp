@@ -27,13 +27,6 @@ void FileTable::attach(qint16 number, std::unique_ptr<OpenFile> file)
     m_files[number - 1] = std::move(file);
 }
 
-bool FileTable::atEnd(qint16 number)
-{
-    if (!inUse(number))
-        return true;
-    return m_files[number - 1]->atEnd();
-}
-
 FileError FileTable::write(qint16 number, const QByteArray &bytes)
 {
     if (!inUse(number))

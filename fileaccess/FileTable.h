@@ -31,8 +31,6 @@ public:
     // does nothing.
     FileError write(qint16 number, const QByteArray &bytes);
     FileError read(qint16 number, QByteArray &bytes, qsizetype maxBytes);
-    // True at the end of the file, and for a number with no open file.
-    bool atEnd(qint16 number);
     // Closes and frees the number, also when closing reports a failure. The
     // failure of a write not yet reported comes back here (DeviceIo for a
     // full disk); a written file takes its place only when this returns None.

@@ -3,12 +3,21 @@
 #include "fileaccess/HostNames.h"
 
 #include <cerrno>
+#include <iterator>
 
 namespace hitvane {
 
 namespace {
 
 using E = FileError;
+
+// One host failure (an errno value) and the file error it becomes.
+struct HostErrorMapping {
+    int hostError;
+    FileError error;
+};
+
+constexpr FileError kUnlistedHostError = FileError::BadFileMode;
 
 constexpr HostErrorMapping kHostErrors[] = {
     {ENOENT, E::FileNotFound}, // see hostFailure for a missing folder
@@ -47,12 +56,24 @@ constexpr HostErrorMapping kHostErrors[] = {
     {ETXTBSY, E::BadFileMode},
 };
 
-} // namespace
-
-std::span<const HostErrorMapping> hostErrorTable()
+// Each value once, and each to a failure: a second row for the same value
+// (EWOULDBLOCK beside EAGAIN, say, which are one value here) would never be
+// reached.
+constexpr bool eachHostErrorOnce()
 {
-    return kHostErrors;
+    for (std::size_t i = 0; i < std::size(kHostErrors); ++i) {
+        if (kHostErrors[i].hostError == 0 || kHostErrors[i].error == FileError::None)
+            return false;
+        for (std::size_t j = i + 1; j < std::size(kHostErrors); ++j) {
+            if (kHostErrors[i].hostError == kHostErrors[j].hostError)
+                return false;
+        }
+    }
+    return true;
 }
+static_assert(eachHostErrorOnce(), "the table of host failures lists a value twice, or 0");
+
+} // namespace
 
 FileError fileErrorForErrno(int err)
 {

@@ -42,13 +42,14 @@ int followLinks(QByteArray &path)
     return ELOOP;
 }
 
-// The temporary file could not be made. Its name is new and its folder was
-// there, so ENOENT means a folder that takes no new files (like /proc).
-FileError temporaryFailure(int err, const QByteArray &tempPath)
+// The temporary file for path could not be made. Its name was new, so
+// ENOENT in a folder that is there means a folder that takes no new files
+// (like /proc); where the folder is missing, the path is.
+FileError temporaryFailure(int err, const QByteArray &path)
 {
-    if (err == ENOENT && isFolder(parentOf(tempPath)))
+    if (err == ENOENT && isFolder(parentOf(path)))
         return FileError::BadFileMode;
-    return hostFailure(err, tempPath);
+    return hostFailure(err, path);
 }
 
 // In a folder with the sticky bit (like /tmp) only the owner of a file or of
@@ -61,7 +62,7 @@ bool renameRefusedBySticky(const QByteArray &path, const struct stat &file)
         && (folder.st_mode & S_ISVTX) && file.st_uid != me && folder.st_uid != me;
 }
 
-// Writes a regular file where it is (see HostWriteFile). It is opened again
+// Writes a regular file in place (see HostFiles.h). It is opened again
 // for reading as well: the old bytes are read back to be put back on failure,
 // so a file that may be written but not read is refused.
 FileError writeInPlace(const QByteArray &path, std::unique_ptr<OpenFile> &file)
@@ -74,51 +75,39 @@ FileError writeInPlace(const QByteArray &path, std::unique_ptr<OpenFile> &file)
         return fileErrorForErrno(errno);
     if (!S_ISREG(st.st_mode)) // replaced by something else since the first look
         return FileError::BadFileMode;
-    file = HostWriteFile::inPlace(std::move(fd));
+    file = std::make_unique<InPlaceFile>(std::move(fd));
     return FileError::None;
 }
 
-FileError writeNewFile(const QByteArray &path, std::unique_ptr<OpenFile> &file)
+// The replacement looks like the file it replaces (old), or like any new
+// file. Changing the owner needs privileges we may not have; the permissions
+// are set after it, since a change of owner clears the set-id bits.
+void takeLooks(int fd, const struct stat *old)
 {
-    if (!isFolder(parentOf(path)))
-        return hostFailure(ENOENT, path);
-    removeLeftovers(path);
-    QByteArray temp;
-    UniqueFd tfd = createTemporary(path, temp);
-    if (!tfd.isValid())
-        return temporaryFailure(errno, temp);
-    ::fchmod(tfd.get(), 0666 & ~currentUmask());
-    file = HostWriteFile::replacement(std::move(tfd), temp, path);
-    return FileError::None;
-}
-
-// Picks the way an existing regular file is written: replaced, or in place
-// when it cannot be replaced but may be written. That the file could be
-// opened for writing shows that it may be written.
-FileError writeExistingFile(const QByteArray &path, const struct stat &st,
-                            std::unique_ptr<OpenFile> &file)
-{
-    if (renameRefusedBySticky(path, st))
-        return writeInPlace(path, file);
-
-    removeLeftovers(path);
-    QByteArray temp;
-    UniqueFd tfd = createTemporary(path, temp);
-    if (!tfd.isValid()) {
-        const int err = errno;
-        // The folder takes no new file, but the file itself may be written.
-        if (err == EACCES || err == EPERM)
-            return writeInPlace(path, file);
-        return temporaryFailure(err, temp);
+    if (!old) {
+        ::fchmod(fd, 0666 & ~currentUmask());
+        return;
     }
+    if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
+        (void)::fchown(fd, old->st_uid, old->st_gid);
+    ::fchmod(fd, old->st_mode & 07777);
+}
 
-    // The replacement looks like the file it replaces. Changing the owner
-    // needs privileges we may not have; the permissions are set after it,
-    // since a change of owner clears the set-id bits.
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-        (void)::fchown(tfd.get(), st.st_uid, st.st_gid);
-    ::fchmod(tfd.get(), st.st_mode & 07777);
-    file = HostWriteFile::replacement(std::move(tfd), temp, path);
+// Writes a replacement for path; old is the file it replaces, nullptr for a
+// new file. When the folder takes no new file but the old file may be
+// written (it was opened for writing), that file is written in place.
+FileError writeReplacement(const QByteArray &path, const struct stat *old,
+                           std::unique_ptr<OpenFile> &file)
+{
+    TemporaryFile temp = TemporaryFile::make(path);
+    if (!temp.isOpen()) {
+        const int err = temp.makeError();
+        if (old && (err == EACCES || err == EPERM))
+            return writeInPlace(path, file);
+        return temporaryFailure(err, path);
+    }
+    takeLooks(temp.fd(), old);
+    file = std::make_unique<ReplacementFile>(std::move(temp));
     return FileError::None;
 }
 
@@ -131,18 +120,20 @@ FileError openForWriting(const QByteArray &typedPath, const HostWaiting &waiting
 
     UniqueFd fd(::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (!fd.isValid())
-        return errno == ENOENT ? writeNewFile(path, file) : hostFailure(errno, path);
+        return errno == ENOENT ? writeReplacement(path, nullptr, file) : hostFailure(errno, path);
 
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
         return fileErrorForErrno(errno);
     if (!S_ISREG(st.st_mode)) {
         // A device or FIFO is written as it is; replacing it would destroy it.
-        file = HostWriteFile::direct(std::move(fd), waiting);
+        file = std::make_unique<DirectFile>(std::move(fd), waiting);
         return FileError::None;
     }
     fd.close();
-    return writeExistingFile(path, st, file);
+    if (renameRefusedBySticky(path, st))
+        return writeInPlace(path, file);
+    return writeReplacement(path, &st, file);
 }
 
 FileError openForReading(const QByteArray &path, const HostWaiting &waiting,
@@ -156,7 +147,7 @@ FileError openForReading(const QByteArray &path, const HostWaiting &waiting,
         return fileErrorForErrno(errno);
     if (S_ISDIR(st.st_mode))
         return fileErrorForErrno(EISDIR);
-    file = std::make_unique<HostReadFile>(std::move(fd), waiting);
+    file = std::make_unique<ReadFile>(std::move(fd), waiting);
     return FileError::None;
 }
 

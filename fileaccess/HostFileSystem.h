@@ -23,26 +23,21 @@ namespace hitvane {
 // writer, and a read that finds nothing yet waits as HostWaiting says.
 //
 // open, ModeWrite: links are followed to their target, which is what gets
-// written. Then the write takes one of three ways:
-//   - replace: a regular file, or a missing one, is written as a replacement
-//     (see HostWriteFile) that takes the old file's permission bits and,
-//     where allowed, its owner and group; a new file gets 0666 less the
-//     umask. An existing file that we may not write is refused (BadFileMode)
-//     even when its folder would let us replace it. Before the temporary
-//     file is made, the leftovers of killed writers of this file are removed
-//     (HostFiles.h). A folder that takes no new files at all (ENOENT
-//     for the temporary file, as in /proc) is BadFileMode.
-//   - in place: when the folder refuses the temporary file (EACCES, EPERM)
-//     but the existing file may be read and written, the file is rewritten
-//     where it is at close, keeping the old bytes on failure; so is a file
-//     of another user in a folder with the sticky bit (like /tmp), where the
-//     rename would be refused. A file we may write but not read is refused
-//     there (BadFileMode): its old bytes could not be put back.
-//   - direct: anything that is not a regular file (a device, a FIFO) is
-//     opened and written as it is and never replaced; a folder is refused.
-//     A FIFO without a reader is DeviceUnavailable.
-// Writes are buffered; their failures show at the latest at close() (for
-// example ENOSPC from /dev/full gives DeviceIo).
+// written. Then the file takes one of the three ways of writing, which
+// HostFiles.h describes:
+//   - replacement, for a regular file or a missing one. The replacement
+//     takes the old file's permission bits and, where allowed, its owner and
+//     group; a new file gets 0666 less the umask. An existing file that we
+//     may not write is refused (BadFileMode) even when its folder would let
+//     us replace it. A folder that takes no new files at all (ENOENT for the
+//     temporary file, as in /proc) is BadFileMode.
+//   - in place, for a regular file that cannot be replaced but may be read
+//     and written: its folder refuses the temporary file (EACCES, EPERM), or
+//     it belongs to another user in a folder with the sticky bit (like /tmp),
+//     where the rename would be refused. A file we may write but not read is
+//     refused there (BadFileMode): its old bytes could not be put back.
+//   - direct, for anything that is not a regular file (a device, a FIFO); a
+//     folder is refused. A FIFO without a reader is DeviceUnavailable.
 // ---------------------------------------------------------------------------
 class HostFileSystem : public FileSystem {
 public:

@@ -1,15 +1,11 @@
 #include "fileaccess/HostFiles.h"
 
 #include "fileaccess/HostErrors.h"
-#include "fileaccess/HostNames.h"
+#include "fileaccess/HostIo.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,146 +13,9 @@ namespace hitvane {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Waits for a descriptor that is not ready. The stall limit counts from the
-// first wait after the last progress.
-class ReadyWait {
-public:
-    explicit ReadyWait(const HostWaiting &waiting) : m_waiting(waiting) {}
-
-    void progress() { m_deadline = kNotWaiting; }
-
-    // None once fd is ready for events (or has hung up or failed: the next
-    // read or write tells which); DeviceUnavailable after the stall limit;
-    // Abandoned when the hook says so.
-    FileError wait(int fd, short events)
-    {
-        if (m_deadline == kNotWaiting)
-            m_deadline = Clock::now() + m_waiting.stallLimit;
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
-            if (left.count() <= 0)
-                return FileError::DeviceUnavailable;
-            pollfd p{fd, events, 0};
-            const int slice = int(std::max<qint64>(1, std::min<qint64>(left.count(), m_waiting.slice.count())));
-            const int n = ::poll(&p, 1, slice);
-            if (n > 0)
-                return FileError::None;
-            if (n < 0 && errno != EINTR)
-                return fileErrorForErrno(errno);
-            if (m_waiting.between && !m_waiting.between())
-                return FileError::Abandoned;
-        }
-    }
-
-private:
-    static constexpr Clock::time_point kNotWaiting = Clock::time_point::max();
-    const HostWaiting &m_waiting;
-    Clock::time_point m_deadline = kNotWaiting;
-};
-
-// write() with SIGPIPE held back: a pipe whose reader went away gives EPIPE
-// here and never a signal that ends the program, whatever the process does
-// with SIGPIPE. A SIGPIPE that was already pending stays pending.
-ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
-{
-    sigset_t pipeOnly, old, pending;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
-    sigpending(&pending);
-    const bool wasPending = sigismember(&pending, SIGPIPE);
-    const ssize_t n = ::write(fd, data, size);
-    const int err = errno;
-    if (n < 0 && err == EPIPE && !wasPending) {
-        const timespec now{0, 0};
-        while (::sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = err;
-    return n;
-}
-
-// Reads size bytes from offset into bytes; a file shorter than that gives
-// what it has.
-FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes)
-{
-    bytes.resize(size);
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(size - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fileErrorForErrno(errno);
-        if (n == 0)
-            break;
-        done += n;
-    }
-    bytes.truncate(done);
-    return FileError::None;
-}
-
-FileError writeAt(int fd, qint64 offset, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fileErrorForErrno(errno);
-        if (n == 0)
-            return FileError::DeviceIo;
-        done += n;
-    }
-    return FileError::None;
-}
-
 FileError errnoUnless(bool ok)
 {
     return ok ? FileError::None : fileErrorForErrno(errno);
-}
-
-// Rewrites a regular file in place with bytes, or leaves its old bytes and
-// length as they were (as far as the disk lets them be put back).
-FileError rewriteInPlace(int fd, const QByteArray &bytes)
-{
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return fileErrorForErrno(errno);
-    const qint64 oldSize = st.st_size;
-    const qint64 newSize = bytes.size();
-
-    // The old bytes that the new ones cover; those after them stay where
-    // they are until the last step.
-    QByteArray old;
-    if (const FileError err = readAt(fd, 0, std::min(oldSize, newSize), old); err != FileError::None)
-        return err;
-    // Room for the new length before anything changes. A file system
-    // without fallocate is written all the same and put back on failure.
-    const bool grows = newSize > oldSize;
-    if (grows && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(newSize)) != 0 && errno != EOPNOTSUPP
-        && errno != ENOSYS)
-        return fileErrorForErrno(errno);
-
-    FileError err = writeAt(fd, 0, bytes);
-    if (err == FileError::None)
-        err = errnoUnless(::ftruncate(fd, off_t(newSize)) == 0);
-    if (err == FileError::None)
-        err = errnoUnless(::fsync(fd) == 0);
-    if (err != FileError::None) {
-        (void)writeAt(fd, 0, old);
-        (void)::ftruncate(fd, off_t(oldSize));
-        if (grows) // give back the room taken past the old end
-            (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(oldSize),
-                              off_t(newSize - oldSize));
-        (void)::fsync(fd);
-    }
-    return err;
 }
 
 } // namespace
@@ -165,255 +24,200 @@ FileError rewriteInPlace(int fd, const QByteArray &bytes)
 // Reading
 // ---------------------------------------------------------------------------
 
-HostReadFile::HostReadFile(UniqueFd fd, HostWaiting waiting)
+ReadFile::ReadFile(UniqueFd fd, HostWaiting waiting)
     : m_fd(std::move(fd)), m_waiting(std::move(waiting))
 {
 }
 
-bool HostReadFile::atEnd()
-{
-    return !fill();
-}
-
-FileError HostReadFile::read(QByteArray &bytes, qsizetype maxBytes)
+FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes)
 {
     bytes.clear();
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    if (!fill())
-        return m_error != FileError::None ? m_error : FileError::PastEnd;
+    if (const FileError err = fill(); err != FileError::None)
+        return err;
     const qsizetype n = std::min(m_buffer.size() - m_pos, std::max<qsizetype>(maxBytes, 1));
     bytes = m_buffer.mid(m_pos, n);
     m_pos += n;
     return FileError::None;
 }
 
-FileError HostReadFile::close()
+FileError ReadFile::close()
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
     return fileErrorForErrno(m_fd.close());
 }
 
-// Makes at least one unread byte available; false at the end or after a read
-// failure (kept in m_error).
-bool HostReadFile::fill()
+// Makes at least one unread byte available, or gives the end of the file or
+// the failure of the read that met it, from then on without reading again.
+FileError ReadFile::fill()
 {
-    if (m_pos < m_buffer.size())
-        return true;
-    if (!m_fd.isValid() || m_ended)
-        return false;
-    m_buffer.resize(kHostBlockSize);
+    if (m_pos < m_buffer.size() || m_end != FileError::None)
+        return m_end;
     m_pos = 0;
-    ReadyWait wait(m_waiting);
-    for (;;) {
-        const ssize_t n = ::read(m_fd.get(), m_buffer.data(), size_t(kHostBlockSize));
-        if (n > 0) {
-            m_buffer.resize(n);
-            return true;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            m_error = wait.wait(m_fd.get(), POLLIN);
-            if (m_error == FileError::None)
-                continue;
-        } else if (n < 0) {
-            m_error = fileErrorForErrno(errno);
-        }
-        m_ended = true;
-        m_buffer.clear();
-        return false;
-    }
+    m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+    if (m_end == FileError::None && m_buffer.isEmpty())
+        m_end = FileError::PastEnd;
+    return m_end;
 }
 
 // ---------------------------------------------------------------------------
-// Writing
+// Writing: what the three ways share
 // ---------------------------------------------------------------------------
 
-HostWriteFile::HostWriteFile(Way way, UniqueFd fd, QByteArray tempPath, QByteArray finalPath,
-                             HostWaiting waiting)
-    : m_way(way), m_fd(std::move(fd)), m_tempPath(std::move(tempPath)),
-      m_finalPath(std::move(finalPath)), m_waiting(std::move(waiting))
+FileError WriteFile::buffer(int fd, const QByteArray &bytes, const HostWaiting &waiting)
 {
-}
-
-std::unique_ptr<HostWriteFile> HostWriteFile::replacement(UniqueFd fd, QByteArray tempPath,
-                                                          QByteArray finalPath)
-{
-    return std::unique_ptr<HostWriteFile>(new HostWriteFile(
-        Way::Replacement, std::move(fd), std::move(tempPath), std::move(finalPath), {}));
-}
-
-std::unique_ptr<HostWriteFile> HostWriteFile::inPlace(UniqueFd fd)
-{
-    return std::unique_ptr<HostWriteFile>(new HostWriteFile(Way::InPlace, std::move(fd), {}, {}, {}));
-}
-
-std::unique_ptr<HostWriteFile> HostWriteFile::direct(UniqueFd fd, HostWaiting waiting)
-{
-    return std::unique_ptr<HostWriteFile>(
-        new HostWriteFile(Way::Direct, std::move(fd), {}, {}, std::move(waiting)));
-}
-
-HostWriteFile::~HostWriteFile()
-{
-    cancelWriting();
-}
-
-FileError HostWriteFile::write(const QByteArray &bytes)
-{
-    if (!m_fd.isValid())
-        return FileError::BadFileNameOrNumber;
-    if (m_error == FileError::None) {
+    if (!failed()) {
         m_buffer.append(bytes);
-        // In place, nothing is written before close(): the old file stays
-        // whole until the whole new content is known.
-        if (m_way != Way::InPlace && m_buffer.size() >= kHostBlockSize)
-            flush();
+        if (m_buffer.size() >= kHostBlockSize)
+            flush(fd, waiting);
     }
     return m_error;
 }
 
-FileError HostWriteFile::commit()
+void WriteFile::flush(int fd, const HostWaiting &waiting)
 {
-    if (!m_fd.isValid())
-        return FileError::BadFileNameOrNumber;
-    if (m_way == Way::InPlace) {
-        if (m_error == FileError::None)
-            remember(rewriteInPlace(m_fd.get(), m_buffer));
-        m_buffer.clear();
-    } else {
-        flush();
-    }
-    if (m_error == FileError::None && m_way == Way::Replacement && ::fsync(m_fd.get()) != 0)
-        remember(fileErrorForErrno(errno));
-    remember(fileErrorForErrno(m_fd.close()));
-    if (m_way == Way::Replacement && m_error == FileError::None
-        && ::rename(m_tempPath.constData(), m_finalPath.constData()) != 0)
-        remember(hostFailure(errno, m_finalPath));
-    if (m_error != FileError::None) {
-        cancelWriting();
-        return m_error;
-    }
-    if (m_way == Way::Replacement) {
-        m_tempPath.clear(); // in place now: nothing left to remove
-        // Make the rename itself durable; a folder that cannot be synced
-        // still holds the whole file.
-        const UniqueFd folder(
-            ::open(parentOf(m_finalPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.isValid())
-            ::fsync(folder.get());
-    }
-    return FileError::None;
-}
-
-void HostWriteFile::cancelWriting()
-{
-    m_fd.close();
-    m_buffer.clear();
-    if (!m_tempPath.isEmpty()) {
-        ::unlink(m_tempPath.constData());
-        m_tempPath.clear();
-    }
-}
-
-void HostWriteFile::flush()
-{
-    ReadyWait wait(m_waiting);
-    qsizetype done = 0;
-    while (m_error == FileError::None && done < m_buffer.size()) {
-        const ssize_t n = writeWithoutSigpipe(m_fd.get(), m_buffer.constData() + done,
-                                              size_t(m_buffer.size() - done));
-        if (n > 0) {
-            done += n;
-            wait.progress();
-        } else if (n == 0) {
-            remember(FileError::DeviceIo);
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            remember(wait.wait(m_fd.get(), POLLOUT));
-        } else if (errno != EINTR) {
-            remember(fileErrorForErrno(errno));
-        }
-    }
+    if (!failed())
+        remember(writeAll(fd, m_buffer, waiting));
     m_buffer.clear();
 }
 
-void HostWriteFile::remember(FileError error)
+void WriteFile::remember(FileError error)
 {
-    if (m_error == FileError::None)
+    if (!failed())
         m_error = error;
 }
 
 // ---------------------------------------------------------------------------
-// Temporary files
+// Replacement
 // ---------------------------------------------------------------------------
 
-namespace {
+ReplacementFile::ReplacementFile(TemporaryFile temp) : m_temp(std::move(temp)) {}
 
-constexpr qsizetype kNameBytes = 64;
-constexpr qsizetype kRandomChars = 6;
-
-QByteArray prefixFor(const QByteArray &finalPath)
+FileError ReplacementFile::write(const QByteArray &bytes)
 {
-    return "." + baseNameOf(finalPath).left(kNameBytes) + ".hitvane-";
+    if (!m_temp.isOpen())
+        return FileError::BadFileNameOrNumber;
+    return buffer(m_temp.fd(), bytes);
 }
 
-bool isAlnum(char c)
+FileError ReplacementFile::close()
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!m_temp.isOpen())
+        return FileError::BadFileNameOrNumber;
+    flush(m_temp.fd());
+    if (!failed())
+        remember(m_temp.sync());
+    remember(m_temp.close());
+    if (!failed())
+        remember(m_temp.renameIntoPlace());
+    if (failed())
+        m_temp.remove();
+    return m_error;
 }
 
-} // namespace
+// ---------------------------------------------------------------------------
+// In place
+// ---------------------------------------------------------------------------
 
-UniqueFd createTemporary(const QByteArray &finalPath, QByteArray &tempPath)
+InPlaceFile::InPlaceFile(UniqueFd fd) : m_fd(std::move(fd)) {}
+
+FileError InPlaceFile::write(const QByteArray &bytes)
 {
-    tempPath = parentOf(finalPath) + '/' + prefixFor(finalPath) + QByteArray::number(::getpid())
-        + '-' + QByteArray(kRandomChars, 'X');
-    return UniqueFd(::mkostemp(tempPath.data(), O_CLOEXEC));
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    // Nothing is written before close(): the old file stays whole until the
+    // whole new content is known.
+    m_buffer.append(bytes);
+    return FileError::None;
 }
 
-pid_t temporaryWriter(const QByteArray &entryName, const QByteArray &finalPath)
+FileError InPlaceFile::close()
 {
-    const QByteArray prefix = prefixFor(finalPath);
-    if (!entryName.startsWith(prefix))
-        return 0;
-    // "<pid>-XXXXXX": a pid without leading zeros, a dash, six random characters.
-    const QByteArray rest = entryName.mid(prefix.size());
-    const qsizetype dash = rest.size() - kRandomChars - 1;
-    if (dash < 1 || dash > 10 || rest[dash] != '-' || rest[0] == '0')
-        return 0;
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (i < dash ? !(c >= '0' && c <= '9') : i > dash && !isAlnum(c))
-            return 0;
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    remember(keepOldBytes());
+    if (!failed())
+        remember(reserveRoom());
+    if (!failed()) {
+        remember(overwrite());
+        if (failed())
+            putOldBytesBack();
     }
-    const qint64 pid = rest.left(dash).toLongLong();
-    return pid > 0 && pid <= 0x7fffffff ? pid_t(pid) : 0;
+    m_buffer.clear();
+    remember(fileErrorForErrno(m_fd.close()));
+    return m_error;
 }
 
-bool processRuns(pid_t pid)
+// The old length, and the old bytes that the new ones cover; those after
+// them stay where they are until the last step.
+FileError InPlaceFile::keepOldBytes()
 {
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+    struct stat st;
+    if (::fstat(m_fd.get(), &st) != 0)
+        return fileErrorForErrno(errno);
+    m_oldSize = st.st_size;
+    return readAt(m_fd.get(), 0, std::min<qint64>(m_oldSize, m_buffer.size()), m_oldBytes);
 }
 
-void removeLeftovers(const QByteArray &finalPath, bool (*runs)(pid_t))
+// Room for the new length before anything changes. A file system without
+// fallocate is written all the same and put back on failure.
+FileError InPlaceFile::reserveRoom()
 {
-    const QByteArray folder = parentOf(finalPath);
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    const pid_t me = ::getpid();
-    while (const dirent *e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        const pid_t writer = temporaryWriter(name, finalPath);
-        if (writer == 0 || writer == me || runs(writer))
-            continue;
-        struct stat st;
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::unlinkat(::dirfd(dir), e->d_name, 0);
-    }
-    ::closedir(dir);
+    if (m_buffer.size() > m_oldSize
+        && ::fallocate(m_fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(m_buffer.size())) != 0
+        && errno != EOPNOTSUPP && errno != ENOSYS)
+        return fileErrorForErrno(errno);
+    return FileError::None;
+}
+
+// The new bytes from the start, then the new length, then the disk.
+FileError InPlaceFile::overwrite()
+{
+    FileError err = writeAt(m_fd.get(), 0, m_buffer);
+    if (err == FileError::None)
+        err = errnoUnless(::ftruncate(m_fd.get(), off_t(m_buffer.size())) == 0);
+    if (err == FileError::None)
+        err = errnoUnless(::fsync(m_fd.get()) == 0);
+    return err;
+}
+
+// As far as the disk lets them be put back.
+void InPlaceFile::putOldBytesBack()
+{
+    const int fd = m_fd.get();
+    (void)writeAt(fd, 0, m_oldBytes);
+    (void)::ftruncate(fd, off_t(m_oldSize));
+    if (m_buffer.size() > m_oldSize) // give back the room taken past the old end
+        (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(m_oldSize),
+                          off_t(m_buffer.size() - m_oldSize));
+    (void)::fsync(fd);
+}
+
+// ---------------------------------------------------------------------------
+// Direct
+// ---------------------------------------------------------------------------
+
+DirectFile::DirectFile(UniqueFd fd, HostWaiting waiting)
+    : m_fd(std::move(fd)), m_waiting(std::move(waiting))
+{
+}
+
+FileError DirectFile::write(const QByteArray &bytes)
+{
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    return buffer(m_fd.get(), bytes, m_waiting);
+}
+
+FileError DirectFile::close()
+{
+    if (!m_fd.isValid())
+        return FileError::BadFileNameOrNumber;
+    flush(m_fd.get(), m_waiting);
+    remember(fileErrorForErrno(m_fd.close()));
+    return m_error;
 }
 
 } // namespace hitvane

@@ -2,11 +2,10 @@
 
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/HostWaiting.h"
+#include "fileaccess/TemporaryFile.h"
 #include "fileaccess/UniqueFd.h"
 
 #include <QByteArray>
-#include <memory>
-#include <sys/types.h>
 
 namespace hitvane {
 
@@ -15,113 +14,121 @@ inline constexpr qsizetype kHostBlockSize = 64 * 1024;
 
 // A file opened for reading, read in blocks. The descriptor is non-blocking:
 // a pipe or terminal with nothing to read is waited for as HostWaiting says.
-class HostReadFile : public OpenFile {
+// Once the file ended or a read failed, every later read hands that back.
+class ReadFile : public OpenFile {
 public:
-    explicit HostReadFile(UniqueFd fd, HostWaiting waiting = {});
+    explicit ReadFile(UniqueFd fd, HostWaiting waiting = {});
 
     FileError write(const QByteArray &) override { return FileError::BadFileMode; }
-    bool atEnd() override;
     FileError read(QByteArray &bytes, qsizetype maxBytes) override;
     FileError close() override;
 
 private:
-    bool fill();
+    FileError fill();
 
     UniqueFd m_fd;
     HostWaiting m_waiting;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
-    bool m_ended = false;
-    FileError m_error = FileError::None; // of a failed read
+    FileError m_end = FileError::None; // PastEnd, or the failure of a read
 };
 
-// A file opened for writing, through a buffer.
+// ---------------------------------------------------------------------------
+// The three ways of writing a file. Which file takes which way is the open
+// policy's choice (HostFileSystem.h); this is what each way does.
+//
+// Replacement (ReplacementFile), for a regular file or a new one: the bytes
+// go to a temporary file next to the final one; close() flushes it to disk
+// and renames it over the final name, and any failure, or abandoning the
+// file, removes it instead (TemporaryFile.h tells that life, and what a kill
+// leaves). A reader sees either the old file or the whole new one.
+//
+// In place (InPlaceFile), for a regular file that cannot be replaced: the
+// bytes stay in memory until close(), which keeps the old bytes the new ones
+// will cover, makes sure the disk has room for the new length, writes the
+// new bytes over the old ones from the start, cuts the file to their length
+// last and syncs. On any failure the old bytes and the old length are put
+// back. Abandoning the file leaves it untouched.
+//
+// Direct (DirectFile), for a device or a FIFO: written as it is, never
+// replaced or synced. A device with no room is waited for as HostWaiting
+// says, and a reader that went away gives DeviceUnavailable, never a
+// SIGPIPE (HostIo.h).
+//
+// Writes are buffered, so a failure shows at the latest at close(); the
+// first failure is the one reported, at every later write and at close().
 //
 // This and not QSaveFile: the error dialog needs the exact errno of a failed
 // open, write, sync or rename to pick its message, which QFileDevice folds
 // into a few broad errors; QSaveFile would replace a device or FIFO instead
 // of writing to it; and a replacement here keeps the old file's owner, group
 // and permission bits, where QSaveFile's temporary file has its own.
-//
-// Three ways of writing:
-//   - replacement: the bytes go to a temporary file next to the final one
-//     (see createTemporary below); close() flushes it to disk and renames it over
-//     the final name, and abandoning the file removes it, so a reader sees
-//     either the old file or the whole new one.
-//   - in place, for a regular file that cannot be replaced: the bytes stay in
-//     memory until close(), which keeps the old bytes the new ones will
-//     cover, makes sure the disk has room for the new length, writes the new
-//     bytes over the old ones from the start, cuts the file to their length
-//     last and syncs. On any failure the old bytes and the old length are
-//     put back. Abandoning the file leaves it untouched.
-//   - direct, for a device or a FIFO: written as it is, never replaced or
-//     synced; the descriptor is non-blocking and a device with no room is
-//     waited for as HostWaiting says. A reader that went away gives
-//     DeviceUnavailable, never a SIGPIPE.
-class HostWriteFile : public OpenFile {
-public:
-    static std::unique_ptr<HostWriteFile> replacement(UniqueFd fd, QByteArray tempPath,
-                                                      QByteArray finalPath);
-    // fd must be open for reading and writing: the old bytes are read back.
-    static std::unique_ptr<HostWriteFile> inPlace(UniqueFd fd);
-    static std::unique_ptr<HostWriteFile> direct(UniqueFd fd, HostWaiting waiting = {});
-    ~HostWriteFile() override;
+// ---------------------------------------------------------------------------
 
-    FileError write(const QByteArray &bytes) override;
-    bool atEnd() override { return true; }
+// What the three ways share: nothing to read, a buffer, and the first
+// failure kept.
+class WriteFile : public OpenFile {
+public:
     FileError read(QByteArray &bytes, qsizetype) override
     {
         bytes.clear();
         return FileError::BadFileMode;
     }
-    FileError close() override { return commit(); }
 
-private:
-    enum class Way { Replacement, InPlace, Direct };
-    HostWriteFile(Way way, UniqueFd fd, QByteArray tempPath, QByteArray finalPath,
-                  HostWaiting waiting);
-
-    // Writes the rest, syncs, closes and, for a replacement, puts it in place;
-    // on any failure it cancels instead.
-    FileError commit();
-    // Closes without putting anything in place; a replacement is removed.
-    void cancelWriting();
-    void flush();
-    // Keeps the first failure: the one the operator is told about.
+protected:
+    // Adds bytes to the buffer, which goes out through fd once a block is
+    // full; after a failure nothing is added.
+    FileError buffer(int fd, const QByteArray &bytes, const HostWaiting &waiting = {});
+    // Writes the buffer out through fd, unless a write failed before.
+    void flush(int fd, const HostWaiting &waiting = {});
     void remember(FileError error);
+    bool failed() const { return m_error != FileError::None; }
 
-    Way m_way;
-    UniqueFd m_fd;
-    QByteArray m_tempPath; // a replacement's, until it is in place
-    QByteArray m_finalPath;
-    HostWaiting m_waiting;
     QByteArray m_buffer;
     FileError m_error = FileError::None;
 };
 
-// ---------------------------------------------------------------------------
-// The temporary file a replacement is written to lies next to the final file
-// and is named ".<name>.hitvane-<pid>-XXXXXX": the final file's name (cut to
-// 64 bytes), the writer's process id and six random characters. A writer
-// that is killed before it can clean up leaves it behind; the pid tells such
-// a leftover from the file of a writer that still runs (a second copy of the
-// program saving the same file), so the next SAVE of that file removes the
-// leftovers of writers that are gone and nothing else.
-// ---------------------------------------------------------------------------
+class ReplacementFile : public WriteFile {
+public:
+    // temp is open; destroying the file removes it unless it is in place.
+    explicit ReplacementFile(TemporaryFile temp);
 
-// Creates the temporary file for finalPath (mode 0600, close-on-exec);
-// invalid with errno on failure. tempPath receives its path.
-UniqueFd createTemporary(const QByteArray &finalPath, QByteArray &tempPath);
+    FileError write(const QByteArray &bytes) override;
+    FileError close() override;
 
-// The writer's pid when entryName (a name in finalPath's folder) is one of
-// finalPath's temporary files; 0 when it is any other name.
-pid_t temporaryWriter(const QByteArray &entryName, const QByteArray &finalPath);
+private:
+    TemporaryFile m_temp;
+};
 
-// Whether a process of that id runs (also one of another user).
-bool processRuns(pid_t pid);
+class InPlaceFile : public WriteFile {
+public:
+    // fd must be open for reading and writing: the old bytes are read back.
+    explicit InPlaceFile(UniqueFd fd);
 
-// Removes the regular files among finalPath's temporary files whose writer
-// no longer runs; this process's own and every other name stay.
-void removeLeftovers(const QByteArray &finalPath, bool (*runs)(pid_t) = processRuns);
+    FileError write(const QByteArray &bytes) override;
+    FileError close() override;
+
+private:
+    FileError keepOldBytes();
+    FileError reserveRoom();
+    FileError overwrite();
+    void putOldBytesBack();
+
+    UniqueFd m_fd;
+    qint64 m_oldSize = 0;
+    QByteArray m_oldBytes; // those the new bytes cover
+};
+
+class DirectFile : public WriteFile {
+public:
+    explicit DirectFile(UniqueFd fd, HostWaiting waiting = {});
+
+    FileError write(const QByteArray &bytes) override;
+    FileError close() override;
+
+private:
+    UniqueFd m_fd;
+    HostWaiting m_waiting;
+};
 
 } // namespace hitvane

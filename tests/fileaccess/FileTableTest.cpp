@@ -22,7 +22,6 @@ struct Recorder : OpenFile {
         written->append(bytes);
         return FileError::None;
     }
-    bool atEnd() override { return toRead.isEmpty(); }
     // Cuts a piece at the limit and drops the rest of it.
     FileError read(QByteArray &bytes, qsizetype maxBytes) override
     {
@@ -62,7 +61,6 @@ TEST(FileTable, PassesBytesThroughUnchanged)
     }
     EXPECT_EQ(files.read(1, bytes, 4), FileError::None); // the limit reaches the file
     EXPECT_EQ(bytes, "0123");
-    EXPECT_TRUE(files.atEnd(1));
     EXPECT_EQ(files.read(1, bytes, 100), FileError::PastEnd);
     EXPECT_EQ(bytes, "");
 }
@@ -91,7 +89,6 @@ TEST(FileTable, NumbersWithoutAFileAreRefused)
         QByteArray bytes = "x";
         EXPECT_EQ(files.read(n, bytes, 1), FileError::BadFileNameOrNumber);
         EXPECT_EQ(bytes, "");
-        EXPECT_TRUE(files.atEnd(n));
         EXPECT_EQ(files.close(n), FileError::BadFileNameOrNumber);
     }
 }

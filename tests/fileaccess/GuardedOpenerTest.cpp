@@ -70,32 +70,34 @@ TEST(PromptFileName, NormalisesTheAnswer)
 TEST(ReportFileError, ShowsTheMessageOfEachListedNumber)
 {
     struct Case {
-        qint16 number;
+        FileError number;
         const char *text;
         MessageStyle style;
     };
     const Case cases[] = {
-        {52, "That filename is illegal.", MessageStyle::Exclamation},
-        {54, "Can't open your file for that type of access.", MessageStyle::Exclamation},
-        {55, "That file is already open.", MessageStyle::Exclamation},
-        {57, "The disk is full.", MessageStyle::Exclamation},
-        {62, "This file has a nonstandard end-of-file marker, or an attempt was made to read "
-             "beyond the end-of-file marker.",
+        {FileError(52), "That filename is illegal.", MessageStyle::Exclamation},
+        {FileError(54), "Can't open your file for that type of access.", MessageStyle::Exclamation},
+        {FileError(55), "That file is already open.", MessageStyle::Exclamation},
+        {FileError(57), "The disk is full.", MessageStyle::Exclamation},
+        {FileError(62), "This file has a nonstandard end-of-file marker, or an attempt was made to "
+                        "read beyond the end-of-file marker.",
          MessageStyle::Exclamation},
-        {64, "That filename is illegal.", MessageStyle::Exclamation},
-        {68, "That device appears to be unavailable.", MessageStyle::ExclamationRetryCancel},
-        {71, "The disk is not ready.", MessageStyle::Exclamation},
-        {76, "That path doesn't exist.", MessageStyle::Exclamation},
+        {FileError(64), "That filename is illegal.", MessageStyle::Exclamation},
+        {FileError(68), "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
+        {FileError(71), "The disk is not ready.", MessageStyle::Exclamation},
+        {FileError(76), "That path doesn't exist.", MessageStyle::Exclamation},
     };
     for (const Case &c : cases) {
         ScriptedDialogs dialogs;
         dialogs.answerMessage(c.style == MessageStyle::ExclamationRetryCancel ? MessageAnswer::Cancel
                                                                     : MessageAnswer::Ok);
-        EXPECT_EQ(ReportFileError(dialogs, c.number), FileErrorResponse::GiveUp) << c.number;
+        SCOPED_TRACE(int(c.number));
+        EXPECT_EQ(ReportFileError(dialogs, c.number), FileErrorResponse::GiveUp);
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].text, c.text);
         EXPECT_EQ(dialogs.shown[0].title, "File Error");
-        EXPECT_EQ(dialogs.shown[0].style, c.style) << c.number;
+        EXPECT_EQ(dialogs.shown[0].style, c.style);
     }
 }
 
@@ -103,10 +105,10 @@ TEST(ReportFileError, TurnsTheAnswerIntoAResponse)
 {
     using A = MessageAnswer;
     const std::pair<MessageAnswer, FileErrorResponse> cases[] = {
-        {A::Ok, FileErrorResponse::GiveUp},        {A::Cancel, FileErrorResponse::GiveUp},
-        {A::Abort, FileErrorResponse::GiveUp},     {A::Retry, FileErrorResponse::Retry},
-        {A::Ignore, FileErrorResponse::Ignore},    {A(0), FileErrorResponse::NotHandled},
-        {A(6), FileErrorResponse::NotHandled},
+        {A::Ok, FileErrorResponse::GiveUp},
+        {A::Cancel, FileErrorResponse::GiveUp},
+        {A::Retry, FileErrorResponse::Retry},
+        {A(0), FileErrorResponse::NotHandled}, // no answer a box gives
     };
     for (auto [answer, response] : cases) {
         ScriptedDialogs dialogs;
@@ -117,10 +119,9 @@ TEST(ReportFileError, TurnsTheAnswerIntoAResponse)
 
 TEST(ReportFileError, NumbersWithoutAMessageShowNothing)
 {
-    for (qint16 n : {qint16(0), qint16(-1), qint16(-32768), qint16(1), qint16(53), qint16(67),
-                     qint16(75), qint16(32767)}) {
+    for (int n : {0, -1, -32768, 1, 53, 67, 75, 32767}) {
         ScriptedDialogs dialogs;
-        EXPECT_EQ(ReportFileError(dialogs, n), FileErrorResponse::NotHandled) << n;
+        EXPECT_EQ(ReportFileError(dialogs, FileError(n)), FileErrorResponse::NotHandled) << n;
         EXPECT_TRUE(dialogs.shown.empty()) << n;
     }
 }
@@ -136,23 +137,31 @@ struct Opener : ::testing::Test {
     {
         return OpenFileGuarded(name, mode, dialogs, fs, files);
     }
+    // A new operator and file system for the next case of a table; the file
+    // numbers stay.
+    void nextCase()
+    {
+        dialogs = ScriptedDialogs();
+        fs = MemoryFileSystem();
+    }
 };
 
 TEST_F(Opener, RefusesNamesWithAnyOfTheNineCharacters)
 {
     for (const char *name : {"C:\\MY FILES\\A.INI", "A;B", "A<B", "A=B", "A>B", "A?B", "A[B",
                              "A]B", "A*B", " A", "A "}) {
-        ScriptedDialogs dialogs;
+        SCOPED_TRACE(name);
+        nextCase();
         dialogs.answerMessage(MessageAnswer::Ok);
         fs.files[name] = "x";
-        EXPECT_EQ(OpenFileGuarded(name, ModeWrite, dialogs, fs, files), 0) << name;
-        ASSERT_EQ(dialogs.shown.size(), 1u) << name;
+        EXPECT_EQ(open(name, ModeWrite), 0);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].text, "That filename is illegal.");
         EXPECT_EQ(dialogs.shown[0].title, "File Error");
         EXPECT_EQ(dialogs.shown[0].style, MessageStyle::Exclamation);
+        EXPECT_EQ(fs.existsCalls, 0);
+        EXPECT_EQ(fs.openCalls, 0);
     }
-    EXPECT_EQ(fs.existsCalls, 0);
-    EXPECT_EQ(fs.openCalls, 0);
 }
 
 TEST_F(Opener, AcceptsEveryOtherCharacter)
@@ -222,12 +231,11 @@ TEST_F(Opener, CancelOfEitherQuestionOpensNothing)
     };
     for (const Case &c : {Case{true, ModeWrite, kReplaceTitle}, Case{false, ModeWrite, kCreateTitle},
                           Case{false, ModeRead, kCreateTitle}}) {
-        ScriptedDialogs dialogs;
-        MemoryFileSystem fs;
+        nextCase();
         if (c.exists)
             fs.files["A.INI"] = "old";
         dialogs.answerMessage(MessageAnswer::Cancel);
-        EXPECT_EQ(OpenFileGuarded("A.INI", c.mode, dialogs, fs, files), 0);
+        EXPECT_EQ(open("A.INI", c.mode), 0);
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].title, c.title);
         EXPECT_EQ(fs.openCalls, 0);
@@ -300,14 +308,14 @@ TEST_F(Opener, GivingUpAfterAFailureLeavesNothingOpen)
         {{E(1000000)}, {}, 1}, // beyond 16 bits: no known failure
     };
     for (const Case &c : cases) {
-        ScriptedDialogs dialogs;
-        MemoryFileSystem fs;
+        SCOPED_TRACE(int(c.openErrors[0]));
+        nextCase();
         fs.openErrors = c.openErrors;
         dialogs.answerMessage(MessageAnswer::Ok);
         for (MessageAnswer a : c.answers)
             dialogs.answerMessage(a);
-        EXPECT_EQ(OpenFileGuarded("A.INI", ModeWrite, dialogs, fs, files), 0) << int(c.openErrors[0]);
-        EXPECT_EQ(int(dialogs.shown.size()), c.boxes) << int(c.openErrors[0]);
+        EXPECT_EQ(open("A.INI", ModeWrite), 0);
+        EXPECT_EQ(int(dialogs.shown.size()), c.boxes);
         EXPECT_TRUE(dialogs.allAnswersUsed());
         EXPECT_EQ(fs.openFiles, 0);
     }

@@ -1,5 +1,6 @@
-// The host file layer: the errno table, real failures on a temporary tree,
-// reading in blocks, and crash-safe writing. Name resolution: HostNamesTest.cpp.
+// The host file layer: what the operator sees of host failures, real
+// failures on a temporary tree, reading in blocks, and crash-safe writing.
+// Name resolution: HostNamesTest.cpp.
 
 #include "fileaccess/FileAccess.h"
 #include "fileaccess/HostErrors.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,61 +30,6 @@ using namespace hitvane;
 using hitvane::test::ScriptedDialogs;
 
 namespace {
-
-// --- errors ---------------------------------------------------------------
-
-// What the operator is told of each host failure: the translation table
-// followed by the error dialog.
-TEST(HostErrors, EachHostFailureReachesTheOperatorAsItsMessage)
-{
-    struct Case {
-        const char *message; // nullptr: nothing is shown
-        std::initializer_list<int> hostErrors;
-    };
-    const Case cases[] = {
-        {"That device appears to be unavailable.",
-         {ENXIO, ENODEV, ENOTCONN, EHOSTDOWN, ETIMEDOUT, ESTALE, EHOSTUNREACH, ENETDOWN,
-          ENETUNREACH, ECONNRESET, ECONNABORTED, EBUSY, EAGAIN, EPIPE}},
-        {"The disk is not ready.", {ENOMEDIUM}},
-        {"The disk is full.", {ENOSPC, EDQUOT, EIO, EFBIG}},
-        {"That path doesn't exist.", {ENOTDIR, ELOOP}},
-        {"That filename is illegal.", {ENAMETOOLONG, EINVAL, EILSEQ}},
-        // and every failure not foreseen
-        {"Can't open your file for that type of access.",
-         {EACCES, EROFS, EPERM, EISDIR, ETXTBSY, EOVERFLOW, ENOMEM}},
-        // a missing file is no failure to explain; too many open files are
-        // like all 255 numbers taken
-        {nullptr, {0, ENOENT, EMFILE, ENFILE}},
-    };
-    for (const Case &c : cases) {
-        for (int err : c.hostErrors) {
-            ScriptedDialogs dialogs;
-            if (c.message)
-                dialogs.answerMessage(MessageAnswer::Cancel);
-            const FileErrorResponse response = ReportFileError(dialogs, fileErrorForErrno(err));
-            EXPECT_EQ(response, c.message ? FileErrorResponse::GiveUp : FileErrorResponse::NotHandled)
-                << std::strerror(err);
-            ASSERT_EQ(dialogs.shown.size(), c.message ? 1u : 0u) << std::strerror(err);
-            if (c.message) {
-                EXPECT_EQ(dialogs.shown[0].text, c.message) << std::strerror(err);
-            }
-        }
-    }
-    EXPECT_EQ(fileErrorForErrno(0), FileError::None);
-    EXPECT_EQ(fileErrorForErrno(EMFILE), FileError::TooManyFiles);
-    EXPECT_EQ(fileErrorForErrno(ENOENT), FileError::FileNotFound);
-}
-
-TEST(HostErrors, TheTableNamesEachHostFailureOnce)
-{
-    QSet<int> seen;
-    for (const HostErrorMapping &m : hostErrorTable()) {
-        EXPECT_FALSE(seen.contains(m.hostError)) << std::strerror(m.hostError) << " twice";
-        EXPECT_NE(m.hostError, 0);
-        EXPECT_NE(m.error, FileError::None) << std::strerror(m.hostError);
-        seen.insert(m.hostError);
-    }
-}
 
 struct TempTree : ::testing::Test {
     QTemporaryDir tmp;
@@ -119,6 +64,59 @@ struct TempTree : ::testing::Test {
         return err;
     }
 };
+
+// --- errors ---------------------------------------------------------------
+
+// What the operator is told of a host failure at a path: the translation of
+// the host's failure followed by the error dialog.
+TEST_F(TempTree, HostFailuresReachTheOperatorAsTheseMessages)
+{
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("folder"));
+    const char *const badMode = "Can't open your file for that type of access.";
+    struct Case {
+        const char *what;
+        int hostError;
+        const char *path;
+        const char *message; // nullptr: no box
+        MessageStyle style;
+    };
+    const Case cases[] = {
+        {"permission denied", EACCES, "folder/a.ini", badMode, MessageStyle::Exclamation},
+        {"read-only file system", EROFS, "folder/a.ini", badMode, MessageStyle::Exclamation},
+        {"disk full", ENOSPC, "folder/a.ini", "The disk is full.", MessageStyle::Exclamation},
+        {"no medium", ENOMEDIUM, "folder/a.ini", "The disk is not ready.",
+         MessageStyle::Exclamation},
+        {"name too long", ENAMETOOLONG, "folder/a.ini", "That filename is illegal.",
+         MessageStyle::Exclamation},
+        {"no device", ENXIO, "folder/a.ini", "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
+        {"missing file", ENOENT, "folder/a.ini", nullptr, {}},
+        {"missing folder", ENOENT, "nofolder/a.ini", "That path doesn't exist.",
+         MessageStyle::Exclamation},
+        {"not a folder", ENOTDIR, "folder/a.ini/b.ini", "That path doesn't exist.",
+         MessageStyle::Exclamation},
+        // no failure that was not foreseen passes without a word
+        {"unlisted", EOVERFLOW, "folder/a.ini", badMode, MessageStyle::Exclamation},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDialogs dialogs;
+        const bool retry = c.style == MessageStyle::ExclamationRetryCancel;
+        if (c.message)
+            dialogs.answerMessage(retry ? MessageAnswer::Retry : MessageAnswer::Ok);
+        const FileError error = hostFailure(c.hostError, path(c.path));
+        const FileErrorResponse response = ReportFileError(dialogs, error);
+        if (!c.message) {
+            EXPECT_EQ(response, FileErrorResponse::NotHandled);
+            EXPECT_TRUE(dialogs.shown.empty());
+            continue;
+        }
+        EXPECT_EQ(response, retry ? FileErrorResponse::Retry : FileErrorResponse::GiveUp);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text, c.message);
+        EXPECT_EQ(dialogs.shown[0].style, c.style);
+    }
+}
 
 TEST_F(TempTree, OpenFailuresOnARealTree)
 {
@@ -231,17 +229,18 @@ TEST_F(TempTree, ADotFileIsReplacedOnlyAfterTheQuestion)
 
 // --- reading --------------------------------------------------------------
 
-// Reads to the end; every read hands back 1 to maxBytes bytes.
+// Reads to the end; every read hands back 1 to maxBytes bytes, and the end
+// nothing.
 QByteArray readAll(OpenFile &file, qsizetype maxBytes)
 {
     QByteArray all, bytes;
-    while (!file.atEnd()) {
-        EXPECT_EQ(file.read(bytes, maxBytes), FileError::None);
+    FileError err;
+    while ((err = file.read(bytes, maxBytes)) == FileError::None) {
         EXPECT_GE(bytes.size(), 1);
         EXPECT_LE(bytes.size(), maxBytes);
         all += bytes;
     }
-    EXPECT_EQ(file.read(bytes, maxBytes), FileError::PastEnd);
+    EXPECT_EQ(err, FileError::PastEnd);
     EXPECT_TRUE(bytes.isEmpty());
     return all;
 }
@@ -292,7 +291,6 @@ TEST_F(TempTree, AHugeFileIsReadInBoundedPieces)
     EXPECT_GE(bytes.size(), 1);
     EXPECT_LE(bytes.size(), kHostBlockSize);
     EXPECT_EQ(bytes, QByteArray(bytes.size(), '\0'));
-    EXPECT_FALSE(files.atEnd(n));
     EXPECT_EQ(files.close(n), FileError::None);
 }
 

@@ -34,7 +34,7 @@ int main(int argc, char **argv)
             std::printf("write %d\n", int(file->write(QByteArray(argv[i]) + "\r\n")));
     } else {
         QByteArray all, bytes;
-        while (!file->atEnd() && file->read(bytes, 64 * 1024) == FileError::None)
+        while (file->read(bytes, 64 * 1024) == FileError::None)
             all += bytes;
         qsizetype start = 0;
         for (qsizetype end; (end = all.indexOf("\r\n", start)) >= 0; start = end + 2)

@@ -84,7 +84,7 @@ TEST_F(Pipes, AFifoThatNeverDeliversGivesUpAndTheTimerGoesOn)
     QByteArray bytes;
     EXPECT_EQ(file->read(bytes, 100), FileError::DeviceUnavailable);
     EXPECT_GT(ticks, 10) << "the timer stood still while the read waited";
-    EXPECT_TRUE(file->atEnd());
+    EXPECT_EQ(file->read(bytes, 100), FileError::DeviceUnavailable) << "a failed read stays failed";
     EXPECT_EQ(file->close(), FileError::None);
     ::close(writer);
 }
@@ -112,12 +112,11 @@ TEST_F(Pipes, AFifoThatDeliversSlowlyIsReadWhole)
     std::unique_ptr<OpenFile> file;
     ASSERT_EQ(fs.open(fifo, ModeRead, file), FileError::None);
     QByteArray all, bytes;
-    while (!file->atEnd()) {
-        ASSERT_EQ(file->read(bytes, 100), FileError::None);
+    FileError err;
+    while ((err = file->read(bytes, 100)) == FileError::None)
         all += bytes;
-    }
+    EXPECT_EQ(err, FileError::PastEnd);
     EXPECT_EQ(all, "line 0\r\nline 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\n");
-    EXPECT_EQ(file->read(bytes, 100), FileError::PastEnd);
 }
 
 // SIGPIPE keeps its default action here, which ends the process: the write

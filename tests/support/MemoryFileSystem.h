@@ -29,7 +29,6 @@ public:
     FileError writeError = FileError::DeviceIo;
     FileError closeError = FileError::None; // a written file's close fails with this
     int failReadAt = -1;
-    bool failureEndsFirst = false; // the end test before that read says "end"
     FileError readError = FileError::DeviceIo;
     qsizetype readChunk = 1 << 16; // the most bytes one raw read hands out
 
@@ -104,7 +103,6 @@ private:
             m_data += bytes;
             return FileError::None;
         }
-        bool atEnd() override { return true; }
         FileError read(QByteArray &, qsizetype) override { return FileError::BadFileNameOrNumber; }
         FileError close() override
         {
@@ -128,10 +126,6 @@ private:
     public:
         Reader(MemoryFileSystem &fs, QByteArray data) : Counted(fs), m_data(std::move(data)) {}
         FileError write(const QByteArray &) override { return FileError::BadFileNameOrNumber; }
-        bool atEnd() override
-        {
-            return m_pos >= m_data.size() || (m_fs.failureEndsFirst && m_reads == m_fs.failReadAt);
-        }
         FileError read(QByteArray &bytes, qsizetype maxBytes) override
         {
             bytes.clear();

@@ -1,0 +1,196 @@
+#include "fileaccess/HostIo.h"
+
+#include "fileaccess/HostErrors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace hitvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where a transfer takes place: at the descriptor's position, or at an offset.
+constexpr qint64 kAtPosition = -1;
+
+enum class Direction { Read, Write };
+
+// Runs call again for as long as a signal interrupts it: the file layer's
+// only answer to EINTR.
+template <class Call>
+auto uninterrupted(Call call)
+{
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR)
+            return result;
+    }
+}
+
+// Waits for a descriptor that is not ready. The stall limit counts from the
+// first wait.
+class ReadyWait {
+public:
+    explicit ReadyWait(const HostWaiting &waiting) : m_waiting(waiting) {}
+
+    // None once fd is ready for events (or has hung up or failed: the next
+    // read or write tells which); DeviceUnavailable after the stall limit;
+    // Abandoned when the hook says so.
+    FileError wait(int fd, short events)
+    {
+        if (m_deadline == kNotWaiting)
+            m_deadline = Clock::now() + m_waiting.stallLimit;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
+            if (left.count() <= 0)
+                return FileError::DeviceUnavailable;
+            pollfd p{fd, events, 0};
+            const int slice = int(std::max<qint64>(1, std::min<qint64>(left.count(), m_waiting.slice.count())));
+            const int n = ::poll(&p, 1, slice);
+            if (n > 0)
+                return FileError::None;
+            // An interrupted poll is a slice that ended early.
+            if (n < 0 && errno != EINTR)
+                return fileErrorForErrno(errno);
+            if (m_waiting.between && !m_waiting.between())
+                return FileError::Abandoned;
+        }
+    }
+
+private:
+    static constexpr Clock::time_point kNotWaiting = Clock::time_point::max();
+    const HostWaiting &m_waiting;
+    Clock::time_point m_deadline = kNotWaiting;
+};
+
+// Runs a write with SIGPIPE held back: a pipe whose reader went away gives
+// EPIPE and never a signal that ends the program, whatever the process does
+// with SIGPIPE. A SIGPIPE that was already pending stays pending.
+template <class Write>
+ssize_t withoutSigpipe(Write write)
+{
+    sigset_t pipeOnly, old, pending;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE);
+    const ssize_t n = write();
+    const int err = errno;
+    if (n < 0 && err == EPIPE && !wasPending) {
+        const timespec now{0, 0};
+        uninterrupted([&] { return ::sigtimedwait(&pipeOnly, nullptr, &now); });
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return n;
+}
+
+// Bytes to move between memory and a descriptor: size bytes at data, read
+// from fd or written to it, at offset or at the descriptor's position.
+struct Span {
+    int fd;
+    Direction direction;
+    char *data;
+    qsizetype size;
+    qint64 offset = kAtPosition;
+
+    // What is left after the first n bytes.
+    Span after(qsizetype n) const
+    {
+        return {fd, direction, data + n, size - n, offset == kAtPosition ? offset : offset + n};
+    }
+};
+
+// One read(), write(), pread() or pwrite() of the span.
+ssize_t once(const Span &s)
+{
+    const size_t n = size_t(s.size);
+    if (s.direction == Direction::Read)
+        return s.offset == kAtPosition ? ::read(s.fd, s.data, n)
+                                       : ::pread(s.fd, s.data, n, off_t(s.offset));
+    return withoutSigpipe([&] {
+        return s.offset == kAtPosition ? ::write(s.fd, s.data, n)
+                                       : ::pwrite(s.fd, s.data, n, off_t(s.offset));
+    });
+}
+
+// Moves the first bytes of the span in one call, waiting while the
+// descriptor is not ready; moved is 0 at the end of a file being read.
+FileError transfer(const Span &s, const HostWaiting &waiting, qsizetype &moved)
+{
+    ReadyWait ready(waiting);
+    const short events = s.direction == Direction::Read ? POLLIN : POLLOUT;
+    for (;;) {
+        const ssize_t n = uninterrupted([&] { return once(s); });
+        if (n >= 0) {
+            moved = n;
+            return FileError::None;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return fileErrorForErrno(errno);
+        if (const FileError err = ready.wait(s.fd, events); err != FileError::None)
+            return err;
+    }
+}
+
+// Moves the whole span; a read stops early at the end of the file (done
+// tells how far it came), a write that moves nothing is DeviceIo. The stall
+// limit counts afresh after each call that moved bytes.
+FileError transferAll(const Span &s, const HostWaiting &waiting, qsizetype &done)
+{
+    for (done = 0; done < s.size;) {
+        qsizetype n = 0;
+        if (const FileError err = transfer(s.after(done), waiting, n); err != FileError::None)
+            return err;
+        if (n == 0)
+            return s.direction == Direction::Read ? FileError::None : FileError::DeviceIo;
+        done += n;
+    }
+    return FileError::None;
+}
+
+// The span a write takes its bytes from; write() and pwrite() only read them.
+Span toWrite(int fd, const QByteArray &bytes, qint64 offset)
+{
+    return {fd, Direction::Write, const_cast<char *>(bytes.constData()), bytes.size(), offset};
+}
+
+} // namespace
+
+FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, const HostWaiting &waiting)
+{
+    bytes.resize(maxBytes);
+    qsizetype n = 0;
+    const FileError err = transfer({fd, Direction::Read, bytes.data(), maxBytes}, waiting, n);
+    bytes.resize(err == FileError::None ? n : 0);
+    return err;
+}
+
+FileError writeAll(int fd, const QByteArray &bytes, const HostWaiting &waiting)
+{
+    qsizetype done = 0;
+    return transferAll(toWrite(fd, bytes, kAtPosition), waiting, done);
+}
+
+FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes)
+{
+    bytes.resize(size);
+    qsizetype done = 0;
+    const FileError err = transferAll({fd, Direction::Read, bytes.data(), size, offset}, {}, done);
+    bytes.truncate(done);
+    return err;
+}
+
+FileError writeAt(int fd, qint64 offset, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    return transferAll(toWrite(fd, bytes, offset), {}, done);
+}
+
+} // namespace hitvane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "fileaccess/FileError.h"
+#include "fileaccess/HostWaiting.h"
+
+#include <QByteArray>
+
+namespace hitvane {
+
+// ---------------------------------------------------------------------------
+// The one layer through which the host files read and write descriptors.
+// Every read and write here, at the descriptor's position or at an offset:
+//   - runs again at once when a signal interrupted it (EINTR);
+//   - waits for a descriptor that is not ready (EAGAIN) as HostWaiting says:
+//     poll() in slices with the `between` hook run between them, Abandoned
+//     when the hook says so, DeviceUnavailable after the stall limit without
+//     a byte moved;
+//   - never lets a broken pipe end the program: SIGPIPE is held back during
+//     a write, so a reader that went away is EPIPE (DeviceUnavailable).
+// Host failures come back as file errors (HostErrors.h). Nothing else in the
+// file layer retries a call.
+// ---------------------------------------------------------------------------
+
+// Reads the next bytes at hand, at most maxBytes, into bytes; bytes is empty
+// at the end of the file and after a failure.
+FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, const HostWaiting &waiting);
+
+// Writes all of bytes at the descriptor's position. A descriptor that takes
+// no byte at all (write() returns 0) is DeviceIo.
+FileError writeAll(int fd, const QByteArray &bytes, const HostWaiting &waiting = {});
+
+// Reads size bytes from offset into bytes; a file shorter than that gives
+// what it has.
+FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes);
+
+// Writes all of bytes from offset, as writeAll does.
+FileError writeAt(int fd, qint64 offset, const QByteArray &bytes);
+
+} // namespace hitvane

@@ -1,0 +1,68 @@
+// ---------------------------------------------------------------------------
+// The life of a temporary file, which a replacement is written to.
+//
+// Made: in the folder of the final file, so that the rename stays within one
+//   file system, and named ".<name>.hitvane-<pid>-XXXXXX": the final file's
+//   name (cut to 64 bytes), the writer's process id and six random
+//   characters; mode 0600, close-on-exec. Just before it is made, the
+//   leftovers of earlier writers of the same final file are removed (see
+//   below). The open policy then gives it the looks of the file it replaces
+//   (HostFileSystem.cpp).
+// Written: through the I/O layer (HostIo.h), like any file.
+// Synced: its bytes reach the disk before its name can take the final place.
+// Renamed into place: over the final name, in one step, so a reader sees the
+//   old file or the whole new one and never a mixture; the folder is synced
+//   so that the rename lasts. From then on it is the final file.
+// Removed: instead of the rename, on any failure, and when the file being
+//   written is abandoned; the old file stays as it was.
+//
+// A kill that gives the writer no chance to clean up (SIGKILL, a power cut)
+// leaves the temporary file behind. The process id in its name tells such a
+// leftover from the file of a writer that still runs (a second copy of the
+// program saving the same file): the next SAVE of that file removes the
+// regular files of those names whose writer no longer runs, and leaves its
+// own, those of running writers, and every other name.
+// ---------------------------------------------------------------------------
+#pragma once
+
+#include "fileaccess/FileError.h"
+#include "fileaccess/UniqueFd.h"
+
+#include <QByteArray>
+
+namespace hitvane {
+
+class TemporaryFile {
+public:
+    // Removes the leftovers of finalPath's killed writers and makes the
+    // temporary file; see isOpen() and makeError() for how that went.
+    static TemporaryFile make(const QByteArray &finalPath);
+
+    TemporaryFile(TemporaryFile &&other) noexcept;
+    TemporaryFile &operator=(TemporaryFile &&) = delete;
+    // Removes the file unless it was renamed into place.
+    ~TemporaryFile() { remove(); }
+
+    // Open from a successful make() until close().
+    bool isOpen() const { return m_fd.isValid(); }
+    int fd() const { return m_fd.get(); }
+    // The errno of a failed make(), else 0.
+    int makeError() const { return m_makeError; }
+
+    FileError sync();
+    FileError close();
+    // Renames the closed file over the final name and syncs the folder.
+    FileError renameIntoPlace();
+    // Closes and unlinks it, unless it is in place by now.
+    void remove();
+
+private:
+    explicit TemporaryFile(QByteArray finalPath);
+
+    UniqueFd m_fd;
+    QByteArray m_path; // empty when not made, and once in place or removed
+    QByteArray m_finalPath;
+    int m_makeError = 0;
+};
+
+} // namespace hitvane
