@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/DigitPictures.h"
+
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -8,8 +10,6 @@
 
 namespace hitvane {
 
-inline constexpr QRgb kBlack = 0xff000000;
-inline constexpr QRgb kRed = 0xffff0000;
 inline constexpr QRgb kYellow = 0xffffff00;
 
 // The pictures, drawn pixel by pixel (no window needed). The digits come

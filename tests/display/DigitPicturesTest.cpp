@@ -25,7 +25,7 @@ const std::vector<int> kSizes = {kSmallestDigitPicture, 11, 13, 16, 17, 20, 22, 
 
 bool isRed(const QImage &image, int col, int row)
 {
-    return image.pixel(col, row) == 0xffff0000;
+    return image.pixel(col, row) == kRed;
 }
 
 // The picture as text, one row a line ('R' red, '.' black), for failures.
@@ -135,10 +135,10 @@ TEST(DigitPictures, OnlyOpaqueBlackAndRedWithABlackEdgeAtEverySize)
             for (int row = 0; row < size; ++row) {
                 for (int col = 0; col < size; ++col) {
                     const QRgb pixel = image.pixel(col, row);
-                    anyRed = anyRed || pixel == 0xffff0000;
+                    anyRed = anyRed || pixel == kRed;
                     if (row == 0 || col == 0 || row == size - 1 || col == size - 1)
-                        edgeBlack = edgeBlack && pixel == 0xff000000;
-                    onlyTwo = onlyTwo && (pixel == 0xffff0000 || pixel == 0xff000000);
+                        edgeBlack = edgeBlack && pixel == kBlack;
+                    onlyTwo = onlyTwo && (pixel == kRed || pixel == kBlack);
                 }
             }
             EXPECT_TRUE(onlyTwo && anyRed && edgeBlack) << drawn(image);

@@ -61,9 +61,9 @@ void expectPicture(const QImage &actual, const std::vector<std::string> &rows)
             bool ok = false;
             switch (want) {
             case '.': ok = qAlpha(pixel) == 0; break;
-            case '#': ok = pixel == 0xff000000; break;
-            case 'R': ok = pixel == 0xffff0000; break;
-            case 'y': ok = pixel == 0xffffff00; break;
+            case '#': ok = pixel == kBlack; break;
+            case 'R': ok = pixel == kRed; break;
+            case 'y': ok = pixel == kYellow; break;
             }
             if (!ok && ++mismatches <= 5)
                 ADD_FAILURE() << "pixel (" << col << ", " << row << ") is 0x" << std::hex
