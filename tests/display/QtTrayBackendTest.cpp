@@ -42,20 +42,15 @@ TEST_F(QtTrayBackendTest, AddShowsTheFramesDigitWithoutTip)
     send(makeAddRequest(kWindow, 6));
 
     EXPECT_TRUE(tray.iconShown());
-    EXPECT_EQ(argb(shownPicture()), argb(framePicture32(6)));
+    EXPECT_EQ(argb(shownPicture()), frameDigitPicture(3, 32));
     // Only the digit is in the icon, drawn for each size a notification area
-    // asks for: Qt neither falls back to the face nor scales a picture.
+    // asks for: Qt never scales a picture.
     const QIcon icon = tray.trayIcon().icon();
     for (int size : kTrayIconSizes) {
         SCOPED_TRACE(size);
         EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
         const QImage picture = argb(icon.pixmap(QSize(size, size)).toImage());
         EXPECT_EQ(picture, frameDigitPicture(3, size));
-        bool yellow = false;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                yellow |= picture.pixel(x, y) == kYellow;
-        EXPECT_FALSE(yellow) << "the tray's picture is the face, not the digit";
     }
     EXPECT_TRUE(tray.trayIcon().toolTip().isEmpty());
 }
@@ -71,7 +66,7 @@ TEST_F(QtTrayBackendTest, ModifySetsIconAndTipOnlyWhenTheyChange)
     EXPECT_EQ(tray.toolTipChanges(), 1);
 
     send(makeModifyRequest(kWindow, 2));
-    EXPECT_EQ(argb(shownPicture()), argb(framePicture32(2)));
+    EXPECT_EQ(argb(shownPicture()), frameDigitPicture(1, 32));
     EXPECT_EQ(tray.iconChanges(), iconsAfterAdd + 1);
 
     const qint64 key = tray.trayIcon().icon().cacheKey();
@@ -109,7 +104,7 @@ TEST_F(QtTrayBackendTest, FullCycleOfTicksFollowsTheUnitsDigit)
     const int iconsAfterAdd = tray.iconChanges();
     for (int frame = 1; frame <= 20; ++frame) {
         send(makeModifyRequest(kWindow, frame % 20));
-        ASSERT_EQ(argb(shownPicture()), argb(framePicture32(frame % 20))) << "frame " << frame;
+        ASSERT_EQ(argb(shownPicture()), frameDigitPicture((frame % 20) / 2, 32)) << "frame " << frame;
     }
     // Ten digit changes in twenty ticks (the last one back to "0").
     EXPECT_EQ(tray.iconChanges(), iconsAfterAdd + 10);
@@ -137,7 +132,7 @@ TEST_F(QtTrayBackendTest, ModifyBeforeAddShowsNothingAndAddThenShowsItsFrame)
     // Ticks that came before the add leave no tip behind: the add's is empty.
     send(makeAddRequest(kWindow, 5));
     EXPECT_TRUE(tray.iconShown());
-    EXPECT_EQ(argb(shownPicture()), argb(framePicture32(5)));
+    EXPECT_EQ(argb(shownPicture()), frameDigitPicture(2, 32));
     EXPECT_TRUE(tray.trayIcon().toolTip().isEmpty());
 }
 
@@ -146,7 +141,7 @@ TEST_F(QtTrayBackendTest, ManyModifiesWithinOneFrameReachTheIconOnceTheNewest)
     send(makeAddRequest(kWindow, 0));
     send(makeModifyRequest(kWindow, 2)); // the first of its frame: at once
     const int changes = tray.iconChanges();
-    EXPECT_EQ(argb(shownPicture()), argb(framePicture32(2)));
+    EXPECT_EQ(argb(shownPicture()), frameDigitPicture(1, 32));
 
     for (int frame = 3; frame <= 9; ++frame) {
         now += kFrameNs / 10;
@@ -164,7 +159,7 @@ TEST_F(QtTrayBackendTest, ManyModifiesWithinOneFrameReachTheIconOnceTheNewest)
 
     now = (now / kFrameNs + 1) * kFrameNs;
     tray.pacer().handOverDue();
-    EXPECT_EQ(argb(shownPicture()), argb(framePicture32(9)));
+    EXPECT_EQ(argb(shownPicture()), frameDigitPicture(4, 32));
     EXPECT_EQ(tray.iconChanges(), changes + 1);
     EXPECT_FALSE(tray.pacer().waiting());
 }
@@ -187,7 +182,7 @@ TEST_F(QtTrayBackendTest, NewestPictureAlreadyShownIsNotSentAgain)
     // Nothing was handed over in this frame, so a change goes on at once.
     tray.shellNotifyIcon(makeModifyRequest(kWindow, 7));
     EXPECT_EQ(tray.iconChanges(), changes + 1);
-    EXPECT_EQ(argb(shownPicture()), argb(framePicture32(7)));
+    EXPECT_EQ(argb(shownPicture()), frameDigitPicture(3, 32));
 }
 
 TEST_F(QtTrayBackendTest, DeleteDropsAWaitingModify)
