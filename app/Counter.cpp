@@ -3,14 +3,9 @@
 #include "app/Accessibility.h"
 #include "app/DisplayCheck.h"
 #include "app/Layout.h"
-#include "display/QtTrayBackend.h"
-#include "fileaccess/HostFileSystem.h"
-#include "fileaccess/HostNames.h"
-#include "app/QtDialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -120,17 +115,6 @@ QLabel *makeHiddenPicture(QWidget *parent, const QPixmap &picture)
     return box;
 }
 
-// Where a given dependency is missing, the window makes the real one and
-// owns it.
-template <class Real, class Interface, class... Args>
-Interface *givenOrOwn(Interface *given, std::unique_ptr<Interface> &own, Args &&...args)
-{
-    if (given)
-        return given;
-    own = std::make_unique<Real>(std::forward<Args>(args)...);
-    return own.get();
-}
-
 } // namespace
 
 // The controls just made, as the later steps of construction need them.
@@ -146,15 +130,16 @@ struct Counter::Controls {
     QWidget *named(std::string_view name) const { return byName.at(name); }
 };
 
-Counter::Counter(CounterDeps deps, QWidget *parent)
-    : QWidget(parent),
+Counter::Counter(Dialogs &dialogs, FileSystem &files, TrayBackend &tray, Clock clock)
+    : m_dialogs(dialogs),
+      m_files(files),
+      m_tray(tray),
+      m_clock(std::move(clock)),
       m_images(FrameImages::create()),
       m_wheelPictures(WheelPictures::create(m_images, devicePixelRatioF())),
-      m_clock(std::move(deps.clock)),
       m_wheelPacer([this] { return showNewestWheels(); }, FramePacer::frameRateOf(screen()))
 {
     installAccessibility();
-    useDependencies(deps);
     setUpWindow();
     const Controls controls = createControls();
     describeForScreenReaders();
@@ -168,25 +153,10 @@ Counter::Counter(CounterDeps deps, QWidget *parent)
 
 Counter::~Counter()
 {
-    // A window torn down without a close event (the application quit by
-    // other means) still takes its tray icon down.
-    if (!m_trayDeleteSent)
+    // A window torn down without a close (the application quit by other
+    // means) still takes its tray icon down.
+    if (!m_closing)
         sendTrayDelete();
-}
-
-void Counter::useDependencies(const CounterDeps &deps)
-{
-    m_dialogs = givenOrOwn<QtDialogs>(deps.dialogs, m_ownDialogs, this);
-    // While a pipe or a device keeps the host files waiting, the timer and
-    // the painting go on, but no click or key can start another command; a
-    // close abandons the wait.
-    HostWaiting waiting;
-    waiting.between = [this] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return !m_closing;
-    };
-    m_fileSystem = givenOrOwn<HostFileSystem>(deps.fileSystem, m_ownFileSystem, std::move(waiting));
-    m_tray = givenOrOwn<QtTrayBackend>(deps.tray, m_ownTray);
 }
 
 void Counter::setUpWindow()
@@ -305,59 +275,30 @@ void Counter::connectCommands(const Controls &controls)
 
 void Counter::startTimer1()
 {
-    m_timer1 = new QTimer(this);
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setTimerType(Qt::PreciseTimer);
-    m_timer1->setInterval(1);
-    connect(m_timer1, &QTimer::timeout, this, &Counter::timerTick);
-    m_timer1->start();
+    auto *timer1 = new QTimer(this);
+    timer1->setObjectName(QStringLiteral("Timer1"));
+    timer1->setTimerType(Qt::PreciseTimer);
+    timer1->setInterval(1);
+    connect(timer1, &QTimer::timeout, this, &Counter::timerTick);
+    timer1->start();
 }
 
 void Counter::startUp()
 {
-    // Start-up runs strictly in this order. First, work in the program's own
-    // folder, so relative file names are taken from there.
-    enterProgramFolder();
-    makeDriveC();
-    // Show the window maximised, not modal.
     showMaximized();
-    // Hand the map request to the X server now, not when the LOAD prompt's
-    // event loop first runs, so that the window manager puts the window up
-    // while the prompt is being built.
+    // The window manager can put the window up while the prompt is built,
+    // rather than once the prompt's event loop first runs.
     flushXRequests();
-    // LOAD, exactly as a click on it; returns once the operator answered.
     runLoad();
-    // Then put up the tray icon with the units wheel's frame of this moment,
-    // unless the program was told to end while LOAD ran.
+    // Told to end while LOAD ran: the icon went with the window.
     if (m_closing)
         return;
-    m_tray->shellNotifyIcon(makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
-}
-
-void Counter::enterProgramFolder()
-{
-    // When the folder is unknown or cannot be entered, the program carries on
-    // in the folder it was launched from: the default file name is absolute,
-    // and LOAD and the tray icon still have to run.
-    const QString folder = QCoreApplication::applicationDirPath();
-    if (!folder.isEmpty())
-        QDir::setCurrent(folder);
-}
-
-void Counter::makeDriveC()
-{
-    // Drive C: is a folder of the user's own, so that the default name can be
-    // created on the first start. Only for the host's files: a window given
-    // other files leaves the host alone. A failure shows at the first LOAD.
-    if (!m_ownFileSystem)
-        return;
-    HostNameLookup lookup;
-    hitvane::makeDriveC(DriveMap::forThisUser(), lookup);
+    m_tray.shellNotifyIcon(makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
 }
 
 CommandContext Counter::context()
 {
-    return CommandContext{*this, m_state, *m_dialogs, *m_fileSystem, m_files, m_clock};
+    return CommandContext{*this, m_state, m_dialogs, m_files, m_fileTable, m_clock};
 }
 
 void Counter::runLoad()
@@ -420,7 +361,7 @@ void Counter::timerTick()
         showFrame(1, r.tens);
     if (r.hundreds >= 0)
         showFrame(2, r.hundreds);
-    m_tray->shellNotifyIcon(makeModifyRequest(m_hwnd, m_odometer.UnitsFrame));
+    m_tray.shellNotifyIcon(makeModifyRequest(m_hwnd, m_odometer.UnitsFrame));
 }
 
 void Counter::showFrame(int wheel, int frame)
@@ -483,8 +424,7 @@ void Counter::endProgram()
 
 void Counter::sendTrayDelete()
 {
-    m_trayDeleteSent = true;
-    m_tray->shellNotifyIcon(makeDeleteRequest(m_hwnd));
+    m_tray.shellNotifyIcon(makeDeleteRequest(m_hwnd));
 }
 
 } // namespace hitvane

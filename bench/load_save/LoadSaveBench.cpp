@@ -17,7 +17,7 @@
 //     mallinfo counts as in use, is best turned off for the figure
 //     (GLIBC_TUNABLES=glibc.malloc.tcache_count=0, as run.sh does).
 
-#include "app/Counter.h"
+#include "app/Program.h"
 #include "config/Commands.h"
 #include "config/Defaults.h"
 #include "fileaccess/HostFileSystem.h"
@@ -231,8 +231,10 @@ int main(int argc, char **argv)
     const auto [tSmall2, tEndless] = compareLoads(e, small, endless, longRounds, 2);
 
     // The fields: the long sections into the real window.
-    auto window = std::make_unique<Counter>();
-    window->timer1()->stop();
+    Program program;
+    Counter *window = &program.window();
+    auto *timer1 = window->findChild<QTimer *>(QStringLiteral("Timer1"));
+    timer1->stop();
     std::vector<double> tFields;
     for (int i = 0; i < longRounds; ++i) {
         window->setSections(defaultContent);
@@ -260,13 +262,15 @@ int main(int argc, char **argv)
     // odometer ticking as in the program. The first cycle fills Qt's caches
     // (fonts, icons, styles); from then on the heap must stay where it is.
     window->show();
-    window->timer1()->start();
+    timer1->start();
     AutoOperator op(saved);
+    QPushButton *load = window->findChild<QPushButton *>(QStringLiteral("OpenFile"));
+    QPushButton *save = window->findChild<QPushButton *>(QStringLiteral("Save"));
     auto cycle = [&] {
-        window->runLoad();
-        window->runSave();
+        load->click();
+        save->click();
     };
-    window->runLoad(); // names the file
+    load->click(); // names the file
     cycle();
     const size_t before = heapInUse();
     std::printf("platform %s; heap in use (mallinfo2 uordblks) after 1 LOAD+SAVE cycle %zu B\n",

@@ -3,8 +3,8 @@
 // after each tick the newest pictures go on the wheels at once. Comparing it
 // with counted.cpp shows what the wheel pacing saves.
 #include "TickReport.h"
-#include "app/Counter.h"
 #include "app/DisplayCheck.h"
+#include "app/Program.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -16,11 +16,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     steady::installTickReport();
 
-    hitvane::Counter window;
-    QObject::connect(window.timer1(), &QTimer::timeout, &window, [&] {
-        window.presentWheels();
-        steady::countTick();
-    });
+    hitvane::prepareFolders();
+    hitvane::Program program;
+    hitvane::Counter &window = program.window();
+    QObject::connect(window.findChild<QTimer *>(QStringLiteral("Timer1")), &QTimer::timeout,
+                     &window, [&] {
+                         window.presentWheels();
+                         steady::countTick();
+                     });
     window.startUp();
     return app.exec();
 }

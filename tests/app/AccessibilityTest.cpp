@@ -85,7 +85,7 @@ TEST_F(Accessibility, TheWindowListsOneOdometerAndNoPictures)
 
 TEST_F(Accessibility, TheOdometersValueIsTheDigitsShown)
 {
-    window->timer1()->stop();
+    control<QTimer>("Timer1")->stop();
     auto *element = window->findChild<QObject *>("Odometer");
     ASSERT_NE(element, nullptr);
     QAccessibleInterface *odometer = QAccessible::queryAccessibleInterface(element);

@@ -2,7 +2,9 @@
 // ticks and how captions travel between the commands and the frames.
 
 #include "WindowFixture.h"
+#include "app/Program.h"
 #include "config/Defaults.h"
+#include "display/DigitPictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace hitvane::test {
 namespace {
@@ -46,9 +49,13 @@ TEST_F(WindowCommands, LoadButtonPromptsAndCancelKeepsEverything)
 
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, ShownBox::Input);
-    EXPECT_EQ(window->editorState().CurrentFileName, "C:\\OLD.INI");
     EXPECT_EQ(window->borderCaption(), "C:\\OLD.INI");
     EXPECT_EQ(window->sections(), before);
+
+    // SAVE still writes to the file the first LOAD named.
+    dialogs.answerMessage(MessageAnswer::Ok); // "Create File?"
+    QTest::mouseClick(control<QPushButton>("Save"), Qt::LeftButton);
+    EXPECT_TRUE(files.files.contains("C:\\OLD.INI"));
 }
 
 TEST_F(WindowCommands, CaptionsWithAmpersandsComeBackRaw)
@@ -117,16 +124,17 @@ TEST_F(WindowCommands, SectionsShowInTheirNamedFramesAndFields)
 
 TEST_F(WindowCommands, TicksTurnTheWheelsAndSendOneModifyEach)
 {
-    const FrameImages &images = window->images();
+    control<QTimer>("Timer1")->stop();
     QLabel *units = control<QLabel>("Picture2");
     QLabel *tens = control<QLabel>("Picture3");
     QLabel *hundreds = control<QLabel>("Picture4");
-    auto shows = [&](QLabel *wheel) -> int {
-        const qint64 key = wheel->pixmap().cacheKey();
-        for (int f = 0; f < 20; ++f)
-            if (images.framePixmaps[f].cacheKey() == key)
-                return f / 2; // the digit
-        return key == images.wheelZeroPixmap.cacheKey() ? -1 : -2;
+    // The digit a wheel shows, -1 for the wheel's own zero.
+    auto shows = [](QLabel *wheel) -> int {
+        const QImage shown = wheel->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int digit = 0; digit < 10; ++digit)
+            if (shown == frameDigitPicture(digit, 32))
+                return digit;
+        return shown == wheelZeroPicture(32) ? -1 : -2;
     };
 
     // After n ticks: hundreds, tens and units digit shown (-1: the wheel's
@@ -169,7 +177,7 @@ TEST_F(WindowCommands, EveryWayOfClosingSendsTheDeleteOnce)
     };
     for (const auto &[name, close] : ways) {
         SCOPED_TRACE(name);
-        window = std::make_unique<Counter>(CounterDeps{&dialogs, nullptr, &tray, &fixedNow});
+        window = makeWindow();
         tray.requests.clear();
         window->show();
         window->setSections(defaultSections(fixedNow())); // edits are not asked about
@@ -216,7 +224,7 @@ struct StartUp : ::testing::Test {
         // Drive C: is made in a data home of the test's own.
         previousDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
-        window.reset(new Counter(CounterDeps{&dialogs, nullptr, &tray, &WindowFixture::fixedNow}));
+        window = std::make_unique<Counter>(dialogs, files, tray, &WindowFixture::fixedNow);
         dialogs.window = window.get();
     }
     void TearDown() override
@@ -234,16 +242,22 @@ struct StartUp : ::testing::Test {
     QString previousDir;
     QByteArray previousDataHome;
     WatchingDialogs dialogs;
+    HostFileSystem files;
     RecordingTray tray{&dialogs};
     std::unique_ptr<Counter> window;
 };
 
 TEST_F(StartUp, CancelledPromptLeavesTheWindowEmptyAndStillAddsTheIcon)
 {
+    // The icon shows the units frame of its moment.
+    window->findChild<QTimer *>("Timer1")->stop();
+    for (int i = 0; i < 3; ++i)
+        window->timerTick();
+    tray.requests.clear();
+
     dialogs.answerInput(std::nullopt);
     window->startUp();
 
-    EXPECT_EQ(QDir::currentPath(), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
     EXPECT_TRUE(dialogs.visibleAtPrompt);
     EXPECT_TRUE(dialogs.maximisedAtPrompt);
     EXPECT_TRUE(dialogs.emptyAtPrompt);
@@ -253,26 +267,31 @@ TEST_F(StartUp, CancelledPromptLeavesTheWindowEmptyAndStillAddsTheIcon)
 
     EXPECT_EQ(window->sections(), Sections{});
     EXPECT_EQ(window->borderCaption(), QString());
-    EXPECT_EQ(window->editorState().CurrentFileName, QString());
     EXPECT_EQ(window->normalGeometry(), QRect(110, 112, 446, 276));
 
-    const auto adds = tray.of(NIM_ADD);
-    ASSERT_EQ(adds.size(), 1u);
-    EXPECT_EQ(adds[0].boxesShownBefore, 1u);
-    EXPECT_EQ(adds[0].request.window, window->trayHandle());
-    EXPECT_EQ(adds[0].request.frame, window->odometer().UnitsFrame);
-    EXPECT_EQ(tray.requests.back().request.message, NIM_ADD);
+    ASSERT_EQ(tray.requests.size(), 1u);
+    const RecordingTray::Sent &add = tray.requests[0];
+    EXPECT_EQ(add.request.message, NIM_ADD);
+    EXPECT_EQ(add.boxesShownBefore, 1u);
+    EXPECT_EQ(add.request.window, window->trayHandle());
+    EXPECT_EQ(add.request.frame, 3);
+
+    // No file was named: SAVE writes nothing and asks nothing.
+    QTest::mouseClick(window->findChild<QPushButton *>("Save"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 
-// With the host's own files: a relative name typed at the start-up prompt is
-// taken from the program's folder, not from where the program was launched,
-// and a later SAVE writes there.
+// With the host's own files and the program's folders prepared: a relative
+// name typed at the start-up prompt is taken from the program's folder, not
+// from where the program was launched, and a later SAVE writes there.
 TEST_F(StartUp, RelativeNamesAreTakenFromTheProgramsFolder)
 {
     const QString name = QStringLiteral("HVSTART%1.INI").arg(QCoreApplication::applicationPid());
     const QString inProgramDir = QCoreApplication::applicationDirPath() + u'/' + name;
     QFile::remove(inProgramDir);
 
+    prepareFolders();
+    EXPECT_EQ(QDir::currentPath(), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
     dialogs.answerInput(name);
     dialogs.answerMessage(MessageAnswer::Cancel); // LOAD: do not create it; defaults instead
     window->startUp();
@@ -291,6 +310,7 @@ TEST_F(StartUp, RelativeNamesAreTakenFromTheProgramsFolder)
 // so the default name can be created where the prompt offers it.
 TEST_F(StartUp, OnAFreshHomeTheDefaultNameIsSavedInDriveC)
 {
+    prepareFolders();
     dialogs.answerInput(QStringLiteral("c:\\windows\\counter.ini"));
     dialogs.answerMessage(MessageAnswer::Ok); // LOAD: create it (nothing to read yet)
     window->startUp();

@@ -2,6 +2,7 @@
 
 #include "app/Counter.h"
 #include "RecordingTray.h"
+#include "support/MemoryFileSystem.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDateTime>
@@ -12,16 +13,22 @@
 
 namespace hitvane::test {
 
-// A window with a scripted operator, a recording tray, no host file system
-// and a clock that always reads 4 July 1996, 14:05:09.
+// A window with a scripted operator, files in memory, a recording tray and a
+// clock that always reads 4 July 1996, 14:05:09.
 struct WindowFixture : ::testing::Test {
     static QDateTime fixedNow() { return QDateTime(QDate(1996, 7, 4), QTime(14, 5, 9)); }
 
-    ScriptedDialogs dialogs;
-    RecordingTray tray{&dialogs};
-    std::unique_ptr<Counter> window =
-        std::make_unique<Counter>(CounterDeps{&dialogs, nullptr, &tray, &fixedNow});
+    std::unique_ptr<Counter> makeWindow()
+    {
+        return std::make_unique<Counter>(dialogs, files, tray, &fixedNow);
+    }
 
+    ScriptedDialogs dialogs;
+    MemoryFileSystem files;
+    RecordingTray tray{&dialogs};
+    std::unique_ptr<Counter> window = makeWindow();
+
+    // A control or the timer, by its name.
     template <class T = QWidget>
     T *control(std::string_view name) const
     {
