@@ -146,8 +146,6 @@ Counter::Counter(Dialogs &dialogs, FileSystem &files, TrayBackend &tray, Clock c
     stackControls(controls);
     setFocusOrder(controls);
     connectCommands(controls);
-    // The tray records carry 32 bits of the window's handle.
-    m_hwnd = std::uint32_t(winId());
     startTimer1();
 }
 
@@ -156,7 +154,7 @@ Counter::~Counter()
     // A window torn down without a close (the application quit by other
     // means) still takes its tray icon down.
     if (!m_closing)
-        sendTrayDelete();
+        m_tray.remove();
 }
 
 void Counter::setUpWindow()
@@ -293,7 +291,7 @@ void Counter::startUp()
     // Told to end while LOAD ran: the icon went with the window.
     if (m_closing)
         return;
-    m_tray.shellNotifyIcon(makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
+    m_tray.show(TrayIcon::atStartUp(m_odometer.UnitsFrame));
 }
 
 CommandContext Counter::context()
@@ -361,7 +359,7 @@ void Counter::timerTick()
         showFrame(1, r.tens);
     if (r.hundreds >= 0)
         showFrame(2, r.hundreds);
-    m_tray.shellNotifyIcon(makeModifyRequest(m_hwnd, m_odometer.UnitsFrame));
+    m_tray.update(TrayIcon::onTick(m_odometer.UnitsFrame));
 }
 
 void Counter::showFrame(int wheel, int frame)
@@ -410,7 +408,7 @@ void Counter::closeEvent(QCloseEvent *event)
     // Whatever closed the window: no question, nothing saved, the tray icon
     // goes.
     m_closing = true;
-    sendTrayDelete();
+    m_tray.remove();
     event->accept();
 }
 
@@ -420,11 +418,6 @@ void Counter::endProgram()
     // Leaves every event loop that runs, a modal box's included (the box
     // then answers as if cancelled), and keeps new ones from starting.
     QCoreApplication::exit(0);
-}
-
-void Counter::sendTrayDelete()
-{
-    m_tray.shellNotifyIcon(makeDeleteRequest(m_hwnd));
 }
 
 } // namespace hitvane

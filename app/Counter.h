@@ -11,7 +11,6 @@
 
 #include <QWidget>
 #include <array>
-#include <cstdint>
 
 class QGroupBox;
 class QLabel;
@@ -54,11 +53,8 @@ public:
     // True once the window was closed, by any means.
     bool isClosing() const { return m_closing; }
 
-    // The handle the tray requests name the window by.
-    std::uint32_t trayHandle() const { return m_hwnd; }
-
 public slots:
-    // One step of the odometer, then the tray's modify request.
+    // One step of the odometer, then the tray icon's update.
     void timerTick();
     // Puts the newest pictures on the wheels now. The ticks change the
     // wheels' pictures through the wheel pacer, at most once per frame of
@@ -88,7 +84,6 @@ private:
 
     void showFrame(int wheel, int frame);
     bool showNewestWheels();
-    void sendTrayDelete();
     CommandContext context();
 
     Dialogs &m_dialogs;
@@ -103,7 +98,6 @@ private:
     EditorState m_state;
     FileTable m_fileTable;
     OdometerState m_odometer;
-    std::uint32_t m_hwnd = 0;
     bool m_closing = false;
 
     QGroupBox *m_border = nullptr;

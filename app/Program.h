@@ -2,6 +2,7 @@
 
 #include "app/Counter.h"
 #include "app/QtDialogs.h"
+#include "display/PacedTray.h"
 #include "display/QtTrayBackend.h"
 #include "fileaccess/HostFileSystem.h"
 
@@ -19,7 +20,8 @@ void prepareFolders();
 // The program's window with the real things it works with: Qt's boxes, open
 // over the window; the host's files, whose waits for a pipe or a device keep
 // the window's timer and painting going but take no click or key, and are
-// given up once the window has closed; and the desktop's tray.
+// given up once the window has closed; and the desktop's tray, handed the
+// icon at the screen's pace.
 class Program {
 public:
     Program();
@@ -31,7 +33,8 @@ private:
 
     QtDialogs m_dialogs;
     HostFileSystem m_files;
-    QtTrayBackend m_tray;
+    QtTrayBackend m_desktopTray;
+    PacedTray m_tray{m_desktopTray};
     // Made after what it works with and gone before it.
     Counter m_window;
 };

@@ -3,7 +3,7 @@
 // window's tick; instead every tick puts the units frame on Picture2 (and the
 // tens and hundreds frames on Picture3 and Picture4 when they change), sets
 // a tray icon to a new QIcon of that frame and sets the tip. The window's own
-// tray requests go nowhere. Comparing hitvane with this isolates the display
+// tray icon goes nowhere. Comparing hitvane with this isolates the display
 // work from the rest of the window (text, fonts, fields, the start-up prompt).
 #include "PlainTick.h"
 #include "app/Counter.h"
@@ -23,7 +23,9 @@ using namespace hitvane;
 namespace {
 class NoTray : public TrayBackend {
 public:
-    void shellNotifyIcon(const TrayRequest &) override {}
+    void show(const TrayIcon &) override {}
+    void update(const TrayIcon &) override {}
+    void remove() override {}
 };
 } // namespace
 

@@ -122,7 +122,7 @@ TEST_F(WindowCommands, SectionsShowInTheirNamedFramesAndFields)
     }
 }
 
-TEST_F(WindowCommands, TicksTurnTheWheelsAndSendOneModifyEach)
+TEST_F(WindowCommands, TicksTurnTheWheelsAndUpdateTheTrayIconOnEach)
 {
     control<QTimer>("Timer1")->stop();
     QLabel *units = control<QLabel>("Picture2");
@@ -156,16 +156,14 @@ TEST_F(WindowCommands, TicksTurnTheWheelsAndSendOneModifyEach)
         EXPECT_EQ(shows(hundreds), s.hundreds);
         EXPECT_EQ(shows(tens), s.tens);
         EXPECT_EQ(shows(units), s.units);
-        ASSERT_EQ(tray.requests.size(), size_t(s.ticks));
-        const TrayRequest &last = tray.requests.back().request;
-        EXPECT_EQ(last.message, NIM_MODIFY);
-        EXPECT_EQ(last.window, window->trayHandle());
-        EXPECT_EQ(last.frame, s.iconFrame);
+        ASSERT_EQ(tray.calls.size(), size_t(s.ticks));
+        EXPECT_EQ(tray.calls.back().icon.frame, s.iconFrame);
+        EXPECT_EQ(tray.calls.back().icon.tip, "Ziv Uzivovo");
     }
-    EXPECT_EQ(tray.of(NIM_MODIFY).size(), tray.requests.size());
+    EXPECT_EQ(tray.of(RecordingTray::Update).size(), tray.calls.size());
 }
 
-TEST_F(WindowCommands, EveryWayOfClosingSendsTheDeleteOnce)
+TEST_F(WindowCommands, EveryWayOfClosingTakesTheTrayIconDownOnce)
 {
     using Close = void (*)(std::unique_ptr<Counter> &);
     const std::pair<const char *, Close> ways[] = {
@@ -178,23 +176,19 @@ TEST_F(WindowCommands, EveryWayOfClosingSendsTheDeleteOnce)
     for (const auto &[name, close] : ways) {
         SCOPED_TRACE(name);
         window = makeWindow();
-        tray.requests.clear();
+        tray.calls.clear();
         window->show();
         window->setSections(defaultSections(fixedNow())); // edits are not asked about
-        const std::uint32_t hwnd = window->trayHandle();
 
         close(window);
-        // Sent by the closing itself, and not again when the window goes.
-        EXPECT_EQ(tray.of(NIM_DELETE).size(), 1u);
+        // Taken down by the closing itself, and not again when the window goes.
+        EXPECT_EQ(tray.of(RecordingTray::Remove).size(), 1u);
         if (window) {
             EXPECT_FALSE(window->isVisible());
             window.reset();
         }
         EXPECT_TRUE(dialogs.shown.empty());
-        const auto deletes = tray.of(NIM_DELETE);
-        ASSERT_EQ(deletes.size(), 1u);
-        EXPECT_EQ(deletes[0].request.window, hwnd);
-        EXPECT_EQ(deletes[0].request.frame, std::nullopt);
+        EXPECT_EQ(tray.of(RecordingTray::Remove).size(), 1u);
     }
 }
 
@@ -253,7 +247,7 @@ TEST_F(StartUp, CancelledPromptLeavesTheWindowEmptyAndStillAddsTheIcon)
     window->findChild<QTimer *>("Timer1")->stop();
     for (int i = 0; i < 3; ++i)
         window->timerTick();
-    tray.requests.clear();
+    tray.calls.clear();
 
     dialogs.answerInput(std::nullopt);
     window->startUp();
@@ -269,12 +263,12 @@ TEST_F(StartUp, CancelledPromptLeavesTheWindowEmptyAndStillAddsTheIcon)
     EXPECT_EQ(window->borderCaption(), QString());
     EXPECT_EQ(window->normalGeometry(), QRect(110, 112, 446, 276));
 
-    ASSERT_EQ(tray.requests.size(), 1u);
-    const RecordingTray::Sent &add = tray.requests[0];
-    EXPECT_EQ(add.request.message, NIM_ADD);
-    EXPECT_EQ(add.boxesShownBefore, 1u);
-    EXPECT_EQ(add.request.window, window->trayHandle());
-    EXPECT_EQ(add.request.frame, 3);
+    ASSERT_EQ(tray.calls.size(), 1u);
+    const RecordingTray::Sent &shown = tray.calls[0];
+    EXPECT_EQ(shown.call, RecordingTray::Show);
+    EXPECT_EQ(shown.boxesShownBefore, 1u);
+    EXPECT_EQ(shown.icon.frame, 3);
+    EXPECT_EQ(shown.icon.tip, QString());
 
     // No file was named: SAVE writes nothing and asks nothing.
     QTest::mouseClick(window->findChild<QPushButton *>("Save"), Qt::LeftButton);

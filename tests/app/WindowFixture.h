@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Counter.h"
-#include "RecordingTray.h"
 #include "support/MemoryFileSystem.h"
+#include "support/RecordingTray.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDateTime>

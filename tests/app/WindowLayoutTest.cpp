@@ -231,10 +231,10 @@ TEST_F(ShownWindow, SpaceAndEnterOnTheFocusedExitCloseTheWindow)
         if (!window->isVisible())
             SetUp();
         ASSERT_EQ(focused(), "Quit");
-        tray.requests.clear();
+        tray.calls.clear();
         QTest::keyClick(QApplication::focusWidget(), key);
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(tray.of(NIM_DELETE).size(), 1u);
+        EXPECT_EQ(tray.of(RecordingTray::Remove).size(), 1u);
     }
 }
 
