@@ -3,6 +3,7 @@
 #include "app/Accessibility.h"
 #include "app/DisplayCheck.h"
 #include "app/Layout.h"
+#include "display/OdometerWheels.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -97,7 +98,7 @@ QLineEdit *makeField(QWidget *parent)
     return field;
 }
 
-QLabel *makePictureBox(QWidget *parent, const QPixmap &picture)
+QLabel *makePictureBox(QWidget *parent, const QPixmap &picture = {})
 {
     auto *box = new QLabel(parent);
     box->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -126,6 +127,7 @@ struct Counter::Controls {
     QPushButton *save = nullptr;
     QPushButton *defaults = nullptr;
     QPushButton *exit = nullptr;
+    std::array<QLabel *, 3> wheels{}; // hundreds, tens, units
 
     QWidget *named(std::string_view name) const { return byName.at(name); }
 };
@@ -135,13 +137,12 @@ Counter::Counter(Dialogs &dialogs, FileSystem &files, TrayBackend &tray, Clock c
       m_files(files),
       m_tray(tray),
       m_clock(std::move(clock)),
-      m_images(FrameImages::create()),
-      m_wheelPictures(WheelPictures::create(m_images, devicePixelRatioF())),
-      m_wheelPacer([this] { return showNewestWheels(); }, FramePacer::frameRateOf(screen()))
+      m_images(FrameImages::create())
 {
     installAccessibility();
     setUpWindow();
     const Controls controls = createControls();
+    m_wheels = new OdometerWheels(controls.wheels, m_images, this);
     describeForScreenReaders();
     stackControls(controls);
     setFocusOrder(controls);
@@ -207,12 +208,12 @@ QWidget *Counter::createControl(const layout::Control &c, QWidget *container,
         return m_sectionFrames[c.section] = new QGroupBox(container);
     case Role::Field:
         return m_fields[c.section][c.index] = makeField(container);
-    case Role::UnitsWheel:
-        return m_units = makePictureBox(container, m_wheelPictures.zero);
-    case Role::TensWheel:
-        return m_tens = makePictureBox(container, m_wheelPictures.zero);
     case Role::HundredsWheel:
-        return m_hundreds = makePictureBox(container, m_wheelPictures.zero);
+        return controls.wheels[0] = makePictureBox(container);
+    case Role::TensWheel:
+        return controls.wheels[1] = makePictureBox(container);
+    case Role::UnitsWheel:
+        return controls.wheels[2] = makePictureBox(container);
     case Role::FramePicture:
         return makeHiddenPicture(container, m_images.framePixmaps[c.index]);
     case Role::Load:
@@ -235,14 +236,7 @@ void Counter::describeForScreenReaders()
         for (int i = 0; i < 4; ++i)
             m_fields[s][i]->setAccessibleName(
                 fieldAccessibleName(m_sectionFrames[s]->objectName(), i));
-    // The digits on the wheels, hundreds first; a wheel still on its own
-    // zero shows 0.
-    new OdometerElement({m_hundreds, m_tens, m_units}, [this] {
-        QString digits;
-        for (int w = 2; w >= 0; --w)
-            digits += QChar(u'0' + std::max(m_wheelShown[w], 0));
-        return digits;
-    }, this);
+    new OdometerElement(*m_wheels, this);
 }
 
 void Counter::stackControls(const Controls &controls)
@@ -352,55 +346,8 @@ void Counter::setBorderCaption(const QString &caption)
 
 void Counter::timerTick()
 {
-    const TickResult r = tick(m_odometer);
-    if (r.units >= 0)
-        showFrame(0, r.units);
-    if (r.tens >= 0)
-        showFrame(1, r.tens);
-    if (r.hundreds >= 0)
-        showFrame(2, r.hundreds);
+    m_wheels->turn(tick(m_odometer));
     m_tray.update(TrayIcon::onTick(m_odometer.UnitsFrame));
-}
-
-void Counter::showFrame(int wheel, int frame)
-{
-    // Frames 2k and 2k+1 are one picture: on every other tick the wheel keeps
-    // what it shows and nothing is redrawn. A new digit goes on at once when
-    // the wheels had no change in this frame of the screen, else at the
-    // start of the next frame: a repaint per tick would draw up to 500
-    // pictures a second of which the screen shows 60.
-    m_wheelDigits[wheel] = frame / 2;
-    if (m_wheelDigits[wheel] != m_wheelShown[wheel])
-        m_wheelPacer.changed();
-}
-
-void Counter::presentWheels()
-{
-    m_wheelPacer.handOverNow();
-}
-
-// Puts the newest digit on each wheel that shows another; whether any did.
-bool Counter::showNewestWheels()
-{
-    // A window moved to a screen of another density gets pictures drawn
-    // for it, on every wheel.
-    const qreal ratio = devicePixelRatioF();
-    if (ratio != m_wheelPictures.devicePixelRatio) {
-        m_wheelPictures = WheelPictures::create(m_images, ratio);
-        m_wheelShown.fill(kStale);
-    }
-    const std::array<QLabel *, 3> wheels{m_units, m_tens, m_hundreds};
-    bool changed = false;
-    for (int w = 0; w < 3; ++w) {
-        const int digit = m_wheelDigits[w];
-        if (digit == m_wheelShown[w])
-            continue;
-        wheels[w]->setPixmap(digit == kOwnZero ? m_wheelPictures.zero
-                                               : m_wheelPictures.frames[2 * digit]);
-        m_wheelShown[w] = digit;
-        changed = true;
-    }
-    return changed;
 }
 
 void Counter::closeEvent(QCloseEvent *event)

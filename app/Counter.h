@@ -2,7 +2,6 @@
 
 #include "config/Commands.h"
 #include "display/FrameImages.h"
-#include "display/FramePacer.h"
 #include "display/Odometer.h"
 #include "display/Tray.h"
 #include "fileaccess/Dialogs.h"
@@ -13,10 +12,11 @@
 #include <array>
 
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 
 namespace hitvane {
+
+class OdometerWheels;
 
 namespace layout {
 struct Control;
@@ -56,10 +56,6 @@ public:
 public slots:
     // One step of the odometer, then the tray icon's update.
     void timerTick();
-    // Puts the newest pictures on the wheels now. The ticks change the
-    // wheels' pictures through the wheel pacer, at most once per frame of
-    // the screen and at the latest one frame after the tick.
-    void presentWheels();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -82,8 +78,6 @@ private:
     void connectCommands(const Controls &controls);
     void startTimer1();
 
-    void showFrame(int wheel, int frame);
-    bool showNewestWheels();
     CommandContext context();
 
     Dialogs &m_dialogs;
@@ -92,8 +86,6 @@ private:
     Clock m_clock;
 
     FrameImages m_images;
-    // The wheels' pictures for the window's device pixel ratio.
-    WheelPictures m_wheelPictures;
 
     EditorState m_state;
     FileTable m_fileTable;
@@ -103,16 +95,7 @@ private:
     QGroupBox *m_border = nullptr;
     std::array<QGroupBox *, 4> m_sectionFrames{};        // Server, Secure, Client, ClientPage
     std::array<std::array<QLineEdit *, 4>, 4> m_fields{}; // by section, then line
-    QLabel *m_units = nullptr;
-    QLabel *m_tens = nullptr;
-    QLabel *m_hundreds = nullptr;
-    // Per wheel (units, tens, hundreds): the digit the ticks put on it and
-    // the one it shows; kOwnZero before its first change.
-    static constexpr int kOwnZero = -1;
-    static constexpr int kStale = -2; // a picture drawn for another density
-    std::array<int, 3> m_wheelDigits{kOwnZero, kOwnZero, kOwnZero};
-    std::array<int, 3> m_wheelShown{kOwnZero, kOwnZero, kOwnZero};
-    FramePacer m_wheelPacer;
+    OdometerWheels *m_wheels = nullptr;
 };
 
 } // namespace hitvane

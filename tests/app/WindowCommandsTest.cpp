@@ -125,6 +125,7 @@ TEST_F(WindowCommands, SectionsShowInTheirNamedFramesAndFields)
 TEST_F(WindowCommands, TicksTurnTheWheelsAndUpdateTheTrayIconOnEach)
 {
     control<QTimer>("Timer1")->stop();
+    everyWheelChangeInAFrameOfItsOwn();
     QLabel *units = control<QLabel>("Picture2");
     QLabel *tens = control<QLabel>("Picture3");
     QLabel *hundreds = control<QLabel>("Picture4");
@@ -149,9 +150,6 @@ TEST_F(WindowCommands, TicksTurnTheWheelsAndUpdateTheTrayIconOnEach)
     for (const Step &s : steps) {
         for (; done < s.ticks; ++done)
             window->timerTick();
-        // The wheels follow the ticks at the screen's pace: show the newest
-        // pictures now, as the next frame would.
-        window->presentWheels();
         SCOPED_TRACE(s.ticks);
         EXPECT_EQ(shows(hundreds), s.hundreds);
         EXPECT_EQ(shows(tens), s.tens);

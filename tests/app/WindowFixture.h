@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Counter.h"
+#include "display/FramePacer.h"
 #include "support/MemoryFileSystem.h"
 #include "support/RecordingTray.h"
 #include "support/ScriptedDialogs.h"
@@ -27,6 +28,15 @@ struct WindowFixture : ::testing::Test {
     MemoryFileSystem files;
     RecordingTray tray{&dialogs};
     std::unique_ptr<Counter> window = makeWindow();
+
+    // The wheels follow the ticks at the screen's pace, at most one new
+    // picture each per frame of the screen. On this clock every change comes
+    // in a frame of its own, so the wheels show every tick's pictures at once.
+    void everyWheelChangeInAFrameOfItsOwn()
+    {
+        window->findChild<FramePacer *>()->setClock(
+            [ns = qint64(0)]() mutable { return ns += 1000000000; });
+    }
 
     // A control or the timer, by its name.
     template <class T = QWidget>
