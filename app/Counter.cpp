@@ -334,11 +334,6 @@ void Counter::setSections(const Sections &sections)
     }
 }
 
-QString Counter::borderCaption() const
-{
-    return unescapeMnemonic(m_border->title());
-}
-
 void Counter::setBorderCaption(const QString &caption)
 {
     m_border->setTitle(escapeMnemonic(caption));

@@ -41,7 +41,6 @@ public:
     // shows as itself and never makes an access key.
     Sections sections() const override;
     void setSections(const Sections &sections) override;
-    QString borderCaption() const;
     void setBorderCaption(const QString &caption) override;
 
     // Ends the program as a close does, from anywhere: also from inside a

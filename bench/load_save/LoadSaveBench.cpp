@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -285,7 +286,7 @@ int main(int argc, char **argv)
                         (double(after) - double(before)) / (i - 1));
         }
     }
-    if (op.answered != 2 * (cycles + 1) + 1 || window->borderCaption() != saved.toUpper())
+    if (op.answered != 2 * (cycles + 1) + 1 || window->findChild<QGroupBox *>(QStringLiteral("Border"))->title() != saved.toUpper())
         fail("the cycles did not run as expected");
     return 0;
 }

@@ -30,7 +30,7 @@ TEST_F(WindowCommands, DefaultButtonFillsTheSectionsAndLeavesTheBorder)
     EXPECT_EQ(window->sections(), defaultSections(fixedNow()));
     EXPECT_EQ(control<QLineEdit>("Text2_0")->text(), "Counter1=0000 07/04/96 14:05:09");
     EXPECT_EQ(control<QGroupBox>("ClientPage")->title(), "[ClientPage]");
-    EXPECT_EQ(window->borderCaption(), "C:\\KEEP.INI");
+    EXPECT_EQ(borderTitle(*window), "C:\\KEEP.INI");
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -40,7 +40,7 @@ TEST_F(WindowCommands, LoadButtonPromptsAndCancelKeepsEverything)
     dialogs.answerInput(QStringLiteral("c:\\old.ini"));
     dialogs.answerMessage(MessageAnswer::Cancel); // "Create File?"
     QTest::mouseClick(control<QPushButton>("OpenFile"), Qt::LeftButton);
-    ASSERT_EQ(window->borderCaption(), "C:\\OLD.INI");
+    ASSERT_EQ(borderTitle(*window), "C:\\OLD.INI");
     const Sections before = window->sections();
     dialogs.shown.clear();
 
@@ -49,7 +49,7 @@ TEST_F(WindowCommands, LoadButtonPromptsAndCancelKeepsEverything)
 
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, ShownBox::Input);
-    EXPECT_EQ(window->borderCaption(), "C:\\OLD.INI");
+    EXPECT_EQ(borderTitle(*window), "C:\\OLD.INI");
     EXPECT_EQ(window->sections(), before);
 
     // SAVE still writes to the file the first LOAD named.
@@ -70,7 +70,6 @@ TEST_F(WindowCommands, CaptionsWithAmpersandsComeBackRaw)
     window->setBorderCaption("C:\\R&D\\&COUNTER.INI");
 
     EXPECT_EQ(window->sections(), s);
-    EXPECT_EQ(window->borderCaption(), "C:\\R&D\\&COUNTER.INI");
     // Shown as written: every "&" doubled so none makes an access key.
     EXPECT_EQ(control<QGroupBox>("Server")->title(), "[A&&B]");
     EXPECT_EQ(control<QGroupBox>("Border")->title(), "C:\\R&&D\\&&COUNTER.INI");
@@ -202,7 +201,7 @@ struct WatchingDialogs : ScriptedDialogs {
     {
         visibleAtPrompt = window->isVisible();
         maximisedAtPrompt = window->windowState().testFlag(Qt::WindowMaximized);
-        emptyAtPrompt = window->sections() == Sections{} && window->borderCaption().isEmpty();
+        emptyAtPrompt = window->sections() == Sections{} && borderTitle(*window).isEmpty();
         return ScriptedDialogs::inputBox(prompt, title, defaultText);
     }
 };
@@ -258,7 +257,7 @@ TEST_F(StartUp, CancelledPromptLeavesTheWindowEmptyAndStillAddsTheIcon)
     EXPECT_EQ(dialogs.shown[0].defaultText, "c:\\windows\\counter.ini");
 
     EXPECT_EQ(window->sections(), Sections{});
-    EXPECT_EQ(window->borderCaption(), QString());
+    EXPECT_EQ(borderTitle(*window), QString());
     EXPECT_EQ(window->normalGeometry(), QRect(110, 112, 446, 276));
 
     ASSERT_EQ(tray.calls.size(), 1u);
@@ -287,7 +286,7 @@ TEST_F(StartUp, RelativeNamesAreTakenFromTheProgramsFolder)
     dialogs.answerInput(name);
     dialogs.answerMessage(MessageAnswer::Cancel); // LOAD: do not create it; defaults instead
     window->startUp();
-    EXPECT_EQ(window->borderCaption(), name);
+    EXPECT_EQ(borderTitle(*window), name);
     EXPECT_EQ(window->sections(), defaultSections(WindowFixture::fixedNow()));
 
     dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it
@@ -306,7 +305,7 @@ TEST_F(StartUp, OnAFreshHomeTheDefaultNameIsSavedInDriveC)
     dialogs.answerInput(QStringLiteral("c:\\windows\\counter.ini"));
     dialogs.answerMessage(MessageAnswer::Ok); // LOAD: create it (nothing to read yet)
     window->startUp();
-    EXPECT_EQ(window->borderCaption(), "C:\\WINDOWS\\COUNTER.INI");
+    EXPECT_EQ(borderTitle(*window), "C:\\WINDOWS\\COUNTER.INI");
     EXPECT_EQ(window->sections(), defaultSections(WindowFixture::fixedNow()));
 
     dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it

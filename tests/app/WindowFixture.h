@@ -7,12 +7,20 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QDateTime>
+#include <QGroupBox>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string_view>
 
 namespace hitvane::test {
+
+// The caption of the outer frame as it shows: the file name LOAD gave it,
+// with every "&" doubled so that none makes an access key.
+inline QString borderTitle(const Counter &window)
+{
+    return window.findChild<QGroupBox *>(QStringLiteral("Border"))->title();
+}
 
 // A window with a scripted operator, files in memory, a recording tray and a
 // clock that always reads 4 July 1996, 14:05:09.

@@ -154,7 +154,7 @@ TEST_F(WindowLayout, WindowStartsRestoredSizedEmptyAndTicking)
     EXPECT_EQ(window->windowTitle(), "Hitvane V2.0");
     EXPECT_EQ(window->geometry(), QRect(110, 112, 446, 276));
     EXPECT_EQ(window->sections(), Sections{});
-    EXPECT_EQ(window->borderCaption(), QString());
+    EXPECT_EQ(borderTitle(*window), QString());
 
     QTimer *timer = window->findChild<QTimer *>("Timer1");
     ASSERT_NE(timer, nullptr);
