@@ -1,5 +1,7 @@
 #include "app/Accessibility.h"
 
+#include "display/OdometerWheels.h"
+
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QLabel>
@@ -8,30 +10,35 @@
 
 namespace hitvane {
 
-OdometerElement::OdometerElement(std::array<const QLabel *, 3> wheels,
-                                 std::function<QString()> digitsShown, QWidget *window)
-    : QObject(window), m_wheels(wheels), m_digitsShown(std::move(digitsShown))
+OdometerElement::OdometerElement(const OdometerWheels &wheels, QWidget *window)
+    : QObject(window), m_wheels(wheels)
 {
     setObjectName(QStringLiteral("Odometer"));
 }
 
+QString OdometerElement::digitsShown() const
+{
+    return m_wheels.digitsShown();
+}
+
 bool OdometerElement::isWheel(const QObject *object) const
 {
-    return std::find(m_wheels.begin(), m_wheels.end(), object) != m_wheels.end();
+    const auto &boxes = m_wheels.boxes();
+    return std::find(boxes.begin(), boxes.end(), object) != boxes.end();
 }
 
 QRect OdometerElement::screenRect() const
 {
     QRect r;
-    for (const QLabel *wheel : m_wheels)
+    for (const QLabel *wheel : m_wheels.boxes())
         r |= QRect(wheel->mapToGlobal(QPoint(0, 0)), wheel->size());
     return r;
 }
 
 bool OdometerElement::shown() const
 {
-    return std::all_of(m_wheels.begin(), m_wheels.end(),
-                       [](const QLabel *w) { return w->isVisible(); });
+    const auto &boxes = m_wheels.boxes();
+    return std::all_of(boxes.begin(), boxes.end(), [](const QLabel *w) { return w->isVisible(); });
 }
 
 QString fieldAccessibleName(const QString &sectionName, int line)

@@ -3,12 +3,10 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
-#include <array>
-#include <functional>
-
-class QLabel;
 
 namespace hitvane {
+
+class OdometerWheels;
 
 // ---------------------------------------------------------------------------
 // What screen readers see of the window. Qt describes each widget on its
@@ -25,20 +23,17 @@ namespace hitvane {
 class OdometerElement : public QObject {
     Q_OBJECT
 public:
-    // The wheels from left to right (hundreds, tens, units), owned by
-    // `window`, and what tells the digits they show, left to right, such as
-    // "007" (the window keeps track of them).
-    OdometerElement(std::array<const QLabel *, 3> wheels, std::function<QString()> digitsShown,
-                    QWidget *window);
+    // The wheels of `window`, which outlive the element.
+    OdometerElement(const OdometerWheels &wheels, QWidget *window);
 
-    QString digitsShown() const { return m_digitsShown(); }
+    // The digits the wheels show, left to right, such as "007".
+    QString digitsShown() const;
     bool isWheel(const QObject *object) const;
     QRect screenRect() const;
     bool shown() const;
 
 private:
-    std::array<const QLabel *, 3> m_wheels;
-    std::function<QString()> m_digitsShown;
+    const OdometerWheels &m_wheels;
 };
 
 // The name screen readers give the field of a section at a line (0 to 3),

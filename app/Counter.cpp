@@ -3,14 +3,10 @@
 #include "app/Accessibility.h"
 #include "app/DisplayCheck.h"
 #include "app/Layout.h"
-#include "display/QtTrayBackend.h"
-#include "fileaccess/HostFileSystem.h"
-#include "fileaccess/HostNames.h"
-#include "app/QtDialogs.h"
+#include "display/OdometerWheels.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -102,7 +98,7 @@ QLineEdit *makeField(QWidget *parent)
     return field;
 }
 
-QLabel *makePictureBox(QWidget *parent, const QPixmap &picture)
+QLabel *makePictureBox(QWidget *parent, const QPixmap &picture = {})
 {
     auto *box = new QLabel(parent);
     box->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -120,17 +116,6 @@ QLabel *makeHiddenPicture(QWidget *parent, const QPixmap &picture)
     return box;
 }
 
-// Where a given dependency is missing, the window makes the real one and
-// owns it.
-template <class Real, class Interface, class... Args>
-Interface *givenOrOwn(Interface *given, std::unique_ptr<Interface> &own, Args &&...args)
-{
-    if (given)
-        return given;
-    own = std::make_unique<Real>(std::forward<Args>(args)...);
-    return own.get();
-}
-
 } // namespace
 
 // The controls just made, as the later steps of construction need them.
@@ -142,51 +127,35 @@ struct Counter::Controls {
     QPushButton *save = nullptr;
     QPushButton *defaults = nullptr;
     QPushButton *exit = nullptr;
+    std::array<QLabel *, 3> wheels{}; // hundreds, tens, units
 
     QWidget *named(std::string_view name) const { return byName.at(name); }
 };
 
-Counter::Counter(CounterDeps deps, QWidget *parent)
-    : QWidget(parent),
-      m_images(FrameImages::create()),
-      m_wheelPictures(WheelPictures::create(m_images, devicePixelRatioF())),
-      m_clock(std::move(deps.clock)),
-      m_wheelPacer([this] { return showNewestWheels(); }, FramePacer::frameRateOf(screen()))
+Counter::Counter(Dialogs &dialogs, FileSystem &files, TrayBackend &tray, Clock clock)
+    : m_dialogs(dialogs),
+      m_files(files),
+      m_tray(tray),
+      m_clock(std::move(clock)),
+      m_images(FrameImages::create())
 {
     installAccessibility();
-    useDependencies(deps);
     setUpWindow();
     const Controls controls = createControls();
+    m_wheels = new OdometerWheels(controls.wheels, m_images, this);
     describeForScreenReaders();
     stackControls(controls);
     setFocusOrder(controls);
     connectCommands(controls);
-    // The tray records carry 32 bits of the window's handle.
-    m_hwnd = std::uint32_t(winId());
     startTimer1();
 }
 
 Counter::~Counter()
 {
-    // A window torn down without a close event (the application quit by
-    // other means) still takes its tray icon down.
-    if (!m_trayDeleteSent)
-        sendTrayDelete();
-}
-
-void Counter::useDependencies(const CounterDeps &deps)
-{
-    m_dialogs = givenOrOwn<QtDialogs>(deps.dialogs, m_ownDialogs, this);
-    // While a pipe or a device keeps the host files waiting, the timer and
-    // the painting go on, but no click or key can start another command; a
-    // close abandons the wait.
-    HostWaiting waiting;
-    waiting.between = [this] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return !m_closing;
-    };
-    m_fileSystem = givenOrOwn<HostFileSystem>(deps.fileSystem, m_ownFileSystem, std::move(waiting));
-    m_tray = givenOrOwn<QtTrayBackend>(deps.tray, m_ownTray);
+    // A window torn down without a close (the application quit by other
+    // means) still takes its tray icon down.
+    if (!m_closing)
+        m_tray.remove();
 }
 
 void Counter::setUpWindow()
@@ -239,12 +208,12 @@ QWidget *Counter::createControl(const layout::Control &c, QWidget *container,
         return m_sectionFrames[c.section] = new QGroupBox(container);
     case Role::Field:
         return m_fields[c.section][c.index] = makeField(container);
-    case Role::UnitsWheel:
-        return m_units = makePictureBox(container, m_wheelPictures.zero);
-    case Role::TensWheel:
-        return m_tens = makePictureBox(container, m_wheelPictures.zero);
     case Role::HundredsWheel:
-        return m_hundreds = makePictureBox(container, m_wheelPictures.zero);
+        return controls.wheels[0] = makePictureBox(container);
+    case Role::TensWheel:
+        return controls.wheels[1] = makePictureBox(container);
+    case Role::UnitsWheel:
+        return controls.wheels[2] = makePictureBox(container);
     case Role::FramePicture:
         return makeHiddenPicture(container, m_images.framePixmaps[c.index]);
     case Role::Load:
@@ -267,14 +236,7 @@ void Counter::describeForScreenReaders()
         for (int i = 0; i < 4; ++i)
             m_fields[s][i]->setAccessibleName(
                 fieldAccessibleName(m_sectionFrames[s]->objectName(), i));
-    // The digits on the wheels, hundreds first; a wheel still on its own
-    // zero shows 0.
-    new OdometerElement({m_hundreds, m_tens, m_units}, [this] {
-        QString digits;
-        for (int w = 2; w >= 0; --w)
-            digits += QChar(u'0' + std::max(m_wheelShown[w], 0));
-        return digits;
-    }, this);
+    new OdometerElement(*m_wheels, this);
 }
 
 void Counter::stackControls(const Controls &controls)
@@ -305,59 +267,30 @@ void Counter::connectCommands(const Controls &controls)
 
 void Counter::startTimer1()
 {
-    m_timer1 = new QTimer(this);
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setTimerType(Qt::PreciseTimer);
-    m_timer1->setInterval(1);
-    connect(m_timer1, &QTimer::timeout, this, &Counter::timerTick);
-    m_timer1->start();
+    auto *timer1 = new QTimer(this);
+    timer1->setObjectName(QStringLiteral("Timer1"));
+    timer1->setTimerType(Qt::PreciseTimer);
+    timer1->setInterval(1);
+    connect(timer1, &QTimer::timeout, this, &Counter::timerTick);
+    timer1->start();
 }
 
 void Counter::startUp()
 {
-    // Start-up runs strictly in this order. First, work in the program's own
-    // folder, so relative file names are taken from there.
-    enterProgramFolder();
-    makeDriveC();
-    // Show the window maximised, not modal.
     showMaximized();
-    // Hand the map request to the X server now, not when the LOAD prompt's
-    // event loop first runs, so that the window manager puts the window up
-    // while the prompt is being built.
+    // The window manager can put the window up while the prompt is built,
+    // rather than once the prompt's event loop first runs.
     flushXRequests();
-    // LOAD, exactly as a click on it; returns once the operator answered.
     runLoad();
-    // Then put up the tray icon with the units wheel's frame of this moment,
-    // unless the program was told to end while LOAD ran.
+    // Told to end while LOAD ran: the icon went with the window.
     if (m_closing)
         return;
-    m_tray->shellNotifyIcon(makeAddRequest(m_hwnd, m_odometer.UnitsFrame));
-}
-
-void Counter::enterProgramFolder()
-{
-    // When the folder is unknown or cannot be entered, the program carries on
-    // in the folder it was launched from: the default file name is absolute,
-    // and LOAD and the tray icon still have to run.
-    const QString folder = QCoreApplication::applicationDirPath();
-    if (!folder.isEmpty())
-        QDir::setCurrent(folder);
-}
-
-void Counter::makeDriveC()
-{
-    // Drive C: is a folder of the user's own, so that the default name can be
-    // created on the first start. Only for the host's files: a window given
-    // other files leaves the host alone. A failure shows at the first LOAD.
-    if (!m_ownFileSystem)
-        return;
-    HostNameLookup lookup;
-    hitvane::makeDriveC(DriveMap::forThisUser(), lookup);
+    m_tray.show(TrayIcon::atStartUp(m_odometer.UnitsFrame));
 }
 
 CommandContext Counter::context()
 {
-    return CommandContext{*this, m_state, *m_dialogs, *m_fileSystem, m_files, m_clock};
+    return CommandContext{*this, m_state, m_dialogs, m_files, m_fileTable, m_clock};
 }
 
 void Counter::runLoad()
@@ -401,11 +334,6 @@ void Counter::setSections(const Sections &sections)
     }
 }
 
-QString Counter::borderCaption() const
-{
-    return unescapeMnemonic(m_border->title());
-}
-
 void Counter::setBorderCaption(const QString &caption)
 {
     m_border->setTitle(escapeMnemonic(caption));
@@ -413,55 +341,8 @@ void Counter::setBorderCaption(const QString &caption)
 
 void Counter::timerTick()
 {
-    const TickResult r = tick(m_odometer);
-    if (r.units >= 0)
-        showFrame(0, r.units);
-    if (r.tens >= 0)
-        showFrame(1, r.tens);
-    if (r.hundreds >= 0)
-        showFrame(2, r.hundreds);
-    m_tray->shellNotifyIcon(makeModifyRequest(m_hwnd, m_odometer.UnitsFrame));
-}
-
-void Counter::showFrame(int wheel, int frame)
-{
-    // Frames 2k and 2k+1 are one picture: on every other tick the wheel keeps
-    // what it shows and nothing is redrawn. A new digit goes on at once when
-    // the wheels had no change in this frame of the screen, else at the
-    // start of the next frame: a repaint per tick would draw up to 500
-    // pictures a second of which the screen shows 60.
-    m_wheelDigits[wheel] = frame / 2;
-    if (m_wheelDigits[wheel] != m_wheelShown[wheel])
-        m_wheelPacer.changed();
-}
-
-void Counter::presentWheels()
-{
-    m_wheelPacer.handOverNow();
-}
-
-// Puts the newest digit on each wheel that shows another; whether any did.
-bool Counter::showNewestWheels()
-{
-    // A window moved to a screen of another density gets pictures drawn
-    // for it, on every wheel.
-    const qreal ratio = devicePixelRatioF();
-    if (ratio != m_wheelPictures.devicePixelRatio) {
-        m_wheelPictures = WheelPictures::create(m_images, ratio);
-        m_wheelShown.fill(kStale);
-    }
-    const std::array<QLabel *, 3> wheels{m_units, m_tens, m_hundreds};
-    bool changed = false;
-    for (int w = 0; w < 3; ++w) {
-        const int digit = m_wheelDigits[w];
-        if (digit == m_wheelShown[w])
-            continue;
-        wheels[w]->setPixmap(digit == kOwnZero ? m_wheelPictures.zero
-                                               : m_wheelPictures.frames[2 * digit]);
-        m_wheelShown[w] = digit;
-        changed = true;
-    }
-    return changed;
+    m_wheels->turn(tick(m_odometer));
+    m_tray.update(TrayIcon::onTick(m_odometer.UnitsFrame));
 }
 
 void Counter::closeEvent(QCloseEvent *event)
@@ -469,7 +350,7 @@ void Counter::closeEvent(QCloseEvent *event)
     // Whatever closed the window: no question, nothing saved, the tray icon
     // goes.
     m_closing = true;
-    sendTrayDelete();
+    m_tray.remove();
     event->accept();
 }
 
@@ -479,12 +360,6 @@ void Counter::endProgram()
     // Leaves every event loop that runs, a modal box's included (the box
     // then answers as if cancelled), and keeps new ones from starting.
     QCoreApplication::exit(0);
-}
-
-void Counter::sendTrayDelete()
-{
-    m_trayDeleteSent = true;
-    m_tray->shellNotifyIcon(makeDeleteRequest(m_hwnd));
 }
 
 } // namespace hitvane

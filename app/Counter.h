@@ -2,7 +2,6 @@
 
 #include "config/Commands.h"
 #include "display/FrameImages.h"
-#include "display/FramePacer.h"
 #include "display/Odometer.h"
 #include "display/Tray.h"
 #include "fileaccess/Dialogs.h"
@@ -11,29 +10,17 @@
 
 #include <QWidget>
 #include <array>
-#include <cstdint>
-#include <memory>
 
 class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QTimer;
 
 namespace hitvane {
+
+class OdometerWheels;
 
 namespace layout {
 struct Control;
 }
-
-// What the window talks to outside itself. A null pointer or an empty clock
-// means the real one: Qt's dialogs, the host's files, the desktop's tray and
-// the system clock. Whatever is handed in must outlive the window.
-struct CounterDeps {
-    Dialogs *dialogs = nullptr;
-    FileSystem *fileSystem = nullptr;
-    TrayBackend *tray = nullptr;
-    Clock clock;
-};
 
 // The program's one window: four sections of four fields each inside the
 // outer frame, the three odometer wheels and the buttons LOAD, SAVE, DEFAULT
@@ -41,20 +28,19 @@ struct CounterDeps {
 class Counter : public QWidget, public EditorView {
     Q_OBJECT
 public:
-    explicit Counter(CounterDeps deps = {}, QWidget *parent = nullptr);
+    // The operator's boxes, the files, the desktop's tray and the clock of
+    // DEFAULT's stamp (empty: the system's) must outlive the window.
+    Counter(Dialogs &dialogs, FileSystem &files, TrayBackend &tray, Clock clock = {});
     ~Counter() override;
 
-    // Runs once after creation: the program's folder becomes the working
-    // directory, drive C: is made where missing (with the host's files
-    // only), the window shows maximised, LOAD runs as if clicked, and the
-    // tray icon goes up.
+    // Runs once after creation: the window shows maximised, LOAD runs as if
+    // clicked, and the tray icon goes up.
     void startUp();
 
     // EditorView: frame captions and field texts are the raw texts; an "&"
     // shows as itself and never makes an access key.
     Sections sections() const override;
     void setSections(const Sections &sections) override;
-    QString borderCaption() const;
     void setBorderCaption(const QString &caption) override;
 
     // Ends the program as a close does, from anywhere: also from inside a
@@ -66,82 +52,49 @@ public:
     // True once the window was closed, by any means.
     bool isClosing() const { return m_closing; }
 
-    const EditorState &editorState() const { return m_state; }
-    const OdometerState &odometer() const { return m_odometer; }
-    const FrameImages &images() const { return m_images; }
-    // The handle the tray requests name the window by.
-    std::uint32_t trayHandle() const { return m_hwnd; }
-    QTimer *timer1() const { return m_timer1; }
-
 public slots:
-    // One step of the odometer, then the tray's modify request.
+    // One step of the odometer, then the tray icon's update.
     void timerTick();
-    // Puts the newest pictures on the wheels now. The ticks change the
-    // wheels' pictures through the wheel pacer, at most once per frame of
-    // the screen and at the latest one frame after the tick.
-    void presentWheels();
-
-    void runLoad();
-    void runSave();
-    void runDefault();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+private slots:
+    void runLoad();
+    void runSave();
+    void runDefault();
+
 private:
     struct Controls;
 
-    void useDependencies(const CounterDeps &deps);
     void setUpWindow();
     Controls createControls();
     QWidget *createControl(const layout::Control &control, QWidget *container,
                            Controls &controls);
+    void describeForScreenReaders();
     void stackControls(const Controls &controls);
     void setFocusOrder(const Controls &controls);
     void connectCommands(const Controls &controls);
     void startTimer1();
 
-    void describeForScreenReaders();
-    void enterProgramFolder();
-    void makeDriveC();
-    void showFrame(int wheel, int frame);
-    bool showNewestWheels();
-    void sendTrayDelete();
     CommandContext context();
 
-    FrameImages m_images;
-    // The wheels' pictures for the window's device pixel ratio.
-    WheelPictures m_wheelPictures;
-
-    std::unique_ptr<Dialogs> m_ownDialogs;
-    std::unique_ptr<FileSystem> m_ownFileSystem;
-    std::unique_ptr<TrayBackend> m_ownTray;
-    Dialogs *m_dialogs = nullptr;
-    FileSystem *m_fileSystem = nullptr;
-    TrayBackend *m_tray = nullptr;
+    Dialogs &m_dialogs;
+    FileSystem &m_files;
+    TrayBackend &m_tray;
     Clock m_clock;
 
+    FrameImages m_images;
+
     EditorState m_state;
-    FileTable m_files;
+    FileTable m_fileTable;
     OdometerState m_odometer;
-    std::uint32_t m_hwnd = 0;
-    bool m_trayDeleteSent = false;
     bool m_closing = false;
 
     QGroupBox *m_border = nullptr;
     std::array<QGroupBox *, 4> m_sectionFrames{};        // Server, Secure, Client, ClientPage
     std::array<std::array<QLineEdit *, 4>, 4> m_fields{}; // by section, then line
-    QLabel *m_units = nullptr;
-    QLabel *m_tens = nullptr;
-    QLabel *m_hundreds = nullptr;
-    // Per wheel (units, tens, hundreds): the digit the ticks put on it and
-    // the one it shows; kOwnZero before its first change.
-    static constexpr int kOwnZero = -1;
-    static constexpr int kStale = -2; // a picture drawn for another density
-    std::array<int, 3> m_wheelDigits{kOwnZero, kOwnZero, kOwnZero};
-    std::array<int, 3> m_wheelShown{kOwnZero, kOwnZero, kOwnZero};
-    FramePacer m_wheelPacer;
-    QTimer *m_timer1 = nullptr;
+    OdometerWheels *m_wheels = nullptr;
 };
 
 } // namespace hitvane

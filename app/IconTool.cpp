@@ -26,7 +26,7 @@ int main(int argc, char **argv)
         // The picture holds only black and red; a two-colour palette keeps
         // the file small and the colours exact.
         const QImage indexed = picture.convertToFormat(
-            QImage::Format_Indexed8, {0xff000000, 0xffff0000}, Qt::ThresholdDither);
+            QImage::Format_Indexed8, {hitvane::kBlack, hitvane::kRed}, Qt::ThresholdDither);
         const QString file = QString::fromLocal8Bit(argv[i + 1]);
         if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !indexed.save(file, "PNG")) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[i + 1]);

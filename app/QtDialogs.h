@@ -17,7 +17,10 @@ namespace hitvane {
 // and SAVEs than after one.
 class QtDialogs : public Dialogs {
 public:
-    explicit QtDialogs(QWidget *parent);
+    explicit QtDialogs(QWidget *parent = nullptr);
+
+    // The window the boxes open over, for a window made after the dialogs.
+    void setParent(QWidget *parent) { m_parent = parent; }
 
     std::optional<QString> inputBox(const QString &prompt, const QString &title,
                                     const QString &defaultText) override;

@@ -1,5 +1,5 @@
-#include "app/Counter.h"
 #include "app/DisplayCheck.h"
+#include "app/Program.h"
 #include "app/QuitSignals.h"
 
 #include <QApplication>
@@ -39,7 +39,9 @@ int main(int argc, char **argv)
     // handled as soon as an event loop runs.
     hitvane::QuitSignals quitSignals;
 
-    hitvane::Counter window;
+    hitvane::prepareFolders();
+    hitvane::Program program;
+    hitvane::Counter &window = program.window();
     QObject::connect(&quitSignals, &hitvane::QuitSignals::received, &window,
                      &hitvane::Counter::endProgram);
     window.startUp();

@@ -9,9 +9,6 @@ namespace hitvane {
 
 namespace {
 
-constexpr QRgb kGround = 0xff000000; // black
-constexpr QRgb kLit = 0xffff0000;    // bright red
-
 // The design grid of the segment tables.
 constexpr int kDesign = 32;
 
@@ -118,14 +115,14 @@ void fillRed(QImage &image, int col0, int colEnd, int row0, int rowEnd)
 {
     for (int row = row0; row < rowEnd; ++row) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(row));
-        std::fill(line + col0, line + colEnd, kLit);
+        std::fill(line + col0, line + colEnd, kRed);
     }
 }
 
 QImage blackSquare(int size)
 {
     QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(kGround);
+    image.fill(kBlack);
     return image;
 }
 

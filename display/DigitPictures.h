@@ -9,6 +9,11 @@
 
 namespace hitvane {
 
+// The only two colours of the digit pictures: the ground and the lit
+// segments.
+inline constexpr QRgb kBlack = 0xff000000;
+inline constexpr QRgb kRed = 0xffff0000;
+
 // Below this size the seven segments no longer fit with a black line
 // between each two that are apart; the functions return a null image.
 inline constexpr int kSmallestDigitPicture = 10;

@@ -11,21 +11,6 @@ namespace hitvane {
 
 namespace {
 
-// A row of pixels, both ends included.
-void fillRow(QImage &image, int row, int col0, int col1, QRgb colour)
-{
-    for (int col = col0; col <= col1; ++col)
-        image.setPixel(col, row, colour);
-}
-
-QIcon iconOf(const QPixmap &large, const QPixmap &small)
-{
-    QIcon icon;
-    icon.addPixmap(large);
-    icon.addPixmap(small);
-    return icon;
-}
-
 // The drawing size of a picture that shows `logical` pixels at a ratio.
 int deviceSize(int logical, qreal devicePixelRatio)
 {
@@ -86,72 +71,17 @@ private:
 
 } // namespace
 
-QImage framePicture32(int frame)
-{
-    return frameDigitPicture(frame / 2, 32);
-}
-
-QImage wheelZeroPicture32()
-{
-    return wheelZeroPicture(32);
-}
-
-QImage smileyPicture16()
-{
-    // The black rim, row by row, as the run of rim pixels at the left end of
-    // the row (first column, width); the face is symmetric, so the right end
-    // mirrors it. Left of the rim and right of it is outside the face and
-    // stays transparent; between the two ends it is yellow.
-    struct RimRun {
-        int first, width;
-    };
-    static constexpr RimRun rim[16] = {
-        {5, 6}, {3, 2}, {2, 1}, {1, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1},
-        {0, 1}, {0, 1}, {0, 1}, {1, 1}, {1, 1}, {2, 1}, {3, 2}, {5, 6},
-    };
-
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    for (int row = 0; row < 16; ++row) {
-        const RimRun r = rim[row];
-        fillRow(image, row, r.first, 15 - r.first, kYellow);
-        fillRow(image, row, r.first, r.first + r.width - 1, kBlack);
-        fillRow(image, row, 15 - (r.first + r.width - 1), 15 - r.first, kBlack);
-    }
-    for (int row = 4; row <= 7; ++row) {
-        fillRow(image, row, 5, 6, kBlack);  // left eye
-        fillRow(image, row, 9, 10, kBlack); // right eye
-    }
-    fillRow(image, 11, 5, 10, kBlack); // mouth
-    return image;
-}
-
-QImage smallDigitPicture16(char digit)
-{
-    return digit == '8' ? windowEightPicture(16) : wheelZeroPicture(16);
-}
-
 FrameImages FrameImages::create()
 {
     FrameImages images;
-    const QPixmap smiley = QPixmap::fromImage(smileyPicture16());
-
-    // Frames 2k and 2k+1 show the same digit; they share one pixmap and one
-    // icon, so a wheel or tray switching between them sees no change.
-    for (int digit = 0; digit < 10; ++digit) {
-        const QPixmap large = QPixmap::fromImage(framePicture32(2 * digit));
-        const QIcon icon = iconOf(large, smiley);
-        for (int frame : {2 * digit, 2 * digit + 1}) {
-            images.framePixmaps[frame] = large;
-            images.frameIcons[frame] = icon;
-        }
-    }
-
-    images.wheelZeroPixmap = QPixmap::fromImage(wheelZeroPicture32());
-    images.wheelZeroIcon =
-        iconOf(images.wheelZeroPixmap, QPixmap::fromImage(smallDigitPicture16('0')));
-    images.windowIcon =
-        iconOf(images.framePixmaps[16], QPixmap::fromImage(smallDigitPicture16('8')));
+    // Frames 2k and 2k+1 show the same digit and share one pixmap, so a wheel
+    // switching between them sees no change.
+    for (int digit = 0; digit < 10; ++digit)
+        images.framePixmaps[2 * digit] = images.framePixmaps[2 * digit + 1] =
+            QPixmap::fromImage(frameDigitPicture(digit, 32));
+    images.wheelZeroPixmap = QPixmap::fromImage(wheelZeroPicture(32));
+    images.windowIcon.addPixmap(images.framePixmaps[16]);
+    images.windowIcon.addPixmap(QPixmap::fromImage(windowEightPicture(16)));
     return images;
 }
 

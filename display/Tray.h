@@ -1,51 +1,34 @@
 #pragma once
 
 #include <QString>
-#include <array>
-#include <cstdint>
-#include <optional>
 
 namespace hitvane {
 
-inline constexpr std::uint32_t NIM_ADD = 0;
-inline constexpr std::uint32_t NIM_MODIFY = 1;
-inline constexpr std::uint32_t NIM_DELETE = 2;
+// What the tray icon shows: the digit of one of the odometer's frames, and a
+// tip.
+struct TrayIcon {
+    int frame = 0; // 0..19; the icon is the frame's digit, frame / 2
+    QString tip;   // empty: no tip
 
-// The notification-area record, 88 bytes little-endian when laid out.
-struct NotifyIconData {
-    std::uint32_t cbSize = 0;
-    std::uint32_t hWnd = 0;
-    std::uint32_t uID = 0;
-    std::uint32_t uFlags = 0;
-    std::uint32_t uCallbackMessage = 0;
-    std::uint32_t hIcon = 0;
-    std::array<std::uint8_t, 64> szTip{};
-
-    std::array<std::uint8_t, 88> bytes() const;
+    // The icon start-up puts up: the units frame of that moment, no tip yet.
+    static TrayIcon atStartUp(int unitsFrame);
+    // The icon each tick gives the tray: the units frame after the tick, and
+    // the tip.
+    static TrayIcon onTick(int unitsFrame);
 };
 
-// One request to the tray, as values: what to do, for which window, the
-// units frame the icon shows and the tip. record() lays it out as the
-// notification-area record.
-struct TrayRequest {
-    std::uint32_t message = NIM_ADD; // NIM_ADD, NIM_MODIFY or NIM_DELETE
-    std::uint32_t window = 0;        // the handle of the window the icon belongs to
-    std::optional<int> frame;        // 0..19; none: no icon
-    QString tip;                     // empty: no tip
-
-    NotifyIconData record() const;
-};
-
-TrayRequest makeAddRequest(std::uint32_t window, int unitsFrame);
-TrayRequest makeModifyRequest(std::uint32_t window, int unitsFrame);
-TrayRequest makeDeleteRequest(std::uint32_t window);
-
-// Where tray requests go. Nothing is answered: a request that cannot be
-// carried out has no effect.
+// The desktop's notification area as the window uses it: one icon, put up,
+// changed and taken down. Nothing is answered: what cannot be done has no
+// effect.
 class TrayBackend {
 public:
     virtual ~TrayBackend() = default;
-    virtual void shellNotifyIcon(const TrayRequest &request) = 0;
+    // Puts the icon up; nothing when it is up already.
+    virtual void show(const TrayIcon &icon) = 0;
+    // Changes the icon that is up; nothing when none is.
+    virtual void update(const TrayIcon &icon) = 0;
+    // Takes the icon down; nothing when none is up.
+    virtual void remove() = 0;
 };
 
 } // namespace hitvane

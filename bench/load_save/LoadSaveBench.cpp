@@ -17,7 +17,7 @@
 //     mallinfo counts as in use, is best turned off for the figure
 //     (GLIBC_TUNABLES=glibc.malloc.tcache_count=0, as run.sh does).
 
-#include "app/Counter.h"
+#include "app/Program.h"
 #include "config/Commands.h"
 #include "config/Defaults.h"
 #include "fileaccess/HostFileSystem.h"
@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -231,8 +232,10 @@ int main(int argc, char **argv)
     const auto [tSmall2, tEndless] = compareLoads(e, small, endless, longRounds, 2);
 
     // The fields: the long sections into the real window.
-    auto window = std::make_unique<Counter>();
-    window->timer1()->stop();
+    Program program;
+    Counter *window = &program.window();
+    auto *timer1 = window->findChild<QTimer *>(QStringLiteral("Timer1"));
+    timer1->stop();
     std::vector<double> tFields;
     for (int i = 0; i < longRounds; ++i) {
         window->setSections(defaultContent);
@@ -260,13 +263,15 @@ int main(int argc, char **argv)
     // odometer ticking as in the program. The first cycle fills Qt's caches
     // (fonts, icons, styles); from then on the heap must stay where it is.
     window->show();
-    window->timer1()->start();
+    timer1->start();
     AutoOperator op(saved);
+    QPushButton *load = window->findChild<QPushButton *>(QStringLiteral("OpenFile"));
+    QPushButton *save = window->findChild<QPushButton *>(QStringLiteral("Save"));
     auto cycle = [&] {
-        window->runLoad();
-        window->runSave();
+        load->click();
+        save->click();
     };
-    window->runLoad(); // names the file
+    load->click(); // names the file
     cycle();
     const size_t before = heapInUse();
     std::printf("platform %s; heap in use (mallinfo2 uordblks) after 1 LOAD+SAVE cycle %zu B\n",
@@ -281,7 +286,7 @@ int main(int argc, char **argv)
                         (double(after) - double(before)) / (i - 1));
         }
     }
-    if (op.answered != 2 * (cycles + 1) + 1 || window->borderCaption() != saved.toUpper())
+    if (op.answered != 2 * (cycles + 1) + 1 || window->findChild<QGroupBox *>(QStringLiteral("Border"))->title() != saved.toUpper())
         fail("the cycles did not run as expected");
     return 0;
 }

@@ -2,8 +2,8 @@
 // counts its ticks for the benchmark script. Everything else is the program,
 // with the settings that its main() makes before Qt starts.
 #include "TickReport.h"
-#include "app/Counter.h"
 #include "app/DisplayCheck.h"
+#include "app/Program.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -15,8 +15,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     steady::installTickReport();
 
-    hitvane::Counter window;
-    QObject::connect(window.timer1(), &QTimer::timeout, [] { steady::countTick(); });
+    hitvane::prepareFolders();
+    hitvane::Program program;
+    hitvane::Counter &window = program.window();
+    QObject::connect(window.findChild<QTimer *>(QStringLiteral("Timer1")), &QTimer::timeout,
+                     [] { steady::countTick(); });
     window.startUp();
     return app.exec();
 }

@@ -1,10 +1,11 @@
 // hitvane's window as counted.cpp, but with its wheels repainted on every
 // tick that changes them instead of at most once per frame of the screen:
-// after each tick the newest pictures go on the wheels at once. Comparing it
-// with counted.cpp shows what the wheel pacing saves.
+// the wheels' pacer runs on a clock on which every change comes in a frame of
+// its own. Comparing it with counted.cpp shows what the wheel pacing saves.
 #include "TickReport.h"
-#include "app/Counter.h"
 #include "app/DisplayCheck.h"
+#include "app/Program.h"
+#include "display/FramePacer.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -16,11 +17,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     steady::installTickReport();
 
-    hitvane::Counter window;
-    QObject::connect(window.timer1(), &QTimer::timeout, &window, [&] {
-        window.presentWheels();
-        steady::countTick();
-    });
+    hitvane::prepareFolders();
+    hitvane::Program program;
+    hitvane::Counter &window = program.window();
+    window.findChild<hitvane::FramePacer *>()->setClock(
+        [ns = qint64(0)]() mutable { return ns += 1000000000; });
+    QObject::connect(window.findChild<QTimer *>(QStringLiteral("Timer1")), &QTimer::timeout,
+                     [] { steady::countTick(); });
     window.startUp();
     return app.exec();
 }

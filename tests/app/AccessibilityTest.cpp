@@ -85,7 +85,8 @@ TEST_F(Accessibility, TheWindowListsOneOdometerAndNoPictures)
 
 TEST_F(Accessibility, TheOdometersValueIsTheDigitsShown)
 {
-    window->timer1()->stop();
+    control<QTimer>("Timer1")->stop();
+    everyWheelChangeInAFrameOfItsOwn();
     auto *element = window->findChild<QObject *>("Odometer");
     ASSERT_NE(element, nullptr);
     QAccessibleInterface *odometer = QAccessible::queryAccessibleInterface(element);
@@ -103,9 +104,6 @@ TEST_F(Accessibility, TheOdometersValueIsTheDigitsShown)
     for (const Case &c : cases) {
         for (; ticks < c.ticksTo; ++ticks)
             window->timerTick();
-        // The wheels follow the ticks at the screen's pace: the next frame
-        // shows the newest pictures.
-        window->presentWheels();
         EXPECT_EQ(odometer->text(QAccessible::Value), c.digits) << c.ticksTo;
         EXPECT_EQ(odometer->text(QAccessible::Description), c.digits) << c.ticksTo;
     }

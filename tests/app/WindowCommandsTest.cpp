@@ -2,7 +2,9 @@
 // ticks and how captions travel between the commands and the frames.
 
 #include "WindowFixture.h"
+#include "app/Program.h"
 #include "config/Defaults.h"
+#include "display/DigitPictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace hitvane::test {
 namespace {
@@ -27,7 +30,7 @@ TEST_F(WindowCommands, DefaultButtonFillsTheSectionsAndLeavesTheBorder)
     EXPECT_EQ(window->sections(), defaultSections(fixedNow()));
     EXPECT_EQ(control<QLineEdit>("Text2_0")->text(), "Counter1=0000 07/04/96 14:05:09");
     EXPECT_EQ(control<QGroupBox>("ClientPage")->title(), "[ClientPage]");
-    EXPECT_EQ(window->borderCaption(), "C:\\KEEP.INI");
+    EXPECT_EQ(borderTitle(*window), "C:\\KEEP.INI");
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -37,7 +40,7 @@ TEST_F(WindowCommands, LoadButtonPromptsAndCancelKeepsEverything)
     dialogs.answerInput(QStringLiteral("c:\\old.ini"));
     dialogs.answerMessage(MessageAnswer::Cancel); // "Create File?"
     QTest::mouseClick(control<QPushButton>("OpenFile"), Qt::LeftButton);
-    ASSERT_EQ(window->borderCaption(), "C:\\OLD.INI");
+    ASSERT_EQ(borderTitle(*window), "C:\\OLD.INI");
     const Sections before = window->sections();
     dialogs.shown.clear();
 
@@ -46,9 +49,13 @@ TEST_F(WindowCommands, LoadButtonPromptsAndCancelKeepsEverything)
 
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, ShownBox::Input);
-    EXPECT_EQ(window->editorState().CurrentFileName, "C:\\OLD.INI");
-    EXPECT_EQ(window->borderCaption(), "C:\\OLD.INI");
+    EXPECT_EQ(borderTitle(*window), "C:\\OLD.INI");
     EXPECT_EQ(window->sections(), before);
+
+    // SAVE still writes to the file the first LOAD named.
+    dialogs.answerMessage(MessageAnswer::Ok); // "Create File?"
+    QTest::mouseClick(control<QPushButton>("Save"), Qt::LeftButton);
+    EXPECT_TRUE(files.files.contains("C:\\OLD.INI"));
 }
 
 TEST_F(WindowCommands, CaptionsWithAmpersandsComeBackRaw)
@@ -63,7 +70,6 @@ TEST_F(WindowCommands, CaptionsWithAmpersandsComeBackRaw)
     window->setBorderCaption("C:\\R&D\\&COUNTER.INI");
 
     EXPECT_EQ(window->sections(), s);
-    EXPECT_EQ(window->borderCaption(), "C:\\R&D\\&COUNTER.INI");
     // Shown as written: every "&" doubled so none makes an access key.
     EXPECT_EQ(control<QGroupBox>("Server")->title(), "[A&&B]");
     EXPECT_EQ(control<QGroupBox>("Border")->title(), "C:\\R&&D\\&&COUNTER.INI");
@@ -115,18 +121,20 @@ TEST_F(WindowCommands, SectionsShowInTheirNamedFramesAndFields)
     }
 }
 
-TEST_F(WindowCommands, TicksTurnTheWheelsAndSendOneModifyEach)
+TEST_F(WindowCommands, TicksTurnTheWheelsAndUpdateTheTrayIconOnEach)
 {
-    const FrameImages &images = window->images();
+    control<QTimer>("Timer1")->stop();
+    everyWheelChangeInAFrameOfItsOwn();
     QLabel *units = control<QLabel>("Picture2");
     QLabel *tens = control<QLabel>("Picture3");
     QLabel *hundreds = control<QLabel>("Picture4");
-    auto shows = [&](QLabel *wheel) -> int {
-        const qint64 key = wheel->pixmap().cacheKey();
-        for (int f = 0; f < 20; ++f)
-            if (images.framePixmaps[f].cacheKey() == key)
-                return f / 2; // the digit
-        return key == images.wheelZeroPixmap.cacheKey() ? -1 : -2;
+    // The digit a wheel shows, -1 for the wheel's own zero.
+    auto shows = [](QLabel *wheel) -> int {
+        const QImage shown = wheel->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int digit = 0; digit < 10; ++digit)
+            if (shown == frameDigitPicture(digit, 32))
+                return digit;
+        return shown == wheelZeroPicture(32) ? -1 : -2;
     };
 
     // After n ticks: hundreds, tens and units digit shown (-1: the wheel's
@@ -141,23 +149,18 @@ TEST_F(WindowCommands, TicksTurnTheWheelsAndSendOneModifyEach)
     for (const Step &s : steps) {
         for (; done < s.ticks; ++done)
             window->timerTick();
-        // The wheels follow the ticks at the screen's pace: show the newest
-        // pictures now, as the next frame would.
-        window->presentWheels();
         SCOPED_TRACE(s.ticks);
         EXPECT_EQ(shows(hundreds), s.hundreds);
         EXPECT_EQ(shows(tens), s.tens);
         EXPECT_EQ(shows(units), s.units);
-        ASSERT_EQ(tray.requests.size(), size_t(s.ticks));
-        const TrayRequest &last = tray.requests.back().request;
-        EXPECT_EQ(last.message, NIM_MODIFY);
-        EXPECT_EQ(last.window, window->trayHandle());
-        EXPECT_EQ(last.frame, s.iconFrame);
+        ASSERT_EQ(tray.calls.size(), size_t(s.ticks));
+        EXPECT_EQ(tray.calls.back().icon.frame, s.iconFrame);
+        EXPECT_EQ(tray.calls.back().icon.tip, "Ziv Uzivovo");
     }
-    EXPECT_EQ(tray.of(NIM_MODIFY).size(), tray.requests.size());
+    EXPECT_EQ(tray.of(RecordingTray::Update).size(), tray.calls.size());
 }
 
-TEST_F(WindowCommands, EveryWayOfClosingSendsTheDeleteOnce)
+TEST_F(WindowCommands, EveryWayOfClosingTakesTheTrayIconDownOnce)
 {
     using Close = void (*)(std::unique_ptr<Counter> &);
     const std::pair<const char *, Close> ways[] = {
@@ -169,24 +172,20 @@ TEST_F(WindowCommands, EveryWayOfClosingSendsTheDeleteOnce)
     };
     for (const auto &[name, close] : ways) {
         SCOPED_TRACE(name);
-        window = std::make_unique<Counter>(CounterDeps{&dialogs, nullptr, &tray, &fixedNow});
-        tray.requests.clear();
+        window = makeWindow();
+        tray.calls.clear();
         window->show();
         window->setSections(defaultSections(fixedNow())); // edits are not asked about
-        const std::uint32_t hwnd = window->trayHandle();
 
         close(window);
-        // Sent by the closing itself, and not again when the window goes.
-        EXPECT_EQ(tray.of(NIM_DELETE).size(), 1u);
+        // Taken down by the closing itself, and not again when the window goes.
+        EXPECT_EQ(tray.of(RecordingTray::Remove).size(), 1u);
         if (window) {
             EXPECT_FALSE(window->isVisible());
             window.reset();
         }
         EXPECT_TRUE(dialogs.shown.empty());
-        const auto deletes = tray.of(NIM_DELETE);
-        ASSERT_EQ(deletes.size(), 1u);
-        EXPECT_EQ(deletes[0].request.window, hwnd);
-        EXPECT_EQ(deletes[0].request.frame, std::nullopt);
+        EXPECT_EQ(tray.of(RecordingTray::Remove).size(), 1u);
     }
 }
 
@@ -202,7 +201,7 @@ struct WatchingDialogs : ScriptedDialogs {
     {
         visibleAtPrompt = window->isVisible();
         maximisedAtPrompt = window->windowState().testFlag(Qt::WindowMaximized);
-        emptyAtPrompt = window->sections() == Sections{} && window->borderCaption().isEmpty();
+        emptyAtPrompt = window->sections() == Sections{} && borderTitle(*window).isEmpty();
         return ScriptedDialogs::inputBox(prompt, title, defaultText);
     }
 };
@@ -216,7 +215,7 @@ struct StartUp : ::testing::Test {
         // Drive C: is made in a data home of the test's own.
         previousDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
-        window.reset(new Counter(CounterDeps{&dialogs, nullptr, &tray, &WindowFixture::fixedNow}));
+        window = std::make_unique<Counter>(dialogs, files, tray, &WindowFixture::fixedNow);
         dialogs.window = window.get();
     }
     void TearDown() override
@@ -234,16 +233,22 @@ struct StartUp : ::testing::Test {
     QString previousDir;
     QByteArray previousDataHome;
     WatchingDialogs dialogs;
+    HostFileSystem files;
     RecordingTray tray{&dialogs};
     std::unique_ptr<Counter> window;
 };
 
 TEST_F(StartUp, CancelledPromptLeavesTheWindowEmptyAndStillAddsTheIcon)
 {
+    // The icon shows the units frame of its moment.
+    window->findChild<QTimer *>("Timer1")->stop();
+    for (int i = 0; i < 3; ++i)
+        window->timerTick();
+    tray.calls.clear();
+
     dialogs.answerInput(std::nullopt);
     window->startUp();
 
-    EXPECT_EQ(QDir::currentPath(), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
     EXPECT_TRUE(dialogs.visibleAtPrompt);
     EXPECT_TRUE(dialogs.maximisedAtPrompt);
     EXPECT_TRUE(dialogs.emptyAtPrompt);
@@ -252,31 +257,36 @@ TEST_F(StartUp, CancelledPromptLeavesTheWindowEmptyAndStillAddsTheIcon)
     EXPECT_EQ(dialogs.shown[0].defaultText, "c:\\windows\\counter.ini");
 
     EXPECT_EQ(window->sections(), Sections{});
-    EXPECT_EQ(window->borderCaption(), QString());
-    EXPECT_EQ(window->editorState().CurrentFileName, QString());
+    EXPECT_EQ(borderTitle(*window), QString());
     EXPECT_EQ(window->normalGeometry(), QRect(110, 112, 446, 276));
 
-    const auto adds = tray.of(NIM_ADD);
-    ASSERT_EQ(adds.size(), 1u);
-    EXPECT_EQ(adds[0].boxesShownBefore, 1u);
-    EXPECT_EQ(adds[0].request.window, window->trayHandle());
-    EXPECT_EQ(adds[0].request.frame, window->odometer().UnitsFrame);
-    EXPECT_EQ(tray.requests.back().request.message, NIM_ADD);
+    ASSERT_EQ(tray.calls.size(), 1u);
+    const RecordingTray::Sent &shown = tray.calls[0];
+    EXPECT_EQ(shown.call, RecordingTray::Show);
+    EXPECT_EQ(shown.boxesShownBefore, 1u);
+    EXPECT_EQ(shown.icon.frame, 3);
+    EXPECT_EQ(shown.icon.tip, QString());
+
+    // No file was named: SAVE writes nothing and asks nothing.
+    QTest::mouseClick(window->findChild<QPushButton *>("Save"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 
-// With the host's own files: a relative name typed at the start-up prompt is
-// taken from the program's folder, not from where the program was launched,
-// and a later SAVE writes there.
+// With the host's own files and the program's folders prepared: a relative
+// name typed at the start-up prompt is taken from the program's folder, not
+// from where the program was launched, and a later SAVE writes there.
 TEST_F(StartUp, RelativeNamesAreTakenFromTheProgramsFolder)
 {
     const QString name = QStringLiteral("HVSTART%1.INI").arg(QCoreApplication::applicationPid());
     const QString inProgramDir = QCoreApplication::applicationDirPath() + u'/' + name;
     QFile::remove(inProgramDir);
 
+    prepareFolders();
+    EXPECT_EQ(QDir::currentPath(), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
     dialogs.answerInput(name);
     dialogs.answerMessage(MessageAnswer::Cancel); // LOAD: do not create it; defaults instead
     window->startUp();
-    EXPECT_EQ(window->borderCaption(), name);
+    EXPECT_EQ(borderTitle(*window), name);
     EXPECT_EQ(window->sections(), defaultSections(WindowFixture::fixedNow()));
 
     dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it
@@ -291,10 +301,11 @@ TEST_F(StartUp, RelativeNamesAreTakenFromTheProgramsFolder)
 // so the default name can be created where the prompt offers it.
 TEST_F(StartUp, OnAFreshHomeTheDefaultNameIsSavedInDriveC)
 {
+    prepareFolders();
     dialogs.answerInput(QStringLiteral("c:\\windows\\counter.ini"));
     dialogs.answerMessage(MessageAnswer::Ok); // LOAD: create it (nothing to read yet)
     window->startUp();
-    EXPECT_EQ(window->borderCaption(), "C:\\WINDOWS\\COUNTER.INI");
+    EXPECT_EQ(borderTitle(*window), "C:\\WINDOWS\\COUNTER.INI");
     EXPECT_EQ(window->sections(), defaultSections(WindowFixture::fixedNow()));
 
     dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it

@@ -3,6 +3,7 @@
 
 #include "app/Layout.h"
 #include "WindowFixture.h"
+#include "display/DigitPictures.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -136,15 +137,15 @@ TEST_F(WindowLayout, ControlsOfEachKindLookAsTheTableSays)
 
 TEST_F(WindowLayout, WheelsShowTheirOwnZeroAndFramesHoldTheirPictures)
 {
-    const FrameImages &images = window->images();
+    auto pictureOf = [&](const std::string &name) {
+        return control<QLabel>(name)->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
     for (const char *wheel : {"Picture2", "Picture3", "Picture4"})
-        EXPECT_EQ(control<QLabel>(wheel)->pixmap().cacheKey(), images.wheelZeroPixmap.cacheKey())
-            << wheel;
+        EXPECT_EQ(pictureOf(wheel), wheelZeroPicture(32)) << wheel;
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(control<QLabel>("Picture1_" + std::to_string(i))->pixmap().toImage(),
-                  images.framePixmaps[i].toImage())
-            << i;
-    EXPECT_FALSE(window->windowIcon().isNull());
+        EXPECT_EQ(pictureOf("Picture1_" + std::to_string(i)), frameDigitPicture(i / 2, 32)) << i;
+    EXPECT_EQ(window->windowIcon().pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32),
+              frameDigitPicture(8, 32));
 }
 
 TEST_F(WindowLayout, WindowStartsRestoredSizedEmptyAndTicking)
@@ -153,10 +154,7 @@ TEST_F(WindowLayout, WindowStartsRestoredSizedEmptyAndTicking)
     EXPECT_EQ(window->windowTitle(), "Hitvane V2.0");
     EXPECT_EQ(window->geometry(), QRect(110, 112, 446, 276));
     EXPECT_EQ(window->sections(), Sections{});
-    EXPECT_EQ(window->borderCaption(), QString());
-    EXPECT_EQ(window->editorState().CurrentFileName, QString());
-    EXPECT_EQ(window->editorState().FileNumber, 0);
-    EXPECT_EQ(window->odometer().UnitsFrame, 0);
+    EXPECT_EQ(borderTitle(*window), QString());
 
     QTimer *timer = window->findChild<QTimer *>("Timer1");
     ASSERT_NE(timer, nullptr);
@@ -233,10 +231,10 @@ TEST_F(ShownWindow, SpaceAndEnterOnTheFocusedExitCloseTheWindow)
         if (!window->isVisible())
             SetUp();
         ASSERT_EQ(focused(), "Quit");
-        tray.requests.clear();
+        tray.calls.clear();
         QTest::keyClick(QApplication::focusWidget(), key);
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(tray.of(NIM_DELETE).size(), 1u);
+        EXPECT_EQ(tray.of(RecordingTray::Remove).size(), 1u);
     }
 }
 

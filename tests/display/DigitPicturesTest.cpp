@@ -1,14 +1,14 @@
-// The digit pictures at any size. At 32 (and the hand-drawn 16 of the window
-// and wheel icons) they must be the existing pictures; at every other size
-// they are judged by what rounding can spoil: the colours, the number of
-// separate segments, which segments touch, the places of the segments, and
-// the left-right symmetry of the 8 and the zeros.
+// The digit pictures at any size. At their design sizes they are checked
+// pixel by pixel against pictures written out here; at every other size they
+// are judged by what rounding can spoil: the colours, the number of separate
+// segments, which segments touch, the places of the segments, and the
+// left-right symmetry of the 8 and the zeros.
 #include "display/DigitPictures.h"
-#include "display/FrameImages.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,10 +25,10 @@ const std::vector<int> kSizes = {kSmallestDigitPicture, 11, 13, 16, 17, 20, 22, 
 
 bool isRed(const QImage &image, int col, int row)
 {
-    return image.pixel(col, row) == 0xffff0000;
+    return image.pixel(col, row) == kRed;
 }
 
-// The picture as text, one row a line ('R' red, '.' black), for failures.
+// The picture as text, one row a line: 'R' red, '.' black.
 std::string drawn(const QImage &image)
 {
     std::string text;
@@ -38,6 +38,193 @@ std::string drawn(const QImage &image)
         text += '\n';
     }
     return text;
+}
+
+// Pictures written out as drawn() shows them, after a first line break.
+const char kFrameOne32[] = R"(
+................................
+................................
+................................
+................................
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+................................
+................................
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+........................RRR.....
+................................
+................................
+................................
+................................
+)";
+
+const char kWheelZero32[] = R"(
+................................
+........RRRRRRRRRRRRRRRR........
+........RRRRRRRRRRRRRRRR........
+........RRRRRRRRRRRRRRRR........
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+................................
+................................
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+.....RRR................RRR.....
+........RRRRRRRRRRRRRRRR........
+........RRRRRRRRRRRRRRRR........
+........RRRRRRRRRRRRRRRR........
+................................
+)";
+
+const char kWindowEight16[] = R"(
+................
+.....RRRRRR.....
+...RRRRRRRRRR...
+...RR......RR...
+...RR......RR...
+...RR......RR...
+...RR......RR...
+.....RRRRRR.....
+.....RRRRRR.....
+...RR......RR...
+...RR......RR...
+...RR......RR...
+...RR......RR...
+...RRRRRRRRRR...
+.....RRRRRR.....
+................
+)";
+
+std::string writtenOut(const char *rows)
+{
+    return std::string(rows + 1);
+}
+
+// The wheels' small "0" is the small "8" without its middle rows.
+std::string smallZero()
+{
+    std::string rows = writtenOut(kWindowEight16);
+    for (int row : {7, 8})
+        rows.replace(std::size_t(row) * 17, 16, 16, '.');
+    return rows;
+}
+
+TEST(DigitPictures, DesignSizesArePixelForPixelAsWrittenOut)
+{
+    const struct {
+        const char *what;
+        QImage picture;
+        std::string rows;
+    } cases[] = {
+        {"frame digit 1 at 32", frameDigitPicture(1, 32), writtenOut(kFrameOne32)},
+        {"wheel zero at 32", wheelZeroPicture(32), writtenOut(kWheelZero32)},
+        {"window eight at 16", windowEightPicture(16), writtenOut(kWindowEight16)},
+        {"wheel zero at 16", wheelZeroPicture(16), smallZero()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(drawn(c.picture), c.rows);
+    }
+}
+
+// The segments of the frame digits at 32 (columns, rows; both ends included).
+struct Rect {
+    int col0, col1, row0, row1;
+};
+
+const std::map<char, Rect> kSegment = {
+    {'a', {8, 23, 1, 3}},   {'b', {24, 26, 4, 14}}, {'c', {24, 26, 17, 27}},
+    {'d', {8, 23, 28, 30}}, {'e', {5, 7, 17, 27}},  {'f', {5, 7, 4, 14}},
+    {'g', {9, 22, 14, 16}},
+};
+
+// The zero of frames 0 and 1: one pixel wider on each side.
+const std::vector<Rect> kWideZero = {
+    {7, 24, 1, 3}, {25, 27, 4, 14}, {25, 27, 17, 27}, {7, 24, 28, 30}, {4, 6, 17, 27}, {4, 6, 4, 14},
+};
+
+// A 32x32 picture as drawn() shows it, with the given rectangles red.
+std::string largePicture(const std::vector<Rect> &lit)
+{
+    std::string rows;
+    for (int row = 0; row < 32; ++row) {
+        for (int col = 0; col < 32; ++col) {
+            bool red = false;
+            for (const Rect &r : lit)
+                red = red || (col >= r.col0 && col <= r.col1 && row >= r.row0 && row <= r.row1);
+            rows += red ? 'R' : '.';
+        }
+        rows += '\n';
+    }
+    return rows;
+}
+
+struct DigitCase {
+    int digit;
+    std::string segments;
+};
+
+void PrintTo(const DigitCase &c, std::ostream *os)
+{
+    *os << "digit " << c.digit << ", segments " << c.segments;
+}
+
+class FrameDigit : public ::testing::TestWithParam<DigitCase> {};
+
+TEST_P(FrameDigit, LightsTheDigitsSegments)
+{
+    std::vector<Rect> lit;
+    for (char segment : GetParam().segments)
+        lit.push_back(kSegment.at(segment));
+    EXPECT_EQ(drawn(frameDigitPicture(GetParam().digit, 32)), largePicture(lit));
+}
+
+INSTANTIATE_TEST_SUITE_P(Digits1To9, FrameDigit,
+                         ::testing::Values(DigitCase{1, "bc"}, DigitCase{2, "abged"},
+                                           DigitCase{3, "abgcd"}, DigitCase{4, "fbgc"},
+                                           DigitCase{5, "afgcd"}, DigitCase{6, "fgecd"},
+                                           DigitCase{7, "abc"}, DigitCase{8, "abcdefg"},
+                                           DigitCase{9, "afbgc"}),
+                         [](const auto &info) { return "digit" + std::to_string(info.param.digit); });
+
+TEST(DigitPictures, FrameZeroIsWiderThanTheWheelsZero)
+{
+    EXPECT_EQ(drawn(frameDigitPicture(0, 32)), largePicture(kWideZero));
 }
 
 // The red areas counted as connected through shared edges only (each
@@ -79,7 +266,6 @@ int redAreas(const QImage &image, bool cornersConnect)
 struct Picture {
     std::string name;
     std::function<QImage(int)> draw;
-    QImage at32;      // the existing 32x32 picture
     int segments;     // how many segments are lit
     bool symmetric;   // mirror-symmetric left to right
     bool drawnAt16;   // has a hand-drawn picture of its own at 16
@@ -92,27 +278,13 @@ std::vector<Picture> allPictures()
     for (int digit = 0; digit < 10; ++digit)
         pictures.push_back({"frame digit " + std::to_string(digit),
                             [digit](int size) { return frameDigitPicture(digit, size); },
-                            framePicture32(2 * digit), kLitCount[digit], digit == 0 || digit == 8, false});
-    pictures.push_back({"wheel zero", wheelZeroPicture, wheelZeroPicture32(), 6, true, true});
-    pictures.push_back({"window eight", windowEightPicture, framePicture32(16), 7, true, true});
+                            kLitCount[digit], digit == 0 || digit == 8, false});
+    pictures.push_back({"wheel zero", wheelZeroPicture, 6, true, true});
+    pictures.push_back({"window eight", windowEightPicture, 7, true, true});
     return pictures;
 }
 
 } // namespace
-
-TEST(DigitPictures, At32TheyAreTheExistingPictures)
-{
-    for (const Picture &p : allPictures()) {
-        SCOPED_TRACE(p.name);
-        EXPECT_EQ(p.draw(32), p.at32.convertToFormat(QImage::Format_ARGB32));
-    }
-}
-
-TEST(DigitPictures, At16WheelAndWindowIconsAreTheirSmallPictures)
-{
-    EXPECT_EQ(wheelZeroPicture(16), smallDigitPicture16('0').convertToFormat(QImage::Format_ARGB32));
-    EXPECT_EQ(windowEightPicture(16), smallDigitPicture16('8').convertToFormat(QImage::Format_ARGB32));
-}
 
 TEST(DigitPictures, NothingForUnknownDigitsOrTooSmallSizes)
 {
@@ -135,10 +307,10 @@ TEST(DigitPictures, OnlyOpaqueBlackAndRedWithABlackEdgeAtEverySize)
             for (int row = 0; row < size; ++row) {
                 for (int col = 0; col < size; ++col) {
                     const QRgb pixel = image.pixel(col, row);
-                    anyRed = anyRed || pixel == 0xffff0000;
+                    anyRed = anyRed || pixel == kRed;
                     if (row == 0 || col == 0 || row == size - 1 || col == size - 1)
-                        edgeBlack = edgeBlack && pixel == 0xff000000;
-                    onlyTwo = onlyTwo && (pixel == 0xffff0000 || pixel == 0xff000000);
+                        edgeBlack = edgeBlack && pixel == kBlack;
+                    onlyTwo = onlyTwo && (pixel == kRed || pixel == kBlack);
                 }
             }
             EXPECT_TRUE(onlyTwo && anyRed && edgeBlack) << drawn(image);
@@ -153,11 +325,12 @@ TEST(DigitPictures, OnlyOpaqueBlackAndRedWithABlackEdgeAtEverySize)
 TEST(DigitPictures, SegmentsStayVisibleAndApartAtEverySize)
 {
     for (const Picture &p : allPictures()) {
-        const int touchingGroups = redAreas(p.at32, true);
-        ASSERT_EQ(redAreas(p.at32, false), p.segments) << p.name;
+        const QImage at32 = p.draw(32);
+        const int touchingGroups = redAreas(at32, true);
+        ASSERT_EQ(redAreas(at32, false), p.segments) << p.name;
         for (int size : kSizes) {
             if (size == 16 && p.drawnAt16)
-                continue; // checked against the small pictures above
+                continue; // drawn by hand, written out above
             const QImage image = p.draw(size);
             EXPECT_EQ(redAreas(image, false), p.segments)
                 << p.name << " at " << size << ":\n" << drawn(image);

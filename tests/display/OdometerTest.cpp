@@ -60,7 +60,7 @@ TEST_P(OdometerTicks, WheelsCountersAndTrayFrame)
     EXPECT_EQ(changed, c.changed);
 
     // The tray gets the frame the units wheel will show next, one ahead.
-    EXPECT_EQ(makeModifyRequest(0, state.UnitsFrame).frame, (c.unitsWheel + 1) % 20);
+    EXPECT_EQ(TrayIcon::onTick(state.UnitsFrame).frame, (c.unitsWheel + 1) % 20);
 }
 
 // Frames: f shows digit f / 2. After tick 2 the wheel shows frame 1 ("0")
