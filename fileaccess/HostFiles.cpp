@@ -1,5 +1,6 @@
 #include "fileaccess/HostFiles.h"
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/HostErrors.h"
 #include "fileaccess/HostIo.h"
 
@@ -140,8 +141,14 @@ FileError InPlaceFile::close()
     remember(keepOldBytes());
     if (!failed())
         remember(reserveRoom());
+    // Nothing is written for a caller who gave up already; one who gives up
+    // while the new bytes go in gets the old ones back.
+    if (!failed() && !stillWanted())
+        remember(FileError::Abandoned);
     if (!failed()) {
         remember(overwrite());
+        if (!failed() && !claimEffect())
+            remember(FileError::Abandoned);
         if (failed())
             putOldBytesBack();
     }

@@ -48,7 +48,8 @@ private:
 // will cover, makes sure the disk has room for the new length, writes the
 // new bytes over the old ones from the start, cuts the file to their length
 // last and syncs. On any failure the old bytes and the old length are put
-// back. Abandoning the file leaves it untouched.
+// back, and so they are when the caller gave the call up (CallControl.h)
+// before the rewrite was over. Abandoning the file leaves it untouched.
 //
 // Direct (DirectFile), for a device or a FIFO: written as it is, never
 // replaced or synced. A device with no room is waited for as HostWaiting

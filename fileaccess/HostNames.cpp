@@ -1,5 +1,7 @@
 #include "fileaccess/HostNames.h"
 
+#include "fileaccess/CallControl.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -35,16 +37,20 @@ bool isFolder(const QByteArray &path)
 bool HostNameLookup::present(const QByteArray &path)
 {
     struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
+    const bool found = ::lstat(path.constData(), &st) == 0;
+    reportProgress();
+    return found;
 }
 
 std::optional<QList<QByteArray>> HostNameLookup::entries(const QByteArray &folder)
 {
     DIR *dir = ::opendir(folder.constData());
+    reportProgress();
     if (!dir)
         return std::nullopt;
     QList<QByteArray> names;
     while (const dirent *e = ::readdir(dir)) {
+        reportProgress();
         const QByteArray name(e->d_name);
         if (name != "." && name != "..")
             names.append(name);

@@ -3,6 +3,7 @@
 
 #include "fileaccess/TemporaryFile.h"
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/HostErrors.h"
 #include "fileaccess/HostNames.h"
 
@@ -68,6 +69,7 @@ void removeLeftovers(const QByteArray &finalPath)
         return;
     const pid_t me = ::getpid();
     while (const dirent *e = ::readdir(dir)) {
+        reportProgress();
         const pid_t writer = writerOf(QByteArray(e->d_name), finalPath);
         if (writer == 0 || writer == me || processRuns(writer))
             continue;
@@ -115,9 +117,11 @@ FileError TemporaryFile::close()
     return fileErrorForErrno(m_fd.close());
 }
 
-// Renamed into place.
+// Renamed into place, unless the call was given up: then it is removed.
 FileError TemporaryFile::renameIntoPlace()
 {
+    if (!claimEffect())
+        return FileError::Abandoned;
     if (::rename(m_path.constData(), m_finalPath.constData()) != 0)
         return hostFailure(errno, m_finalPath);
     m_path.clear(); // the final file now: nothing left to remove

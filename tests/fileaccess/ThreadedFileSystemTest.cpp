@@ -1,0 +1,362 @@
+// File calls made on a worker thread: a call that hangs is given up after
+// the stall limit while the caller goes on, and takes no effect when it ends
+// later; the next call gets a fresh worker; progress keeps a slow call alive;
+// the caller's hook can give a wait up; a file is used and let go of on its
+// own worker. With the host's files: a replacement or a rewrite in place
+// given up before its close ran leaves the old file as it was.
+
+#include "fileaccess/CallControl.h"
+#include "fileaccess/HostFileSystem.h"
+#include "fileaccess/HostFiles.h"
+#include "fileaccess/ThreadedFileSystem.h"
+#include "support/MemoryFileSystem.h"
+#include "support/Printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace hitvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Call { Exists, Open, Read, Write, Close };
+
+// Where the gated calls of a GatedFileSystem wait until the test opens it.
+class Gate {
+public:
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_arrived;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open; });
+    }
+    void open()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    // Waits until n calls have come to the gate.
+    bool arrived(int n)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 5s, [&] { return m_arrived >= n; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    bool m_open = false;
+};
+
+// Any file system whose chosen calls wait at a gate before they go on, and
+// whose files tell on which thread they were let go of.
+class GatedFileSystem : public FileSystem {
+public:
+    GatedFileSystem(std::shared_ptr<FileSystem> inner, std::set<Call> gated)
+        : m_inner(std::move(inner)), m_gated(std::move(gated))
+    {
+    }
+
+    Gate gate;
+    // Files let go of, and of those on the thread that made the file system.
+    std::atomic<int> letGo{0};
+    std::atomic<int> letGoOnMaker{0};
+
+    // Waits until n files were let go of.
+    bool awaitLetGo(int n)
+    {
+        for (int i = 0; i < 2000 && letGo < n; ++i)
+            std::this_thread::sleep_for(1ms);
+        return letGo >= n;
+    }
+
+    FileError exists(const QString &name, bool &exists) override
+    {
+        pass(Call::Exists);
+        return m_inner->exists(name, exists);
+    }
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override
+    {
+        pass(Call::Open);
+        std::unique_ptr<OpenFile> inner;
+        const FileError err = m_inner->open(name, mode, inner);
+        if (inner)
+            file = std::make_unique<File>(*this, std::move(inner));
+        return err;
+    }
+
+private:
+    class File : public OpenFile {
+    public:
+        File(GatedFileSystem &fs, std::unique_ptr<OpenFile> inner) : m_fs(fs), m_inner(std::move(inner)) {}
+        ~File() override
+        {
+            if (std::this_thread::get_id() == m_fs.m_maker)
+                ++m_fs.letGoOnMaker;
+            ++m_fs.letGo;
+        }
+        FileError write(const QByteArray &bytes) override
+        {
+            m_fs.pass(Call::Write);
+            return m_inner->write(bytes);
+        }
+        FileError read(QByteArray &bytes, qsizetype maxBytes) override
+        {
+            m_fs.pass(Call::Read);
+            return m_inner->read(bytes, maxBytes);
+        }
+        FileError close() override
+        {
+            m_fs.pass(Call::Close);
+            return m_inner->close();
+        }
+
+    private:
+        GatedFileSystem &m_fs;
+        std::unique_ptr<OpenFile> m_inner;
+    };
+
+    void pass(Call call)
+    {
+        if (m_gated.count(call))
+            gate.pass();
+    }
+
+    std::shared_ptr<FileSystem> m_inner;
+    const std::set<Call> m_gated;
+    const std::thread::id m_maker = std::this_thread::get_id();
+};
+
+// Short waits: a call with no progress for 200 ms is given up. The hook
+// counts its runs.
+struct Threaded : ::testing::Test {
+    std::shared_ptr<test::MemoryFileSystem> memory = std::make_shared<test::MemoryFileSystem>();
+    int hookRuns = 0;
+
+    WorkerWaiting waiting()
+    {
+        WorkerWaiting w;
+        w.stallLimit = 200ms;
+        w.between = [this] {
+            ++hookRuns;
+            return true;
+        };
+        return w;
+    }
+
+    // A threaded file system over the memory one with the given calls gated.
+    std::pair<std::shared_ptr<GatedFileSystem>, std::unique_ptr<ThreadedFileSystem>>
+    gated(std::set<Call> calls)
+    {
+        auto fs = std::make_shared<GatedFileSystem>(memory, std::move(calls));
+        return {fs, std::make_unique<ThreadedFileSystem>(fs, waiting())};
+    }
+};
+
+// The caller gets DeviceUnavailable after the stall limit, its hook running
+// all the while; what the call produces when it ends later never reaches the
+// caller, and is let go of on the worker.
+TEST_F(Threaded, AHangingCallIsGivenUpAndItsLateResultIsDropped)
+{
+    memory->files["A.INI"] = "old";
+    auto [gatedFs, fs] = gated({Call::Exists, Call::Open});
+
+    bool exists = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fs->exists("A.INI", exists), FileError::DeviceUnavailable);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 200ms);
+    EXPECT_LT(waited, 2s);
+    EXPECT_FALSE(exists);
+    EXPECT_GT(hookRuns, 20) << "the caller's work stood still while the call hung";
+
+    // The same for an open: the late file is let go of where it was opened.
+    std::unique_ptr<OpenFile> file;
+    EXPECT_EQ(fs->open("A.INI", ModeRead, file), FileError::DeviceUnavailable);
+    EXPECT_EQ(file, nullptr);
+    ASSERT_TRUE(gatedFs->gate.arrived(2));
+    gatedFs->gate.open();
+    ASSERT_TRUE(gatedFs->awaitLetGo(1)) << "the late file was kept";
+    EXPECT_EQ(memory->opened, 1);
+    EXPECT_EQ(memory->openFiles, 0);
+    EXPECT_EQ(gatedFs->letGoOnMaker, 0);
+}
+
+// The worker a call hangs on is left to it: the next calls go to another
+// and answer at once, also for a file opened before on the healthy worker.
+TEST_F(Threaded, TheNextCallGetsAFreshWorker)
+{
+    memory->files["A.INI"] = "aaa";
+    memory->files["B.INI"] = "bbb";
+    auto [gatedFs, fs] = gated({Call::Read});
+    std::unique_ptr<OpenFile> a;
+    ASSERT_EQ(fs->open("A.INI", ModeRead, a), FileError::None);
+    QByteArray bytes;
+    EXPECT_EQ(a->read(bytes, 100), FileError::DeviceUnavailable);
+
+    // A's worker is given up: its file answers at once, with the same error.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(a->close(), FileError::DeviceUnavailable);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+
+    bool exists = false;
+    EXPECT_EQ(fs->exists("B.INI", exists), FileError::None);
+    EXPECT_TRUE(exists);
+    std::unique_ptr<OpenFile> b;
+    ASSERT_EQ(fs->open("B.INI", ModeRead, b), FileError::None);
+    EXPECT_EQ(b->close(), FileError::None);
+
+    // A is let go of on its own worker once its read ends.
+    a.reset();
+    b.reset();
+    gatedFs->gate.open();
+    ASSERT_TRUE(gatedFs->awaitLetGo(2));
+    EXPECT_EQ(gatedFs->letGoOnMaker, 0);
+    EXPECT_EQ(memory->openFiles, 0);
+}
+
+// Only a call that stands still is given up: one that moves slowly, but
+// moves, runs to its end.
+TEST_F(Threaded, ProgressKeepsASlowCallAlive)
+{
+    ThreadedFileSystem fs(memory, waiting());
+    std::thread::id worker;
+    const FileError err = fs.run([&worker] {
+        worker = std::this_thread::get_id();
+        for (int i = 0; i < 12; ++i) { // 600 ms in all, 50 ms at a time
+            std::this_thread::sleep_for(50ms);
+            reportProgress();
+        }
+    });
+    EXPECT_EQ(err, FileError::None);
+    EXPECT_NE(worker, std::this_thread::get_id());
+
+    bool wanted = true;
+    EXPECT_EQ(fs.run([&wanted] { std::this_thread::sleep_for(400ms), wanted = stillWanted(); }),
+              FileError::DeviceUnavailable);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(wanted) << "the call did not learn that it was given up";
+}
+
+// The hook calls the wait off (the program is ending): the call is given up
+// at once as Abandoned, and the step that would take effect is refused.
+TEST_F(Threaded, AWaitTheHookCallsOffIsAbandonedAndTakesNoEffect)
+{
+    std::atomic<bool> began = false;
+    WorkerWaiting w = waiting();
+    w.between = [&began] { return !began; };
+    ThreadedFileSystem fs(memory, w);
+    std::atomic<int> claimed{-1};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fs.run([&] {
+        began = true;
+        std::this_thread::sleep_for(100ms);
+        claimed = claimEffect();
+    }),
+              FileError::Abandoned);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+    for (int i = 0; i < 500 && claimed < 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(claimed, 0);
+}
+
+// Once the step that takes effect was claimed, giving the call up no longer
+// stops it; the caller is told all the same and goes on.
+TEST_F(Threaded, AClaimedEffectIsNotCalledBack)
+{
+    ThreadedFileSystem fs(memory, waiting());
+    std::atomic<bool> claimed = false, stillWantedAfter = true;
+    EXPECT_EQ(fs.run([&] {
+        claimed = claimEffect();
+        std::this_thread::sleep_for(400ms);
+        stillWantedAfter = stillWanted();
+    }),
+              FileError::DeviceUnavailable);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(claimed);
+    EXPECT_FALSE(stillWantedAfter);
+}
+
+// --- with the host's files --------------------------------------------------
+
+// Writes every file in place, as the host does where the folder takes no
+// new file.
+class InPlaceFiles : public FileSystem {
+public:
+    FileError exists(const QString &name, bool &exists) override
+    {
+        exists = QFile::exists(name);
+        return FileError::None;
+    }
+    FileError open(const QString &name, OpenMode, std::unique_ptr<OpenFile> &file) override
+    {
+        UniqueFd fd(::open(QFile::encodeName(name).constData(), O_RDWR | O_CLOEXEC));
+        if (!fd.isValid())
+            return FileError::BadFileMode;
+        file = std::make_unique<InPlaceFile>(std::move(fd));
+        return FileError::None;
+    }
+};
+
+struct ThreadedHost : Threaded {
+    QTemporaryDir tmp;
+
+    QString name(const char *file) const { return tmp.filePath(QString::fromLatin1(file)); }
+    QByteArray read(const char *file) const
+    {
+        QFile f(name(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+    QStringList entries() const
+    {
+        return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+// A SAVE whose close was given up before it ran: when it runs late, the
+// replacement is not renamed into place but removed, and a rewrite in place
+// writes nothing. The old file is whole either way.
+TEST_F(ThreadedHost, AGivenUpCloseLeavesTheOldFileWhenItRunsLate)
+{
+    struct Case {
+        const char *what;
+        std::shared_ptr<FileSystem> host;
+    };
+    const Case cases[] = {
+        {"replacement", std::make_shared<HostFileSystem>()},
+        {"in place", std::make_shared<InPlaceFiles>()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile old(name("A.INI"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate) && old.write("old\r\n") == 5);
+        old.close();
+
+        auto gatedHost = std::make_shared<GatedFileSystem>(c.host, std::set<Call>{Call::Close});
+        auto fs = std::make_unique<ThreadedFileSystem>(gatedHost, waiting());
+        std::unique_ptr<OpenFile> file;
+        ASSERT_EQ(fs->open(name("A.INI"), ModeWrite, file), FileError::None);
+        ASSERT_EQ(file->write("new, and longer\r\n"), FileError::None);
+        EXPECT_EQ(file->close(), FileError::DeviceUnavailable);
+        file.reset();
+        gatedHost->gate.open();
+        ASSERT_TRUE(gatedHost->awaitLetGo(1));
+
+        EXPECT_EQ(read("A.INI"), "old\r\n");
+        EXPECT_EQ(entries(), QStringList{"A.INI"});
+    }
+}
+
+} // namespace
