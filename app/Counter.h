@@ -52,6 +52,13 @@ public:
     // True once the window was closed, by any means.
     bool isClosing() const { return m_closing; }
 
+    // Serves the window once while a command waits for a file: its timer,
+    // painting, the quit signals, a close of the window and EXIT go on; every
+    // other click and key is dropped, so that nothing typed blind lands later
+    // and no other command starts. False once the window is closing: the
+    // wait is given up.
+    bool serveWhileWaiting();
+
 public slots:
     // One step of the odometer, then the tray icon's update.
     void timerTick();
@@ -78,6 +85,9 @@ private:
     void startTimer1();
 
     CommandContext context();
+    // Runs command with the window's context, unless another runs already
+    // (a screen reader can press a button while a box of another is open).
+    void runCommand(void (*command)(CommandContext &));
 
     Dialogs &m_dialogs;
     FileSystem &m_files;
@@ -90,11 +100,13 @@ private:
     FileTable m_fileTable;
     OdometerState m_odometer;
     bool m_closing = false;
+    bool m_commandRuns = false; // a command never starts inside another
 
     QGroupBox *m_border = nullptr;
     std::array<QGroupBox *, 4> m_sectionFrames{};        // Server, Secure, Client, ClientPage
     std::array<std::array<QLineEdit *, 4>, 4> m_fields{}; // by section, then line
     OdometerWheels *m_wheels = nullptr;
+    QWidget *m_exit = nullptr;
 };
 
 } // namespace hitvane

@@ -15,8 +15,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     steady::installTickReport();
 
-    hitvane::prepareFolders();
     hitvane::Program program;
+    program.prepareFolders();
     hitvane::Counter &window = program.window();
     QObject::connect(window.findChild<QTimer *>(QStringLiteral("Timer1")), &QTimer::timeout,
                      [] { steady::countTick(); });

@@ -17,8 +17,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     steady::installTickReport();
 
-    hitvane::prepareFolders();
     hitvane::Program program;
+    program.prepareFolders();
     hitvane::Counter &window = program.window();
     window.findChild<hitvane::FramePacer *>()->setClock(
         [ns = qint64(0)]() mutable { return ns += 1000000000; });
