@@ -30,6 +30,9 @@ packages=(
   # the screen reader scenario: a session bus, the accessibility bus and
   # pyatspi for the system's python3
   dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  # the quiet network share: a FUSE file system of the tests' own, and
+  # util-linux's prlimit for running out of descriptors
+  libfuse3-dev fuse3 util-linux
 )
 
 # One dpkg-query for all: it names the installed ones (unknown names only

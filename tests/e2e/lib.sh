@@ -162,9 +162,16 @@ e2e_client_origin() {
 # E2E_SCALE (whole device pixels per window pixel, default 1) is set by
 # scenarios that run the program with QT_SCALE_FACTOR.
 e2e_click() {
-  local ox oy scale=${E2E_SCALE:-1}
+  local ox oy scale=${E2E_SCALE:-1} x y
   read -r ox oy < <(e2e_client_origin)
-  xdotool mousemove --sync $((ox + $1 * scale)) $((oy + $2 * scale)) click 1
+  x=$((ox + $1 * scale)) y=$((oy + $2 * scale))
+  # mousemove --sync waits for the pointer to move, for 15 seconds when it
+  # is there already.
+  if [[ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" == "$x $y " ]]; then
+    xdotool click 1
+  else
+    xdotool mousemove --sync "$x" "$y" click 1
+  fi
 }
 
 # Controls by their window position (twips / 15), centre points.
@@ -227,7 +234,75 @@ e2e_read_wheels() {
     e2e_fail "a wheel shows no digit picture: $E2E_WHEELS"
 }
 
+# The program's icon in the XEmbed tray (trayer): prints its window, or
+# fails when there is none.
+e2e_tray_icon_window() {
+  local panel
+  panel=$(xdotool search --onlyvisible --class trayer | head -1)
+  [[ -n "$panel" ]] || return 1
+  xwininfo -tree -id "$panel" | awk '/"hitvane"/ { print $1; found = 1 } END { exit !found }'
+}
+e2e_no_tray_icon() { ! e2e_tray_icon_window >/dev/null; }
+
+# Seconds since the epoch, with fractions, and the seconds since a time so
+# taken (to a tenth).
+e2e_now() { date +%s.%N; }
+e2e_since() { awk -v t="$1" -v now="$(e2e_now)" 'BEGIN { printf "%.1f", now - t }'; }
+# Whether $1 lies between $2 and $3 (decimal numbers).
+e2e_between() { awk -v x="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(x >= lo && x <= hi) }'; }
+
+# --- A network share whose server can go quiet ------------------------------
+# tests/support/quietfs.c serves $E2E_QUIET/files at $E2E_QUIET/share through
+# FUSE. e2e_quiet_hold names the kinds of request it holds unanswered (read,
+# write, fsync, rename, open, lookup, all) until e2e_quiet_release; a held
+# request that the kernel interrupts (its process was killed) is answered
+# with EINTR. Needs the build's quietfs and /dev/fuse: without them the
+# scenario is skipped, and fails on CI.
+e2e_quiet_start() {
+  local bin=$build/tests/quietfs
+  if [[ ! -x "$bin" || ! -c /dev/fuse ]]; then
+    local what="the quiet share needs $bin (libfuse3-dev) and /dev/fuse (fuse3)"
+    [[ "${CI:-}" == true ]] && e2e_fail "missing on CI: $what"
+    echo "SKIP: $what"
+    exit 77
+  fi
+  E2E_QUIET=$E2E_WORK/quiet
+  mkdir -p "$E2E_QUIET/files" "$E2E_QUIET/share"
+  : >"$E2E_QUIET/control"
+  : >"$E2E_QUIET/log"
+  "$bin" "$E2E_QUIET/files" "$E2E_QUIET/share" "$E2E_QUIET/control" "$E2E_QUIET/log" \
+    >>"$E2E_QUIET/daemon.log" 2>&1 &
+  E2E_QUIET_PID=$!
+  e2e_until 10 mountpoint -q "$E2E_QUIET/share" || e2e_fail "the quiet share was not mounted"
+  e2e_log "quiet share at $E2E_QUIET/share"
+}
+e2e_quiet_hold() { echo "$*" >"$E2E_QUIET/control"; }
+e2e_quiet_release() { : >"$E2E_QUIET/control"; }
+# When the share last held a request of kind $1 (seconds since the epoch).
+e2e_quiet_held_at() { awk -v k="$1" '$1 == "held" && $2 == k { t = $NF } END { print t }' "$E2E_QUIET/log"; }
+# How many requests of kind $1 the share has held so far.
+e2e_quiet_held_count() { grep -c "^held $1 " "$E2E_QUIET/log" || true; }
+# Waits until the share holds more requests of kind $1 than the $2 before.
+_e2e_quiet_more_held() { (($(e2e_quiet_held_count "$1") > $2)); }
+e2e_quiet_wait_held() {
+  e2e_until "${3:-$E2E_TIMEOUT}" _e2e_quiet_more_held "$1" "$2" ||
+    e2e_fail "no $1 request reached the share"
+  e2e_log "the share holds a $1 request"
+}
+e2e_quiet_stop() {
+  [[ -n "${E2E_QUIET_PID:-}" ]] || return 0
+  e2e_quiet_release
+  kill "$E2E_QUIET_PID" 2>/dev/null
+  e2e_until 5 bash -c "! kill -0 $E2E_QUIET_PID" || kill -9 "$E2E_QUIET_PID" 2>/dev/null
+  wait "$E2E_QUIET_PID" 2>/dev/null
+  mountpoint -q "$E2E_QUIET/share" && umount -l "$E2E_QUIET/share"
+  E2E_QUIET_PID=
+}
+
 e2e_cleanup() {
+  # A share that holds a request would keep the program, and the removal of
+  # the scenario's folder, waiting.
+  e2e_quiet_stop
   if [[ -n "${E2E_APP_PID:-}" ]] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
     kill "$E2E_APP_PID" 2>/dev/null || true
     sleep 0.2
