@@ -1,6 +1,7 @@
 #include "app/DisplayCheck.h"
 #include "app/Program.h"
 #include "app/QuitSignals.h"
+#include "app/Resources.h"
 #include "fileaccess/FileWorker.h"
 
 #include <QApplication>
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
         return 1;
     }
     hitvane::choosePlatform(displayEnv);
+    hitvane::startImageThreads();
 
     // The program takes no command-line arguments, and Qt is not handed its
     // own (-platform, -display ...) either, so Qt opens the display that was

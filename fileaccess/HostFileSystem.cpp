@@ -168,12 +168,21 @@ QByteArray HostFileSystem::hostPath(const QString &name) const
     return resolveHostName(name, currentDirectory(), lookup);
 }
 
+FileError HostFileSystem::resolve(const QString &name, QByteArray &path) const
+{
+    if (hasNul(name))
+        return FileError::BadFileName;
+    HostNameLookup lookup;
+    path = resolveHostName(name, currentDirectory(), lookup);
+    return fileErrorForErrno(lookup.resourceFailure());
+}
+
 FileError HostFileSystem::exists(const QString &name, bool &exists)
 {
     exists = false;
-    if (hasNul(name))
-        return FileError::BadFileName;
-    const QByteArray path = hostPath(name);
+    QByteArray path;
+    if (const FileError err = resolve(name, path); err != FileError::None)
+        return err;
     struct stat st;
     if (::stat(path.constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -187,9 +196,9 @@ FileError HostFileSystem::exists(const QString &name, bool &exists)
 FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file)
 {
     file.reset();
-    if (hasNul(name))
-        return FileError::BadFileName;
-    const QByteArray path = hostPath(name);
+    QByteArray path;
+    if (const FileError err = resolve(name, path); err != FileError::None)
+        return err;
     return mode == ModeWrite ? openForWriting(path, m_waiting, file)
                              : openForReading(path, m_waiting, file);
 }

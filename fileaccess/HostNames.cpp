@@ -45,9 +45,13 @@ bool HostNameLookup::present(const QByteArray &path)
 std::optional<QList<QByteArray>> HostNameLookup::entries(const QByteArray &folder)
 {
     DIR *dir = ::opendir(folder.constData());
+    const int err = errno;
     reportProgress();
-    if (!dir)
+    if (!dir) {
+        if (err == EMFILE || err == ENFILE || err == ENOMEM)
+            m_resourceFailure = err;
         return std::nullopt;
+    }
     QList<QByteArray> names;
     while (const dirent *e = ::readdir(dir)) {
         reportProgress();
