@@ -14,6 +14,22 @@
 
 namespace {
 
+// Fontconfig reads its whole configuration the first time a font is asked
+// for, which is while the window's controls are made and before the window
+// can show. Reading it on a second thread while Qt connects to the display
+// takes most of that off the way to the shown window. Qt touches no font
+// before the join, so fontconfig is never used from two threads at once.
+// Without a thread to spare it is read here and now.
+std::thread readFontConfiguration()
+{
+    try {
+        return std::thread([] { FcInit(); });
+    } catch (const std::system_error &) {
+        FcInit();
+        return {};
+    }
+}
+
 // The window from start-up to its close; the exit status.
 int runWindow(QApplication &app)
 {
@@ -44,6 +60,8 @@ int runWindow(QApplication &app)
 
 int main(int argc, char **argv)
 {
+    hitvane::keepThreadsSmall();
+    hitvane::endWithALineWhenShort();
     hitvane::QuitSignals::ignoreBrokenPipes();
     const hitvane::DisplayEnvironment displayEnv = hitvane::currentDisplayEnvironment();
     const std::string problem = hitvane::displayProblem(displayEnv, hitvane::canConnectToX);
@@ -62,16 +80,11 @@ int main(int argc, char **argv)
     int qtArgc = 1;
     int status = 0;
     {
-        // Fontconfig reads its whole configuration the first time a font is
-        // asked for, which is while the window's controls are made and
-        // before the window can show. Reading it on a second thread while Qt
-        // connects to the display takes most of that off the way to the shown
-        // window. Qt touches no font before the join, so fontconfig is never
-        // used from two threads at once.
-        std::thread fontConfiguration([] { FcInit(); });
+        std::thread fontConfiguration = readFontConfiguration();
         QApplication app(qtArgc, qtArgv);
         QGuiApplication::setDesktopFileName(QStringLiteral(HITVANE_APP_ID));
-        fontConfiguration.join();
+        if (fontConfiguration.joinable())
+            fontConfiguration.join();
         status = runWindow(app);
     }
     // The window, the tray icon and the connection to the display are gone.

@@ -116,6 +116,31 @@ e2e_expect_exit() {
   e2e_log "ok: the program ended"
 }
 
+# An ordinary user to run the program as, with a fresh home, data home and
+# runtime folder under $1: "nobody" when the tests run as root (the folders
+# are then theirs), else the user running the tests. Sets E2E_USER_HOME,
+# E2E_USER_DATA, E2E_AS_USER (the command prefix that becomes that user) and
+# E2E_USER_ENV (the whole environment the program gets, for env -i).
+e2e_ordinary_user() {
+  local dir=$1
+  mkdir -p "$dir/home" "$dir/data" "$dir/run"
+  chmod 700 "$dir/run"
+  # The X cookie, where the user can read it.
+  cp "$XAUTHORITY" "$dir/home/.Xauthority"
+  E2E_AS_USER=()
+  if [[ $(id -u) -eq 0 ]]; then
+    # The user must reach the installed program and own the fresh folders.
+    chmod 755 "$E2E_WORK"
+    chown -R nobody:nogroup "$dir"
+    E2E_AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  E2E_USER_HOME=$dir/home
+  E2E_USER_DATA=$dir/data
+  E2E_USER_ENV=(PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$DISPLAY"
+    XAUTHORITY="$dir/home/.Xauthority" HOME="$dir/home" XDG_DATA_HOME="$dir/data"
+    XDG_RUNTIME_DIR="$dir/run" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS")
+}
+
 # Gives window $1 the keyboard focus and waits until it has it.
 e2e_activate() {
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
