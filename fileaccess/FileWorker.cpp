@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 namespace hitvane {
@@ -21,8 +22,10 @@ constexpr size_t kStackSize = 256 * 1024;
 
 // How long each side spins before it sleeps. A call on a local disk is over
 // within the caller's spin, and the next call of the same command comes
-// within the worker's, so neither waits for the scheduler on the way.
-constexpr auto kCallerSpin = std::chrono::microseconds(50);
+// within the worker's, so neither waits for the scheduler on the way (which
+// costs tens of microseconds, hundreds on a busy machine). The caller's spin
+// is one slice of its wait: its events wait no longer than they would.
+constexpr auto kCallerSpin = std::chrono::microseconds(1000);
 constexpr auto kWorkerSpin = std::chrono::microseconds(200);
 
 void relax()
@@ -32,15 +35,23 @@ void relax()
 #endif
 }
 
-// Spins until ready() or for `limit`; whether ready() came.
+// Spins until ready() or for `limit`; whether ready() came. After the first
+// few microseconds the processor is offered to other threads between looks,
+// the worker among them where the two share a processor.
 template <class Ready>
 bool spinFor(std::chrono::microseconds limit, Ready ready)
 {
-    const auto end = Clock::now() + limit;
+    const auto start = Clock::now();
+    const auto end = start + limit;
+    const auto politeFrom = start + std::chrono::microseconds(20);
     while (!ready()) {
-        if (Clock::now() >= end)
+        const auto now = Clock::now();
+        if (now >= end)
             return false;
-        relax();
+        if (now >= politeFrom)
+            sched_yield();
+        else
+            relax();
     }
     return true;
 }
