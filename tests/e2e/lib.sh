@@ -324,6 +324,16 @@ e2e_quiet_stop() {
   E2E_QUIET_PID=
 }
 
+# Checks that the wheels change within $1 seconds; $2 says while what.
+_e2e_wheels_moved() { e2e_read_wheels; [[ "$E2E_WHEELS" != "$_e2e_wheels_before" ]]; }
+e2e_check_wheels_turn() {
+  local during=${2:-}
+  e2e_read_wheels
+  _e2e_wheels_before=$E2E_WHEELS
+  e2e_until "$1" _e2e_wheels_moved || e2e_fail "the wheels stayed at $_e2e_wheels_before$during"
+  e2e_log "ok: the wheels turn$during ($_e2e_wheels_before, then $E2E_WHEELS)"
+}
+
 e2e_cleanup() {
   # A share that holds a request would keep the program, and the removal of
   # the scenario's folder, waiting.

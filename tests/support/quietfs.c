@@ -251,40 +251,34 @@ static int qfs_rmdir(const char *path)
     return result(rmdir(p));
 }
 
+/* A change made through the open file when there is one, else by path (p). */
+#define ON_FILE_OR_PATH(onFile, onPath)                                                        \
+    do {                                                                                      \
+        if (fi)                                                                               \
+            return result(onFile);                                                            \
+        char p[PATH_MAX];                                                                     \
+        backing(p, path);                                                                     \
+        return result(onPath);                                                                \
+    } while (0)
+
 static int qfs_chmod(const char *path, mode_t mode, struct fuse_file_info *fi)
 {
-    if (fi)
-        return result(fchmod((int)fi->fh, mode));
-    char p[PATH_MAX];
-    backing(p, path);
-    return result(chmod(p, mode));
+    ON_FILE_OR_PATH(fchmod((int)fi->fh, mode), chmod(p, mode));
 }
 
 static int qfs_chown(const char *path, uid_t uid, gid_t gid, struct fuse_file_info *fi)
 {
-    if (fi)
-        return result(fchown((int)fi->fh, uid, gid));
-    char p[PATH_MAX];
-    backing(p, path);
-    return result(lchown(p, uid, gid));
+    ON_FILE_OR_PATH(fchown((int)fi->fh, uid, gid), lchown(p, uid, gid));
 }
 
 static int qfs_truncate(const char *path, off_t size, struct fuse_file_info *fi)
 {
-    if (fi)
-        return result(ftruncate((int)fi->fh, size));
-    char p[PATH_MAX];
-    backing(p, path);
-    return result(truncate(p, size));
+    ON_FILE_OR_PATH(ftruncate((int)fi->fh, size), truncate(p, size));
 }
 
 static int qfs_utimens(const char *path, const struct timespec tv[2], struct fuse_file_info *fi)
 {
-    if (fi)
-        return result(futimens((int)fi->fh, tv));
-    char p[PATH_MAX];
-    backing(p, path);
-    return result(utimensat(AT_FDCWD, p, tv, AT_SYMLINK_NOFOLLOW));
+    ON_FILE_OR_PATH(futimens((int)fi->fh, tv), utimensat(AT_FDCWD, p, tv, AT_SYMLINK_NOFOLLOW));
 }
 
 static int qfs_statfs(const char *path, struct statvfs *st)

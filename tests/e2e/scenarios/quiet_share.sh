@@ -53,11 +53,7 @@ e2e_prompt_enter_name "$share/HITS.INI"
 e2e_quiet_wait_held read "$before"
 hung=$(e2e_quiet_held_at read)
 sleep 0.5
-e2e_read_wheels
-wheels=$E2E_WHEELS
-wheels_moved() { e2e_read_wheels; [[ "$E2E_WHEELS" != "$wheels" ]]; }
-e2e_until 3 wheels_moved || e2e_fail "the wheels stayed at $wheels while the read hung"
-e2e_log "ok: the wheels turn while the read hangs ($wheels, then $E2E_WHEELS)"
+e2e_check_wheels_turn 3 " while the read hangs"
 expect_unavailable_after "$hung" "a read"
 before=$(e2e_quiet_held_count read)
 e2e_answer "File Error" Return # Retry, the default button

@@ -46,11 +46,7 @@ icon_changed() { [[ "$(icon_pixels)" != "$first" ]]; }
 e2e_until 10 icon_changed || e2e_fail "the tray icon never changed"
 e2e_log "ok: the tray icon changes over time"
 
-e2e_read_wheels
-before=$E2E_WHEELS
-wheels_moved() { e2e_read_wheels; [[ "$E2E_WHEELS" != "$before" ]]; }
-e2e_until 5 wheels_moved || e2e_fail "the wheels stayed at $before"
-e2e_log "ok: the wheels turn ($before, then $E2E_WHEELS)"
+e2e_check_wheels_turn 5
 
 # EXIT with the mouse: the program ends and takes its icon with it.
 e2e_click_exit
