@@ -119,6 +119,7 @@ public:
     {
         const std::unique_ptr<std::shared_ptr<WorkerThread>> self(
             static_cast<std::shared_ptr<WorkerThread> *>(arg));
+        pthread_setname_np(pthread_self(), "file worker");
         (*self)->loop();
         return nullptr;
     }
