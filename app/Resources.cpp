@@ -8,11 +8,12 @@
 #include <QWaitCondition>
 
 #include <algorithm>
-#include <exception>
-#include <new>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <malloc.h>
 #include <memory>
+#include <new>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -57,7 +58,9 @@ void onTerminate()
         } catch (...) {
         }
     }
-    g_terminate();
+    if (g_terminate)
+        g_terminate();
+    std::abort();
 }
 
 // Holds each thread that comes until all have come, so that every task of
