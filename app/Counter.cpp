@@ -347,10 +347,16 @@ void Counter::runDefault()
     runCommand(&hitvane::runDefault);
 }
 
-bool Counter::serveWhileWaiting()
+bool Counter::serveWhileWaiting(std::chrono::milliseconds waited)
 {
-    const InputOnlyFor exitOnly(m_exit);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Qt holds a close of the window back with the clicks and keys.
+    constexpr std::chrono::milliseconds inputHeldBackFor(250);
+    if (waited < inputHeldBackFor) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        const InputOnlyFor exitOnly(m_exit);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
     return !m_closing;
 }
 

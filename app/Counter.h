@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <array>
+#include <chrono>
 
 class QGroupBox;
 class QLineEdit;
@@ -52,12 +53,14 @@ public:
     // True once the window was closed, by any means.
     bool isClosing() const { return m_closing; }
 
-    // Serves the window once while a command waits for a file: its timer,
-    // painting, the quit signals, a close of the window and EXIT go on; every
-    // other click and key is dropped, so that nothing typed blind lands later
-    // and no other command starts. False once the window is closing: the
-    // wait is given up.
-    bool serveWhileWaiting();
+    // Serves the window once while a command has waited `waited` for a file:
+    // its timer, painting and the quit signals go on. For the first quarter
+    // second clicks and keys are held back for later, as in any short busy
+    // spell; from then on a close of the window and EXIT go on too, and
+    // every other click and key is dropped, so that nothing typed blind into
+    // a long wait lands later and no other command starts. False once the
+    // window is closing: the wait is given up.
+    bool serveWhileWaiting(std::chrono::milliseconds waited);
 
 public slots:
     // One step of the odometer, then the tray icon's update.

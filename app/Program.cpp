@@ -52,7 +52,9 @@ void Program::prepareFolders()
 WorkerWaiting Program::waitingBesideTheWindow()
 {
     WorkerWaiting waiting;
-    waiting.between = [this] { return m_window.serveWhileWaiting(); };
+    waiting.between = [this](std::chrono::milliseconds waited) {
+        return m_window.serveWhileWaiting(waited);
+    };
     return waiting;
 }
 

@@ -283,6 +283,7 @@ FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const Work
         return err;
     }
     const auto finished = [&] { return bool(job->state.load() & WorkerJob::Finished); };
+    const auto handedOver = Clock::now();
     enqueue(job);
     if (detail::spinFor(detail::kCallerSpin, finished))
         return job->result;
@@ -299,7 +300,8 @@ FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const Work
         } else if (Clock::now() - lastProgress >= waiting.stallLimit) {
             err = FileError::DeviceUnavailable;
         }
-        if (err == FileError::None && waiting.between && !waiting.between())
+        if (err == FileError::None && waiting.between
+            && !waiting.between(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - handedOver)))
             err = FileError::Abandoned;
         if (err == FileError::None)
             continue;

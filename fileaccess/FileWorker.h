@@ -42,9 +42,9 @@ struct WorkerWaiting {
     std::chrono::milliseconds stallLimit{5250};
     // How long the caller sleeps between two runs of the hook.
     std::chrono::milliseconds slice{1};
-    // Runs between slices; false gives the call up (Abandoned): the program
-    // is ending. Empty: the wait only sleeps.
-    std::function<bool()> between;
+    // Runs between slices with the time waited so far; false gives the call
+    // up (Abandoned): the program is ending. Empty: the wait only sleeps.
+    std::function<bool(std::chrono::milliseconds waited)> between;
 };
 
 namespace detail {

@@ -42,7 +42,7 @@ using Steady = std::chrono::steady_clock;
 std::unique_ptr<FileSystem> programFileSystem()
 {
     WorkerWaiting waiting;
-    waiting.between = [] {
+    waiting.between = [](std::chrono::milliseconds) {
         QCoreApplication::processEvents();
         return true;
     };

@@ -194,8 +194,9 @@ TEST_F(WindowCommands, EveryWayOfClosingTakesTheTrayIconDownOnce)
 }
 
 // While SAVE waits for a file system gone quiet the window serves its events
-// but takes no click or key but EXIT's: no other command starts and no field
-// changes, and EXIT ends the wait at once, with no box.
+// but, past the first quarter second, takes no click or key but EXIT's: no
+// other command starts and no field changes, and EXIT ends the wait at
+// once, with no box.
 TEST(WaitingWindow, WhileACallHangsOnlyExitIsTaken)
 {
     auto quiet = std::make_shared<GatedFileSystem>(std::make_shared<MemoryFileSystem>(),
@@ -205,7 +206,9 @@ TEST(WaitingWindow, WhileACallHangsOnlyExitIsTaken)
     std::unique_ptr<Counter> window;
     WorkerWaiting waiting;
     waiting.stallLimit = std::chrono::seconds(30);
-    waiting.between = [&window] { return window->serveWhileWaiting(); };
+    waiting.between = [&window](std::chrono::milliseconds waited) {
+        return window->serveWhileWaiting(waited);
+    };
     ThreadedFileSystem files(quiet, waiting);
     window = std::make_unique<Counter>(dialogs, files, tray, &WindowFixture::fixedNow);
     window->show();
@@ -219,7 +222,7 @@ TEST(WaitingWindow, WhileACallHangsOnlyExitIsTaken)
 
     dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it; its close hangs
     bool closedAtOnce = false;
-    QTimer::singleShot(50, [&] {
+    QTimer::singleShot(400, [&] {
         QTest::mouseClick(button("OpenFile"), Qt::LeftButton);
         QTest::mouseClick(button("Default"), Qt::LeftButton);
         field->setFocus();

@@ -38,7 +38,7 @@ struct Threaded : ::testing::Test {
     {
         WorkerWaiting w;
         w.stallLimit = 200ms;
-        w.between = [this] {
+        w.between = [this](std::chrono::milliseconds) {
             ++hookRuns;
             return true;
         };
@@ -145,7 +145,7 @@ TEST_F(Threaded, AWaitTheHookCallsOffIsAbandonedAndTakesNoEffect)
 {
     std::atomic<bool> began = false;
     WorkerWaiting w = waiting();
-    w.between = [&began] { return !began; };
+    w.between = [&began](std::chrono::milliseconds) { return !began; };
     ThreadedFileSystem fs(memory, w);
     std::atomic<int> claimed{-1};
     const auto start = std::chrono::steady_clock::now();
