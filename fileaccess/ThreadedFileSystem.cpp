@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace hitvane {
 
@@ -28,20 +29,42 @@ public:
         m_worker->post([file = std::move(m_inner)]() mutable { file.reset(); });
     }
 
+    // Writes go to the worker together, a block at a time and the rest with
+    // the close: a write may report its failure as late as the close, and
+    // each hand-over costs more than the write itself.
     FileError write(const QByteArray &bytes) override
     {
-        return call([bytes](OpenFile &f) { return f.write(bytes); });
+        if (m_sendError != FileError::None)
+            return m_sendError;
+        m_unsent += bytes;
+        return m_unsent.size() < kSendSize ? FileError::None : send();
     }
     FileError read(QByteArray &bytes, qsizetype maxBytes) override
     {
+        if (const FileError err = send(); err != FileError::None)
+            return err;
         return call([maxBytes](OpenFile &f, QByteArray &out) { return f.read(out, maxBytes); }, bytes);
     }
     FileError close() override
     {
-        return call([](OpenFile &f) { return f.close(); });
+        return call([unsent = std::exchange(m_unsent, {})](OpenFile &f) {
+            const FileError written = unsent.isEmpty() ? FileError::None : f.write(unsent);
+            const FileError closed = f.close();
+            return written != FileError::None ? written : closed;
+        });
     }
 
 private:
+    static constexpr qsizetype kSendSize = 64 * 1024;
+
+    // Hands the bytes written so far to the file; the first failure stays.
+    FileError send()
+    {
+        if (m_sendError == FileError::None && !m_unsent.isEmpty())
+            m_sendError = call([unsent = std::exchange(m_unsent, {})](OpenFile &f) { return f.write(unsent); });
+        return m_sendError;
+    }
+
     template <class Work, class... Out>
     FileError call(Work work, Out &...outs)
     {
@@ -53,6 +76,8 @@ private:
     std::shared_ptr<FileWorker> m_worker;
     std::unique_ptr<OpenFile> m_inner;
     std::shared_ptr<const WorkerWaiting> m_waiting;
+    QByteArray m_unsent;
+    FileError m_sendError = FileError::None;
 };
 
 std::shared_ptr<FileWorker> startOrThrow()

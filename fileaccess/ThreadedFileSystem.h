@@ -23,7 +23,8 @@ namespace hitvane {
 // given up on, the file's calls end at once with the same error.
 //
 // Letting go of a file (destroying it) is handed to its worker without a
-// wait, after the calls made on it before.
+// wait, after the calls made on it before. Writes are handed over together,
+// 64 KiB at a time and the rest with the close.
 // ---------------------------------------------------------------------------
 class ThreadedFileSystem : public FileSystem {
 public:

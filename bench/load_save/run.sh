@@ -20,22 +20,24 @@ if [[ -n "${LOAD_SAVE_REFERENCE:-}" ]]; then
   turns=${1:-5} rounds=${2:-201}
   commit=$(git -C "$root" rev-parse --short "$LOAD_SAVE_REFERENCE^{commit}")
   ref="$build/bench-reference/$commit"
-  if [[ ! -x "$ref/build/hitvane_default_file_bench" ]]; then
+  if [[ ! -f "$ref/tree/CMakeCache.txt" ]]; then
     rm -rf "$ref"
     mkdir -p "$ref/src"
     git -C "$root" archive "$commit" | tar -x -C "$ref/src"
-    cp "$root/bench/load_save/DefaultFileBench.cpp" "$root/bench/load_save/default_file.cmake" "$ref/src/bench/load_save/"
     grep -q default_file.cmake "$ref/src/bench/load_save/CMakeLists.txt" ||
       printf '\ninclude(default_file.cmake)\n' >>"$ref/src/bench/load_save/CMakeLists.txt"
+    cp "$root/bench/load_save/DefaultFileBench.cpp" "$root/bench/load_save/default_file.cmake" "$ref/src/bench/load_save/"
     type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
     cmake -S "$ref/src" -B "$ref/tree" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
-    cmake --build "$ref/tree" --target hitvane_default_file_bench >/dev/null
-    mkdir -p "$ref/build"
-    cp "$ref/tree/bench/load_save/hitvane_default_file_bench" "$ref/build/"
   fi
+  # This tree's driver, whenever it changed.
+  for f in DefaultFileBench.cpp default_file.cmake; do
+    cmp -s "$root/bench/load_save/$f" "$ref/src/bench/load_save/$f" || cp "$root/bench/load_save/$f" "$ref/src/bench/load_save/"
+  done
+  cmake --build "$ref/tree" --target hitvane_default_file_bench >/dev/null
   cmake --build "$build" --target hitvane_default_file_bench >/dev/null
   this="$build/bench/load_save/hitvane_default_file_bench"
-  before="$ref/build/hitvane_default_file_bench"
+  before="$ref/tree/bench/load_save/hitvane_default_file_bench"
   out=$(mktemp)
   trap 'rm -f "$out"' EXIT
   for ((turn = 0; turn < turns; ++turn)); do

@@ -116,6 +116,47 @@ TEST_F(Threaded, TheNextCallGetsAFreshWorker)
     EXPECT_EQ(memory->openFiles, 0);
 }
 
+// Writes reach the file together, in blocks and with the close, and lose
+// neither a byte nor a failure: the first failure comes back at the write
+// that handed the block over, at every later one, and at the close, and the
+// file is not kept.
+TEST_F(Threaded, WritesHandedOverTogetherKeepEveryByteAndTheFirstFailure)
+{
+    ThreadedFileSystem fs(memory, waiting());
+    struct Case {
+        const char *what;
+        qsizetype lineSize;
+        int failWriteAt;  // of the writes the memory file is handed
+        int firstFailure; // of the four writes made here; 4 is the close
+    };
+    const Case cases[] = {
+        {"small lines", 10, -1, -1},
+        {"large lines", 40 * 1024, -1, -1},
+        {"small lines, failing", 10, 0, 4},
+        {"large lines, the first block failing", 40 * 1024, 0, 1},
+        {"large lines, the second block failing", 40 * 1024, 1, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        memory->files.remove("A.INI");
+        memory->failWriteAt = c.failWriteAt;
+        std::unique_ptr<OpenFile> file;
+        ASSERT_EQ(fs.open("A.INI", ModeWrite, file), FileError::None);
+        QByteArray all;
+        int firstFailure = -1;
+        for (int i = 0; i <= 4; ++i) {
+            const QByteArray line(c.lineSize, char('a' + i));
+            all += i < 4 ? line : QByteArray();
+            const FileError err = i < 4 ? file->write(line) : file->close();
+            if (firstFailure < 0 && err != FileError::None)
+                firstFailure = i;
+            EXPECT_EQ(err, firstFailure >= 0 ? FileError::DeviceIo : FileError::None) << i;
+        }
+        EXPECT_EQ(firstFailure, c.firstFailure);
+        EXPECT_EQ(memory->files.value("A.INI", "(not kept)"), c.failWriteAt < 0 ? all : "(not kept)");
+    }
+}
+
 // Only a call that stands still is given up: one that moves slowly, but
 // moves, runs to its end.
 TEST_F(Threaded, ProgressKeepsASlowCallAlive)
