@@ -31,12 +31,15 @@ constexpr FileErrorMessage kFileErrorMessages[] = {
 };
 
 // Characters no file name may hold: ; < = > ? (codes 59 to 63), [ ] * and
-// the space.
+// the space, and the control characters (codes 0 to 31 and 127). A tab, a
+// line end or an escape in a name makes a file that listings show garbled or
+// not at all, and a NUL would end the name early on its way to the host.
 bool hasRefusedCharacter(const QString &name)
 {
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        if ((u >= u';' && u <= u'?') || u == u'[' || u == u']' || u == u'*' || u == u' ')
+        if ((u >= u';' && u <= u'?') || u == u'[' || u == u']' || u == u'*' || u == u' '
+            || u < 0x20 || u == 0x7F)
             return true;
     }
     return false;
