@@ -174,6 +174,8 @@ FileError HostFileSystem::exists(const QString &name, bool &exists)
     if (hasNul(name))
         return FileError::BadFileName;
     const QByteArray path = hostPath(name);
+    if (path.isEmpty()) // a drive that leads nowhere
+        return FileError::None;
     struct stat st;
     if (::stat(path.constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -190,6 +192,8 @@ FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_p
     if (hasNul(name))
         return FileError::BadFileName;
     const QByteArray path = hostPath(name);
+    if (path.isEmpty()) // a drive that leads nowhere
+        return FileError::PathNotFound;
     return mode == ModeWrite ? openForWriting(path, m_waiting, file)
                              : openForReading(path, m_waiting, file);
 }

@@ -9,7 +9,8 @@
 namespace hitvane {
 
 // ---------------------------------------------------------------------------
-// The host file system. Typed names become host paths as HostNames.h says;
+// The host file system. Typed names become host paths as HostNames.h says
+// (a name on a drive that leads nowhere is a path that does not exist);
 // host failures become file errors through the table in HostErrors.cpp.
 //
 // A name holding a NUL character is refused in both calls (BadFileName).

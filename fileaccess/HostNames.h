@@ -28,7 +28,9 @@ namespace hitvane {
 //     climbs above the folder of the drive the name began with (C:\..\X is
 //     C:\X);
 //   - a part that matches nothing keeps the spelling typed, so a new file is
-//     created as named and a missing folder stays missing.
+//     created as named and a missing folder stays missing;
+//   - a name on a drive that leads nowhere (no data home, see DriveMap) has
+//     no host path at all.
 // ---------------------------------------------------------------------------
 
 // Where the drive letters lead. Z: is the host's root, as under Wine; each
@@ -36,15 +38,18 @@ namespace hitvane {
 // whether that folder exists or not. Only C: is made by the program.
 struct DriveMap {
     // <data home>/hitvane; the data home is $XDG_DATA_HOME, else
-    // ~/.local/share.
+    // ~/.local/share. Empty when there is no data home: then the letters
+    // other than Z: lead nowhere.
     QByteArray drivesFolder;
 
-    // The host folder of a drive letter (either case); empty when c is no
-    // letter A-Z.
-    QByteArray folderOf(QChar letter) const;
+    // The host folder of a drive letter (either case): empty when the letter
+    // leads nowhere, nullopt when c is no letter A-Z.
+    std::optional<QByteArray> folderOf(QChar letter) const;
 
     // This user's drives, from the environment as every XDG program finds
-    // its data home.
+    // its data home. With neither HOME nor XDG_DATA_HOME set (or both
+    // empty) there is no data home: the drives are not guessed elsewhere
+    // (Qt would fall back to the root folder, "/"), and nothing is made.
     static DriveMap forThisUser();
 };
 
@@ -66,7 +71,8 @@ public:
     std::optional<QList<QByteArray>> entries(const QByteArray &folder) override;
 };
 
-// The host path for a typed name; depends on nothing but its arguments.
+// The host path for a typed name, empty when the name has none; depends on
+// nothing but its arguments.
 QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
                            const DriveMap &drives, NameLookup &lookup);
 // The same with this user's drives (DriveMap::forThisUser()).
@@ -75,8 +81,9 @@ QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
 
 // Makes the folder of drive C: and its WINDOWS folder where they are missing,
 // so that the default name can be created on the first start. A WINDOWS
-// folder spelt in another case counts as there. Failures are not reported:
-// a later LOAD or SAVE meets them and explains them as usual.
+// folder spelt in another case counts as there. Without a data home nothing
+// is made. Failures are not reported: a later LOAD or SAVE meets them and
+// explains them as usual.
 void makeDriveC(const DriveMap &drives, NameLookup &lookup);
 
 // The process's working directory ("." when it cannot be had).

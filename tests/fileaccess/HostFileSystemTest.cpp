@@ -215,6 +215,36 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
     }
 }
 
+// Without a data home drive C: leads nowhere: the file does not exist, and
+// opening it is "That path doesn't exist.", whatever folders happen to be
+// where a guess would have put the drive.
+TEST(HostFileSystem, WithoutADataHomeDriveCIsAPathThatDoesNotExist)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
+    const bool hadHome = qEnvironmentVariableIsSet("HOME");
+    const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    HostFileSystem fs;
+    for (OpenMode mode : {ModeRead, ModeWrite}) {
+        ScriptedDialogs dialogs;
+        FileTable files;
+        dialogs.answerMessage(MessageAnswer::Ok); // create it
+        dialogs.answerMessage(MessageAnswer::Ok); // acknowledge
+        EXPECT_EQ(OpenFileGuarded("C:\\WINDOWS\\COUNTER.INI", mode, dialogs, fs, files), 0);
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.shown[0].title, "Create File?");
+        EXPECT_EQ(dialogs.shown[1].text, "That path doesn't exist.");
+    }
+    EXPECT_EQ(fs.hostPath("C:\\WINDOWS\\COUNTER.INI"), "");
+    EXPECT_EQ(fs.hostPath("Z:\\ETC"), "/etc");
+    if (hadHome)
+        qputenv("HOME", home);
+    if (hadXdg)
+        qputenv("XDG_DATA_HOME", xdg);
+}
+
 TEST_F(TempTree, ADotFileIsReplacedOnlyAfterTheQuestion)
 {
     write(".counter.ini", "old\r\n");

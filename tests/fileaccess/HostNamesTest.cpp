@@ -130,35 +130,57 @@ TEST(ResolveHostName, DriveLettersLeadToTheUsersFoldersAndZToTheRoot)
             << c.typed;
 }
 
-// The data home is the XDG one, without the program's name in between.
+// The data home is the XDG one, without the program's name in between; with
+// neither variable there is none, and no drive is guessed under "/".
 TEST(DriveMap, FollowsTheXdgDataHome)
 {
-    const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
-    const QByteArray savedHome = qgetenv("HOME");
-    const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const std::optional<QByteArray> saved[] = {
+        qEnvironmentVariableIsSet("XDG_DATA_HOME") ? std::optional(qgetenv("XDG_DATA_HOME"))
+                                                   : std::nullopt,
+        qEnvironmentVariableIsSet("HOME") ? std::optional(qgetenv("HOME")) : std::nullopt};
+    auto setOrUnset = [](const char *variable, const std::optional<QByteArray> &value) {
+        if (value)
+            qputenv(variable, *value);
+        else
+            qunsetenv(variable);
+    };
     struct Case {
-        const char *xdgDataHome; // nullptr: not set
-        const char *expected;
+        std::optional<QByteArray> xdgDataHome; // nullopt: not set
+        std::optional<QByteArray> home;
+        const char *expected;                  // "": no data home
     };
     const Case cases[] = {
-        {"/x/data", "/x/data/hitvane"},
-        {nullptr, "/h/.local/share/hitvane"},
-        {"", "/h/.local/share/hitvane"},
+        {"/x/data", "/h", "/x/data/hitvane"},
+        {std::nullopt, "/h", "/h/.local/share/hitvane"},
+        {"", "/h", "/h/.local/share/hitvane"},
+        {"/x/data", std::nullopt, "/x/data/hitvane"},
+        {std::nullopt, std::nullopt, ""},
+        {"", "", ""},
+        {std::nullopt, "", ""},
     };
-    qputenv("HOME", "/h");
     for (const Case &c : cases) {
-        if (c.xdgDataHome)
-            qputenv("XDG_DATA_HOME", c.xdgDataHome);
-        else
-            qunsetenv("XDG_DATA_HOME");
-        EXPECT_EQ(DriveMap::forThisUser().drivesFolder, c.expected)
-            << (c.xdgDataHome ? c.xdgDataHome : "(unset)");
+        setOrUnset("XDG_DATA_HOME", c.xdgDataHome);
+        setOrUnset("HOME", c.home);
+        const DriveMap drives = DriveMap::forThisUser();
+        SCOPED_TRACE((c.xdgDataHome.value_or("(unset)") + " " + c.home.value_or("(unset)"))
+                         .toStdString());
+        EXPECT_EQ(drives.drivesFolder, c.expected);
+        EXPECT_EQ(drives.folderOf(u'c'), *c.expected ? QByteArray(c.expected) + "/drive_c" : "");
+        EXPECT_EQ(drives.folderOf(u'Z'), "/");
     }
-    qputenv("HOME", savedHome);
-    if (hadXdg)
-        qputenv("XDG_DATA_HOME", savedXdg);
-    else
-        qunsetenv("XDG_DATA_HOME");
+    setOrUnset("XDG_DATA_HOME", saved[0]);
+    setOrUnset("HOME", saved[1]);
+}
+
+TEST(ResolveHostName, WithoutADataHomeTheDrivesOtherThanZHaveNoPath)
+{
+    TreeLookup tree{"/drive_c/WINDOWS", "/hitvane/drive_c/WINDOWS", "/etc/passwd"};
+    const DriveMap none;
+    for (const char *typed : {"C:\\WINDOWS\\COUNTER.INI", "c:", "D:\\X.INI"})
+        EXPECT_EQ(resolveHostName(typed, "/work", none, tree), "") << typed;
+    EXPECT_EQ(resolveHostName("Z:\\ETC\\PASSWD", "/work", none, tree), "/etc/passwd");
+    EXPECT_EQ(resolveHostName("\\ETC\\PASSWD", "/work", none, tree), "/etc/passwd");
+    EXPECT_EQ(resolveHostName("X.INI", "/work", none, tree), "/work/X.INI");
 }
 
 TEST(MakeDriveC, MakesTheDefaultFolderOnlyWhereItIsMissing)
@@ -185,6 +207,12 @@ TEST(MakeDriveC, MakesTheDefaultFolderOnlyWhereItIsMissing)
                   c.expectedInC)
             << c.before;
     }
+
+    // Without a data home nothing is made, under "/" least of all.
+    const QStringList rootBefore = QDir("/").entryList(QDir::AllEntries | QDir::Hidden);
+    HostNameLookup hostLookup;
+    makeDriveC(DriveMap{}, hostLookup);
+    EXPECT_EQ(QDir("/").entryList(QDir::AllEntries | QDir::Hidden), rootBefore);
 
     // Where the folder cannot be made nothing is said and nothing is made.
     QTemporaryDir tmp;
