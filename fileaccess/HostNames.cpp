@@ -115,22 +115,27 @@ QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
             ++depth;
         }
 
-        const QByteArray typedPart = QFile::encodeName(part);
         const QByteArray folder = path;
         const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+        const QByteArray typedPart = QFile::encodeName(part);
         if (part == u".." || lookup.present(prefix + typedPart)) {
             path = prefix + typedPart;
             continue;
         }
+        const QString wanted = part.toUpper();
+        const QByteArray upperPart = QFile::encodeName(wanted);
+        if (upperPart != typedPart && lookup.present(prefix + upperPart)) {
+            path = prefix + upperPart;
+            continue;
+        }
         std::optional<QByteArray> best;
         if (const auto names = lookup.entries(folder)) {
-            const QString wanted = part.toUpper();
             for (const QByteArray &name : *names) {
                 if ((!best || name < *best) && QFile::decodeName(name).toUpper() == wanted)
                     best = name;
             }
         }
-        path = prefix + (best ? *best : typedPart);
+        path = prefix + (best ? *best : upperPart);
     }
     return path;
 }

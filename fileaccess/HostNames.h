@@ -8,9 +8,10 @@
 namespace hitvane {
 
 // ---------------------------------------------------------------------------
-// The operator types Windows-style names ("C:\WINDOWS\COUNTER.INI") and the
-// prompt upper-cases them, while the host file system is case-sensitive. A
-// typed name is turned into a host path like this:
+// The operator types Windows-style names ("C:\WINDOWS\COUNTER.INI"); the
+// prompt shows them upper-cased, but the name comes here in the case it was
+// typed, and the host file system is case-sensitive. A typed name is turned
+// into a host path like this:
 //   - a drive, a letter A-Z and a colon at the start, stands for a folder of
 //     the drive map: Z: is the host's root "/", every other letter a folder
 //     of the user's own (see DriveMap); "C:X" is "C:\X", as there is no
@@ -21,14 +22,18 @@ namespace hitvane {
 //   - any other name is taken from the working directory;
 //   - "\" and "/" both separate folders (empty parts are skipped);
 //   - each part is used as typed when something of exactly that name is
-//     there; otherwise the folder's entries are compared after upper-casing
-//     both sides (QString::toUpper, as the prompt does), and when several
-//     match, the first in byte order is taken;
+//     there, else in upper case (as the prompt shows it) when that is there;
+//     otherwise the folder's entries are compared after upper-casing both
+//     sides (QString::toUpper, as the prompt does), and when several match,
+//     the first in byte order is taken. So the file typed is the file opened
+//     when several differ only in case, and a folder that may be entered but
+//     not listed still serves the names typed exactly;
 //   - "." parts are dropped; ".." is kept for the host to follow, but never
 //     climbs above the folder of the drive the name began with (C:\..\X is
 //     C:\X);
-//   - a part that matches nothing keeps the spelling typed, so a new file is
-//     created as named and a missing folder stays missing;
+//   - a part that matches nothing takes the upper-case spelling the prompt
+//     showed, so a new file is created as the create question named it, and a
+//     missing folder stays missing;
 //   - a name on a drive that leads nowhere (no data home, see DriveMap) has
 //     no host path at all.
 // ---------------------------------------------------------------------------

@@ -181,6 +181,7 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
         qint16 number;
         const char *after; // the file once the opened file is closed
     };
+    // (a new file takes the name in upper case, as the create question shows it)
     const Case cases[] = {
         {true, ModeRead, std::nullopt, nullptr, 1, "old\r\n"},
         {false, ModeRead, MessageAnswer::Ok, "Create File?", 0, "(missing)"},
@@ -191,14 +192,14 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
         {false, ModeWrite, MessageAnswer::Cancel, "Create File?", 0, "(missing)"},
     };
     for (const Case &c : cases) {
-        QFile::remove(tmp.filePath("c.ini"));
+        QFile::remove(tmp.filePath("C.INI"));
         if (c.exists)
-            write("c.ini", "old\r\n");
+            write("C.INI", "old\r\n");
         ScriptedDialogs dialogs;
         FileTable files;
         if (c.answer)
             dialogs.answerMessage(*c.answer);
-        const qint16 n = OpenFileGuarded(name("c.ini"), c.mode, dialogs, fs, files);
+        const qint16 n = OpenFileGuarded(name("C.INI"), c.mode, dialogs, fs, files);
         EXPECT_EQ(n, c.number) << c.exists << int(c.mode) << int(c.answer.value_or(MessageAnswer(0)));
         EXPECT_EQ(dialogs.shown.size(), c.title ? 1u : 0u);
         if (c.title && !dialogs.shown.empty()) {
@@ -210,7 +211,7 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
             }
             EXPECT_EQ(files.close(n), FileError::None);
         }
-        EXPECT_EQ(read("c.ini"), c.after) << c.exists << int(c.mode) << int(c.answer.value_or(MessageAnswer(0)));
+        EXPECT_EQ(read("C.INI"), c.after) << c.exists << int(c.mode) << int(c.answer.value_or(MessageAnswer(0)));
         EXPECT_EQ(entries().size(), c.after == QByteArray("(missing)") ? 0 : 1);
     }
 }
@@ -358,13 +359,13 @@ TEST_F(TempTree, ANewFileGetsTheUsualPermissions)
 {
     const mode_t mask = ::umask(027);
     std::unique_ptr<OpenFile> file;
-    ASSERT_EQ(fs.open(name("new.ini"), ModeWrite, file), FileError::None);
+    ASSERT_EQ(fs.open(name("NEW.INI"), ModeWrite, file), FileError::None);
     ::umask(mask);
-    EXPECT_EQ(read("new.ini"), "(missing)");
+    EXPECT_EQ(read("NEW.INI"), "(missing)");
     EXPECT_EQ(file->close(), FileError::None);
-    EXPECT_EQ(read("new.ini"), "");
+    EXPECT_EQ(read("NEW.INI"), "");
     struct stat st;
-    ASSERT_EQ(::stat(path("new.ini").constData(), &st), 0);
+    ASSERT_EQ(::stat(path("NEW.INI").constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
@@ -589,6 +590,24 @@ TEST_F(Probe, AnInPlaceWriteThatFailsMidwayLeavesTheOldBytes)
     EXPECT_EQ(entries("closed"), QStringList{"c.ini"});
 }
 
+// A folder that may be entered but not listed: a name typed exactly, or in
+// upper case, is found; another spelling cannot be matched without listing.
+TEST_F(Probe, AFolderThatCannotBeListedServesTheNamesTypedExactly)
+{
+    mkdir("closed", 0777);
+    write("closed/Counter.ini", "mixed\r\n", 0666);
+    write("closed/HITS.INI", "upper\r\n", 0666);
+    ASSERT_EQ(::chmod(path("closed").constData(), 0311), 0);
+    EXPECT_EQ(run({"read", name("closed/Counter.ini")}), "open 0|line mixed|close 0");
+    EXPECT_EQ(run({"read", name("closed/hits.ini")}), "open 0|line upper|close 0");
+    EXPECT_EQ(run({"read", name("closed/counter.ini")}), "open 53");
+    EXPECT_EQ(run({"exists", name("closed/Counter.ini")}), "exists 0 1");
+    EXPECT_EQ(run({"write", name("closed/Counter.ini"), "new"}), "open 0|write 0|close 0");
+    ASSERT_EQ(::chmod(path("closed").constData(), 0755), 0);
+    EXPECT_EQ(read("closed/Counter.ini"), "new\r\n");
+    EXPECT_EQ(entries("closed"), QStringList({"Counter.ini", "HITS.INI"}));
+}
+
 TEST_F(Probe, AnotherUsersFileInAStickyFolderIsWrittenInPlace)
 {
     mkdir("shared", 01777);
@@ -708,10 +727,10 @@ TEST_F(Probe, TheNextSaveRemovesWhatAKilledWriterLeft)
 
 TEST_F(Probe, ReadsWhatItWrote)
 {
-    EXPECT_EQ(run({"write", name("c.ini"), "[Server]", "", "Counter1=0000"}),
+    EXPECT_EQ(run({"write", name("C.INI"), "[Server]", "", "Counter1=0000"}),
               "open 0|write 0|write 0|write 0|close 0");
-    EXPECT_EQ(read("c.ini"), "[Server]\r\n\r\nCounter1=0000\r\n");
-    EXPECT_EQ(run({"read", name("c.ini")}), "open 0|line [Server]|line |line Counter1=0000|close 0");
+    EXPECT_EQ(read("C.INI"), "[Server]\r\n\r\nCounter1=0000\r\n");
+    EXPECT_EQ(run({"read", name("C.INI")}), "open 0|line [Server]|line |line Counter1=0000|close 0");
 }
 
 } // namespace

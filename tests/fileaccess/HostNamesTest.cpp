@@ -19,11 +19,14 @@ using hitvane::test::ScriptedDialogs;
 namespace {
 
 // A file system made of a set of paths; folders are the paths that have
-// something under them.
+// something under them. The unlistable folders may be entered but not listed.
 class TreeLookup : public NameLookup {
 public:
-    explicit TreeLookup(std::initializer_list<const char *> paths)
+    explicit TreeLookup(std::initializer_list<const char *> paths,
+                        std::initializer_list<const char *> unlistable = {})
     {
+        for (const char *p : unlistable)
+            m_unlistable.insert(p);
         for (const char *p : paths) {
             QByteArray path(p);
             while (!path.isEmpty() && path != "/") {
@@ -35,7 +38,7 @@ public:
     bool present(const QByteArray &path) override { return m_paths.contains(path); }
     std::optional<QList<QByteArray>> entries(const QByteArray &folder) override
     {
-        if (folder != "/" && !m_paths.contains(folder))
+        if ((folder != "/" && !m_paths.contains(folder)) || m_unlistable.contains(folder))
             return std::nullopt;
         const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
         QList<QByteArray> names;
@@ -49,15 +52,18 @@ public:
 
 private:
     QSet<QByteArray> m_paths;
+    QSet<QByteArray> m_unlistable;
 };
 
 const DriveMap kDrives{"/xdg/hitvane"};
 
-TEST(ResolveHostName, MatchesEachPartExactlyElseWithoutCase)
+TEST(ResolveHostName, MatchesEachPartAsTypedElseInUpperCaseElseWithoutCase)
 {
-    TreeLookup tree{"/windows/Counter.ini", "/data/abc.ini", "/data/ABC.INI", "/data/Abc.Ini",
-                    "/work/Sub/file.txt", "/srv/Web Site/hits.ini",
-                    "/data/Stra\xc3\x9f" "e.ini"};
+    TreeLookup tree{{"/windows/Counter.ini", "/data/abc.ini", "/data/ABC.INI", "/data/Abc.Ini",
+                     "/data/aBc.ini", "/work/Sub/file.txt", "/srv/Web Site/hits.ini",
+                     "/data/Stra\xc3\x9f" "e.ini", "/closed/Counter.ini", "/closed/HITS.INI",
+                     "/closed/hits.ini", "/closed/Web/a.ini"},
+                    {"/closed"}};
     struct Case {
         const char *typed;
         const char *expected;
@@ -70,23 +76,37 @@ TEST(ResolveHostName, MatchesEachPartExactlyElseWithoutCase)
         {"Z:WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
         {"\\WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
         {"/windows//\\Counter.ini", "/windows/Counter.ini"},
-        // an exact match wins; otherwise the first candidate in byte order
+        // the spelling typed wins, then the upper case, then the first
+        // candidate in byte order
         {"Z:\\DATA\\Abc.Ini", "/data/Abc.Ini"},
         {"Z:\\DATA\\abc.ini", "/data/abc.ini"},
-        {"Z:\\DATA\\ABC.ini", "/data/ABC.INI"},
-        // a missing part keeps the spelling typed
+        {"Z:\\DATA\\aBc.ini", "/data/aBc.ini"},
+        {"Z:\\DATA\\ABc.ini", "/data/ABC.INI"},
+        {"Z:\\DATA\\ABC.INI", "/data/ABC.INI"},
+        {"z:\\Data\\abc.INI", "/data/ABC.INI"},
+        {"Z:\\WINDOWS\\counter.INI", "/windows/Counter.ini"},
+        // a folder that cannot be listed serves the names typed exactly or
+        // in upper case
+        {"Z:\\CLOSED\\Counter.ini", "/closed/Counter.ini"},
+        {"Z:\\closed\\hits.ini", "/closed/hits.ini"},
+        {"Z:\\closed\\Hits.ini", "/closed/HITS.INI"},
+        {"Z:\\closed\\web\\a.ini", "/closed/WEB/A.INI"},
+        {"Z:\\CLOSED\\counter.ini", "/closed/COUNTER.INI"},
+        // a missing part takes the upper case the prompt showed
         {"Z:\\WINDOWS\\NEW.INI", "/windows/NEW.INI"},
+        {"Z:\\windows\\new.ini", "/windows/NEW.INI"},
         {"Z:\\NOPE\\DEEPER\\X.INI", "/NOPE/DEEPER/X.INI"},
         // relative names start from the working directory
         {"SUB\\FILE.TXT", "/work/Sub/file.txt"},
-        {"sub/New.txt", "/work/Sub/New.txt"},
+        {"sub/New.txt", "/work/Sub/NEW.TXT"},
         {"Z:\\", "/"},
         {"Z:", "/"},
         {"Z:\\SRV\\WEB SITE\\HITS.INI", "/srv/Web Site/hits.ini"},
         // upper-casing as the prompt does: the sharp s became SS there
         {"Z:\\DATA\\STRASSE.INI", "/data/Stra\xc3\x9f" "e.ini"},
+        {"Z:\\data\\stra\xc3\x9f" "e.ini", "/data/Stra\xc3\x9f" "e.ini"},
         // a colon after the first character is no drive
-        {"1:\\DATA", "/work/1:/DATA"},
+        {"1:\\data", "/work/1:/DATA"},
         {"SUB\\C:\\X", "/work/Sub/C:/X"},
     };
     for (const Case &c : cases)
@@ -105,13 +125,13 @@ TEST(ResolveHostName, DriveLettersLeadToTheUsersFoldersAndZToTheRoot)
     const Case cases[] = {
         // the default name lands in C:'s WINDOWS folder under the typed name
         {"C:\\WINDOWS\\COUNTER.INI", "/xdg/hitvane/drive_c/WINDOWS/COUNTER.INI"},
-        {"c:\\windows\\counter.ini", "/xdg/hitvane/drive_c/WINDOWS/counter.ini"},
+        {"c:\\windows\\counter.ini", "/xdg/hitvane/drive_c/WINDOWS/COUNTER.INI"},
         {"C:", "/xdg/hitvane/drive_c"},
         {"C:\\", "/xdg/hitvane/drive_c"},
         {"C:WINDOWS", "/xdg/hitvane/drive_c/WINDOWS"},
         // other letters: their own folder, matched without case as usual
         {"D:\\WEB\\HITS.INI", "/xdg/hitvane/drive_d/Web/hits.ini"},
-        {"d:\\web\\new.ini", "/xdg/hitvane/drive_d/Web/new.ini"},
+        {"d:\\web\\new.ini", "/xdg/hitvane/drive_d/Web/NEW.INI"},
         {"A:\\X.INI", "/xdg/hitvane/drive_a/X.INI"},
         {"Y:\\X.INI", "/xdg/hitvane/drive_y/X.INI"},
         // a drive that was never made stays missing: nothing matches there
