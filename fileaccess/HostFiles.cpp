@@ -110,8 +110,10 @@ FileError ReplacementFile::close()
     if (!failed())
         remember(m_temp.sync());
     remember(m_temp.close());
-    if (!failed())
-        remember(m_temp.renameIntoPlace());
+    if (!failed()) {
+        const int err = m_temp.renameIntoPlace();
+        remember(err == ENOENT ? FileError::PathNotFound : fileErrorForErrno(err));
+    }
     if (failed())
         m_temp.remove();
     return m_error;

@@ -35,13 +35,16 @@ private:
 
 // ---------------------------------------------------------------------------
 // The three ways of writing a file. Which file takes which way is the open
-// policy's choice (HostFileSystem.h); this is what each way does.
+// policy's choice (HostFileSystem.h); this is what each way does. Links have
+// been followed before (HostPlace.h): the file meant is the link's target.
 //
 // Replacement (ReplacementFile), for a regular file or a new one: the bytes
 // go to a temporary file next to the final one; close() flushes it to disk
 // and renames it over the final name, and any failure, or abandoning the
 // file, removes it instead (TemporaryFile.h tells that life, and what a kill
-// leaves). A reader sees either the old file or the whole new one.
+// leaves). A reader sees either the old file or the whole new one. A new
+// file is created with mode 0666, so that it gets what any new file gets in
+// its folder: the umask, or the folder's default ACL.
 //
 // In place (InPlaceFile), for a regular file that cannot be replaced: the
 // bytes stay in memory until close(), which keeps the old bytes the new ones

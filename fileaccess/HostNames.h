@@ -94,10 +94,4 @@ void makeDriveC(const DriveMap &drives, NameLookup &lookup);
 // The process's working directory ("." when it cannot be had).
 QByteArray currentDirectory();
 
-// Host path pieces: the folder a path lies in ("." for a bare name), its last
-// part, and whether a path names a folder (following links).
-QByteArray parentOf(const QByteArray &path);
-QByteArray baseNameOf(const QByteArray &path);
-bool isFolder(const QByteArray &path);
-
 } // namespace hitvane

@@ -12,8 +12,9 @@ packages=(
   libqt6widgets6 qt6-qpa-plugins libxcb-cursor0 libxkbcommon-x11-0
   libxcb-icccm4 libxcb-image0 libxcb-keysyms1 libxcb-randr0 libxcb-render-util0
   libxcb-shape0 libxcb-xinerama0 libxcb-xkb1
-  # unit tests
-  googletest libgtest-dev
+  # unit tests; the file layer's set up files as an administrator would: ACLs
+  # (setfacl, getfacl) and extended attributes (getfattr)
+  googletest libgtest-dev acl attr
   # fuzzing
   clang libclang-rt-14-dev
   # end-to-end tests and benchmarks: a private X session with a tray
