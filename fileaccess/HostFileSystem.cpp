@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -17,26 +19,63 @@ namespace {
 
 // The mode a temporary file is created with: a new file gets what the umask
 // or the folder's default ACL make of 0666, as any new file does; the
-// replacement of a file is its owner's alone until it looks like the old
-// file.
+// replacement of a file is its owner's alone until it has the old file's
+// looks.
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kReplacementMode = 0600;
 
 constexpr int kOpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
 
-// In a folder with the sticky bit (like /tmp) only the owner of a file or of
-// the folder (or root) may rename over it: a replacement would fail at close.
-bool renameRefusedBySticky(const HostPlace &place, const struct stat &file)
+// Whether the folder keeps every name made in it (append-only) or takes
+// none (immutable): a temporary file could not be renamed or removed. A
+// folder that cannot be asked (not readable, or a file system without these
+// flags) is taken to have neither.
+bool folderKeepsItsNames(int folder)
 {
-    struct stat dir;
-    const uid_t me = ::geteuid();
-    return me != 0 && ::fstat(place.folder.get(), &dir) == 0 && (dir.st_mode & S_ISVTX)
-        && file.st_uid != me && dir.st_uid != me;
+    const UniqueFd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | kOpenFlags));
+    int flags = 0;
+    return dir.isValid() && ::ioctl(dir.get(), FS_IOC_GETFLAGS, &flags) == 0
+        && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL));
 }
 
-// The temporary file for a file in place could not be made. Its name was
-// new, so ENOENT means a folder that takes no new files (like /proc), unless
-// the folder itself is gone.
+// Whether the file open as fd is mounted on its name (a file bound over
+// another, as containers do with their configuration): the name cannot be
+// renamed over (EBUSY).
+bool isMountPoint(int fd, int folder, const struct stat &file, const struct stat &dir)
+{
+    if (file.st_dev != dir.st_dev)
+        return true;
+    struct statx fx, dx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &fx) != 0)
+        return false;
+    if ((fx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (fx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return true;
+    return (fx.stx_mask & STATX_MNT_ID) && ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &dx) == 0
+        && (dx.stx_mask & STATX_MNT_ID) && dx.stx_mnt_id != fx.stx_mnt_id;
+}
+
+// In a folder with the sticky bit (like /tmp) only the owner of a file or of
+// the folder (or root) may rename over it.
+bool renameRefusedBySticky(const struct stat &file, const struct stat &dir)
+{
+    const uid_t me = ::geteuid();
+    return me != 0 && (dir.st_mode & S_ISVTX) && file.st_uid != me && dir.st_uid != me;
+}
+
+// Whether the regular file open as fd must be written in place whatever
+// happens to its looks (HostFiles.h says why each).
+bool staysInPlace(const HostPlace &place, int fd, const struct stat &file)
+{
+    struct stat dir;
+    if (file.st_nlink > 1 || ::fstat(place.folder.get(), &dir) != 0)
+        return true;
+    return isMountPoint(fd, place.folder.get(), file, dir) || renameRefusedBySticky(file, dir)
+        || folderKeepsItsNames(place.folder.get());
+}
+
+// The temporary file could not be made. Its name was new, so ENOENT means a
+// folder that takes no new files (like /proc), unless the folder itself is
+// gone.
 FileError temporaryFailure(int err, const HostPlace &place)
 {
     struct stat dir;
@@ -44,6 +83,13 @@ FileError temporaryFailure(int err, const HostPlace &place)
         return ::fstat(place.folder.get(), &dir) == 0 && dir.st_nlink > 0 ? FileError::BadFileMode
                                                                           : FileError::PathNotFound;
     return fileErrorForErrno(err);
+}
+
+// A temporary file that cannot be made by the file's name for these reasons
+// leaves the file written in place.
+bool inPlaceInstead(int makeError)
+{
+    return makeError == EACCES || makeError == EPERM || makeError == ENAMETOOLONG;
 }
 
 // Writes a regular file in place (see HostFiles.h). It is opened again
@@ -63,43 +109,51 @@ FileError writeInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
     return FileError::None;
 }
 
-// The replacement looks like the file it replaces. Changing the owner needs
-// privileges we may not have; the permissions are set after it, since a
-// change of owner clears the set-id bits.
-void takeLooks(int fd, const struct stat &old)
+// Makes a new file by its own name and writes it in place.
+FileError createInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
 {
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-        (void)::fchown(fd, old.st_uid, old.st_gid);
-    ::fchmod(fd, old.st_mode & 07777);
+    UniqueFd fd(::openat(place.folder.get(), place.name.constData(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
+    if (!fd.isValid())
+        return fileErrorForErrno(errno);
+    file = std::make_unique<InPlaceFile>(std::move(fd));
+    return FileError::None;
 }
 
 // A new file: a replacement for nothing.
 FileError writeNewFile(const HostPlace &place, std::unique_ptr<OpenFile> &file)
 {
+    if (folderKeepsItsNames(place.folder.get()))
+        return createInPlace(place, file);
     TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kNewFileMode);
-    if (!temp.isOpen())
+    if (!temp.isOpen()) {
+        if (temp.makeError() == ENAMETOOLONG)
+            return createInPlace(place, file);
         return temporaryFailure(temp.makeError(), place);
-    file = std::make_unique<ReplacementFile>(std::move(temp));
+    }
+    file = std::make_unique<ReplacementFile>(std::move(temp), std::nullopt);
     return FileError::None;
 }
 
-// Writes a replacement for the regular file old. When the folder takes no
-// new file but the old file may be written (it was opened for writing), or
-// the temporary file's name is too long, that file is written in place.
-FileError writeRegularFile(const HostPlace &place, const struct stat &old,
+// The regular file open as old (for writing): replaced when the replacement
+// can be the same file in all but its bytes, else written in place.
+FileError writeRegularFile(const HostPlace &place, const UniqueFd &old, const struct stat &st,
                            std::unique_ptr<OpenFile> &file)
 {
-    if (place.kernelFollows || renameRefusedBySticky(place, old))
+    FileLooks looks;
+    if (place.kernelFollows || staysInPlace(place, old.get(), st) || !looks.read(old.get()))
         return writeInPlace(place, file);
     TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kReplacementMode);
     if (!temp.isOpen()) {
-        const int err = temp.makeError();
-        if (err == EACCES || err == EPERM || err == ENAMETOOLONG)
+        if (inPlaceInstead(temp.makeError()))
             return writeInPlace(place, file);
-        return temporaryFailure(err, place);
+        return temporaryFailure(temp.makeError(), place);
     }
-    takeLooks(temp.fd(), old);
-    file = std::make_unique<ReplacementFile>(std::move(temp));
+    if (!looks.giveTo(temp.fd())) {
+        temp.remove();
+        return writeInPlace(place, file);
+    }
+    file = std::make_unique<ReplacementFile>(std::move(temp), std::move(looks));
     return FileError::None;
 }
 
@@ -122,8 +176,7 @@ FileError openForWriting(const QByteArray &path, const HostWaiting &waiting,
         file = std::make_unique<DirectFile>(std::move(fd), waiting);
         return FileError::None;
     }
-    fd.close();
-    return writeRegularFile(place, st, file);
+    return writeRegularFile(place, fd, st, file);
 }
 
 FileError openForReading(const QByteArray &path, const HostWaiting &waiting,

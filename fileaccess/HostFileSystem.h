@@ -25,24 +25,15 @@ namespace hitvane {
 // refused (BadFileMode). A FIFO or device is opened without waiting for a
 // writer, and a read that finds nothing yet waits as HostWaiting says.
 //
-// open, ModeWrite: links are followed to their target, which is what gets
-// written. Then the file takes one of the three ways of writing, which
-// HostFiles.h describes:
-//   - replacement, for a regular file or a missing one. The replacement
-//     takes the old file's permission bits and, where allowed, its owner and
-//     group; a new file gets what the umask or the folder's default ACL make
-//     of 0666. An existing file that we may not write is refused
-//     (BadFileMode) even when its folder would let us replace it. A folder
-//     that takes no new files at all (ENOENT for the temporary file, as in
-//     /proc) is BadFileMode.
-//   - in place, for a regular file that cannot be replaced but may be read
-//     and written: its folder refuses the temporary file (EACCES, EPERM, or a
-//     name too long for it), or it belongs to another user in a folder with
-//     the sticky bit (like /tmp), where the rename would be refused, or it
-//     was reached through a link of /proc. A file we may write but not read
-//     is refused there (BadFileMode): its old bytes could not be put back.
-//   - direct, for anything that is not a regular file (a device, a FIFO); a
-//     folder is refused. A FIFO without a reader is DeviceUnavailable.
+// open, ModeWrite: the file a link leads to is the one written. It is written
+// one of the three ways HostFiles.h describes, with when each is taken:
+// replaced by a temporary file that is made the same file in all but its
+// bytes, written in place when that cannot be, or directly when it is no
+// regular file. An
+// existing file that we may not write is refused (BadFileMode) even when its
+// folder would let us replace it. A folder that takes no new files at all
+// (ENOENT for the temporary file, as in /proc) is BadFileMode. A FIFO
+// without a reader is DeviceUnavailable.
 // ---------------------------------------------------------------------------
 class HostFileSystem : public FileSystem {
 public:

@@ -4,6 +4,7 @@
 #include "fileaccess/TemporaryFile.h"
 
 #include "fileaccess/HostErrors.h"
+#include "fileaccess/HostIo.h"
 
 #include <QRandomGenerator>
 
@@ -144,6 +145,15 @@ FileError TemporaryFile::sync()
 FileError TemporaryFile::close()
 {
     return fileErrorForErrno(m_fd.close());
+}
+
+FileError TemporaryFile::readBack(QByteArray &bytes) const
+{
+    const UniqueFd fd(::openat(m_folder.get(), m_name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0)
+        return fileErrorForErrno(errno);
+    return readAt(fd.get(), 0, st.st_size, bytes);
 }
 
 // Renamed into place.

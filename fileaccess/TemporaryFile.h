@@ -8,8 +8,7 @@
 //   created new (O_EXCL) with the mode it is asked for: 0666 for a new file,
 //   so that the umask or the folder's default ACL give it exactly what any
 //   other new file gets there, 0600 for the replacement of a file, which
-//   then takes the old file's owner, group and permission bits before a
-//   byte is written.
+//   then takes the old file's looks (FileLooks.h) before a byte is written.
 //   Just before it is made, the leftovers of earlier writers of the same
 //   final file are removed (see below).
 // Written: through the I/O layer (HostIo.h), like any file.
@@ -61,6 +60,8 @@ public:
 
     FileError sync();
     FileError close();
+    // Reads the closed file's bytes back.
+    FileError readBack(QByteArray &bytes) const;
     // Renames the closed file over the final name and syncs the folder; 0, or
     // the errno of the rename, and then the file is still there.
     int renameIntoPlace();

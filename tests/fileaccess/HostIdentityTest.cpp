@@ -1,12 +1,17 @@
-// Files as an administrator sets them up, saved through the probe as root or
-// as nobody: a new file gets what `touch` gives it, and links planted in
-// sticky folders are refused as the kernel refuses them with
-// fs.protected_symlinks=1.
+// SAVE keeps what a file is: each case makes a file as an administrator
+// would (owners, ACLs, attributes, links, mounts), saves new lines over it
+// through the probe as root or as nobody, and checks the bytes and the file's
+// identity afterwards: owner, group, mode, ACL, attributes, links, and the
+// inode, which stays for a file written in place and is new for a
+// replacement. Links planted in sticky folders are refused as the kernel
+// refuses them with fs.protected_symlinks=1.
 //
-// Everything here needs root (to give files away) and the acl tools: without
-// them the tests are skipped, except on CI, where they fail.
+// Everything here needs root (to give files away, to set attributes, to
+// mount) and the acl, attr, e2fsprogs and util-linux tools: without them the
+// tests are skipped, except on CI, where they fail.
 
 #include "ProbeRunner.h"
+#include "support/CaseNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +33,7 @@ using test::runProbe;
 using test::runProgram;
 
 constexpr uid_t kOtherUser = 4243; // a user with no name, neither root nor nobody
+const QByteArray kOld = "old old old\r\n";
 const QByteArray kNew = "new\r\n";
 const char *const kSaved = "open 0|write 0|close 0";
 
@@ -87,6 +93,22 @@ QString octal(mode_t mode)
     return QString::number(mode, 8);
 }
 
+// The file after is the file before in all but its bytes; the same inode
+// when written in place, another when replaced.
+void expectSameFile(const Identity &before, const Identity &after, bool sameInode)
+{
+    EXPECT_EQ(after.uid, before.uid);
+    EXPECT_EQ(after.gid, before.gid);
+    EXPECT_EQ(octal(after.mode), octal(before.mode));
+    EXPECT_EQ(after.links, before.links);
+    EXPECT_EQ(after.acl, before.acl);
+    EXPECT_EQ(after.attributes, before.attributes);
+    if (sameInode)
+        EXPECT_EQ(after.inode, before.inode) << "written in place";
+    else
+        EXPECT_NE(after.inode, before.inode) << "replaced";
+}
+
 QByteArray contents(const QString &path)
 {
     QFile f(path);
@@ -104,7 +126,8 @@ protected:
         QStringList missing;
         if (::geteuid() != 0)
             missing << "root";
-        for (const char *tool : {"getfacl", "setfacl", "getfattr", "sh"}) {
+        for (const char *tool : {"getfacl", "setfacl", "getfattr", "setfattr", "chattr", "unshare",
+                                 "mount", "setpriv", "sh"}) {
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 missing << tool;
         }
@@ -115,6 +138,14 @@ protected:
         }
         ASSERT_TRUE(tmp.isValid());
         ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0777), 0);
+    }
+
+    void TearDown() override
+    {
+        // An append-only folder would keep its files from being removed.
+        if (::geteuid() == 0) {
+            QProcess::execute("chattr", {"-R", "-a", tmp.path()});
+        }
     }
 
     QString path(const QString &rel) const { return tmp.filePath(rel); }
@@ -159,6 +190,146 @@ protected:
     }
 };
 
+// --- the way of writing and what it keeps ------------------------------------
+
+enum class Way { InPlace, Replaced };
+
+struct IdentityCase {
+    std::string name;
+    bool asNobody;
+    QString setup;       // run as root in the folder that holds c.ini
+    Way way;
+    QString alsoNamed{}; // another name of the file, which must show the new bytes
+};
+
+void PrintTo(const IdentityCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KeepsTheFile : public AsAdministrator, public ::testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(KeepsTheFile, AllButItsBytes)
+{
+    const IdentityCase &c = GetParam();
+    folder("dir");
+    write("dir/c.ini", kOld);
+    if (script("dir", c.setup) == 77)
+        GTEST_SKIP() << "this file system takes no such attribute";
+    const QStringList entriesBefore = entries("dir");
+    const Identity before = identityOf(path("dir/c.ini"));
+
+    EXPECT_EQ(runProbe({"write", path("dir/c.ini"), "new"}, c.asNobody), kSaved);
+
+    EXPECT_EQ(contents(path("dir/c.ini")), kNew);
+    if (!c.alsoNamed.isEmpty()) {
+        EXPECT_EQ(contents(path("dir/" + c.alsoNamed)), kNew);
+    }
+    expectSameFile(before, identityOf(path("dir/c.ini")), c.way == Way::InPlace);
+    EXPECT_EQ(entries("dir"), entriesBefore) << "a temporary file was left";
+}
+
+// Setups: the file c.ini holds the old bytes, and belongs to root, 0644.
+const QString kNobodysFile = "chown 65534:65534 c.ini; ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, KeepsTheFile,
+    ::testing::Values(
+        // the usual case: nothing stands in the way of a replacement
+        IdentityCase{"PlainFileAsNobody", true, kNobodysFile + "chmod 0640 c.ini", Way::Replaced},
+        // the web server's file, written by the user through an ACL entry:
+        // only root may give the replacement to the web server
+        IdentityCase{"AclEntryAsNobody", true,
+                     "chown $WEB_UID:$WEB_GID c.ini; chmod 0600 c.ini; setfacl -m u:65534:rw c.ini",
+                     Way::InPlace},
+        IdentityCase{"AclEntryAsRoot", false,
+                     "chown $WEB_UID:$WEB_GID c.ini; chmod 0600 c.ini; setfacl -m u:65534:rw c.ini",
+                     Way::Replaced},
+        IdentityCase{"UserAttributeAsNobody", true,
+                     kNobodysFile + "setfattr -n user.hitvane -v kept c.ini", Way::Replaced},
+        IdentityCase{"UserAttributeAsRoot", false,
+                     kNobodysFile + "setfattr -n user.hitvane -v kept c.ini", Way::Replaced},
+        // nobody's file in the web server's group, which nobody is not in
+        IdentityCase{"GroupTheUserIsNotInAsNobody", true,
+                     "chown 65534:$WEB_GID c.ini; chmod 0640 c.ini", Way::InPlace},
+        IdentityCase{"GroupTheUserIsNotInAsRoot", false,
+                     "chown 65534:$WEB_GID c.ini; chmod 0640 c.ini", Way::Replaced},
+        // both names must see the new bytes
+        IdentityCase{"HardLinkAsNobody", true, kNobodysFile + "ln c.ini other.ini", Way::InPlace,
+                     "other.ini"},
+        IdentityCase{"HardLinkAsRoot", false, kNobodysFile + "ln c.ini other.ini", Way::InPlace,
+                     "other.ini"},
+        // a folder that keeps every name made in it: no temporary file
+        IdentityCase{"AppendOnlyFolderAsNobody", true, kNobodysFile + "chattr +a .", Way::InPlace},
+        IdentityCase{"AppendOnlyFolderAsRoot", false, kNobodysFile + "chattr +a .", Way::InPlace},
+        // security.* and trusted.* attributes are root's to set
+        IdentityCase{"SecurityAttributeAsRoot", false,
+                     kNobodysFile + "setfattr -n security.hitvane -v kept c.ini || exit 77",
+                     Way::Replaced},
+        IdentityCase{"SecurityAttributeAsNobody", true,
+                     kNobodysFile + "setfattr -n security.hitvane -v kept c.ini || exit 77",
+                     Way::InPlace},
+        IdentityCase{"TrustedAttributeAsRoot", false,
+                     kNobodysFile + "setfattr -n trusted.hitvane -v kept c.ini || exit 77",
+                     Way::Replaced},
+        // a change of owner, and a write by a user, clear set-id bits
+        IdentityCase{"SetIdBitsAsNobody", true, kNobodysFile + "chmod 06755 c.ini", Way::Replaced},
+        IdentityCase{"SetIdBitsAsRoot", false, kNobodysFile + "chmod 06755 c.ini", Way::Replaced},
+        // the folder's default ACL, set after the file was made, is not the
+        // file's: the replacement must not take it
+        IdentityCase{"FolderDefaultAclAsNobody", true,
+                     kNobodysFile + "setfacl -d -m u:$WEB_UID:rwx,m::rwx .", Way::Replaced},
+        IdentityCase{"FolderDefaultAclAsRoot", false,
+                     kNobodysFile + "setfacl -d -m u:$WEB_UID:rwx,m::rwx .", Way::Replaced},
+        // an ACL that the mask limits, with the set-group-ID bit: the mask is
+        // the group bits, so their order matters
+        IdentityCase{"AclWithMaskAndSetGidAsRoot", false,
+                     kNobodysFile + "setfacl -m u:$WEB_UID:rwx,g:$WEB_GID:r,m::r c.ini; chmod g+s c.ini",
+                     Way::Replaced}),
+    test::ByCaseName{});
+
+// A file that is itself a mount point (as containers bind their
+// configuration files) cannot be renamed over: it is written in place, seen
+// at the open, and also when the mount comes only before the rename.
+TEST_F(AsAdministrator, AMountedFileIsWrittenInPlace)
+{
+    struct Case {
+        const char *what;
+        bool asNobody;
+        bool mountBeforeClose; // else before the open
+    };
+    const Case cases[] = {
+        {"mounted before the open, as root", false, false},
+        {"mounted before the open, as nobody", true, false},
+        {"mounted before the close, as root", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        folder("dir");
+        write("dir/source.ini", kOld);
+        write("dir/c.ini", "underneath\r\n");
+        ASSERT_EQ(script("dir", "chown 65534:65534 source.ini; chmod 0666 source.ini"), 0);
+        const Identity before = identityOf(path("dir/source.ini"));
+
+        // In a mount namespace of its own, gone when the probe ends.
+        const QString probe = test::probeProgram();
+        const QString run = c.mountBeforeClose
+            ? QString("exec \"$3\" mount \"$1\" \"$2\" new")
+            : QString("mount --bind \"$1\" \"$2\"; exec %1 \"$3\" write \"$2\" new")
+                  .arg(c.asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "");
+        EXPECT_EQ(runProgram("unshare", {"-m", "--propagation", "private", "sh", "-ec", run, "sh",
+                                         path("dir/source.ini"), path("dir/c.ini"), probe},
+                             false),
+                  kSaved);
+
+        EXPECT_EQ(contents(path("dir/source.ini")), kNew);
+        expectSameFile(before, identityOf(path("dir/source.ini")), true);
+        EXPECT_EQ(contents(path("dir/c.ini")), "underneath\r\n");
+        EXPECT_EQ(entries("dir"), QStringList({"c.ini", "source.ini"}));
+        ASSERT_TRUE(QDir(path("dir")).removeRecursively());
+    }
+}
+
 // A new file gets what `touch` gives any new file in its folder: here the
 // folder's default ACL, which overrides the umask.
 TEST_F(AsAdministrator, ANewFileGetsWhatTouchGivesIt)
@@ -181,6 +352,17 @@ TEST_F(AsAdministrator, ANewFileGetsWhatTouchGivesIt)
         EXPECT_EQ(entries("acl"), QStringList({"NEW.INI", "touched"}));
         ASSERT_TRUE(QDir(path("acl")).removeRecursively());
     }
+}
+
+// A new file in a folder that keeps every name: made by its own name, no
+// temporary file left.
+TEST_F(AsAdministrator, ANewFileInAnAppendOnlyFolderIsMadeByItsName)
+{
+    folder("dir");
+    ASSERT_EQ(script("dir", "chattr +a ."), 0);
+    EXPECT_EQ(runProbe({"write", path("dir/NEW.INI"), "new"}, true), kSaved);
+    EXPECT_EQ(contents(path("dir/NEW.INI")), kNew);
+    EXPECT_EQ(entries("dir"), QStringList{"NEW.INI"});
 }
 
 // --- links planted in sticky folders --------------------------------------

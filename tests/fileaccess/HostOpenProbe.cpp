@@ -6,6 +6,10 @@
 //                                        "open N", "write N"..., "close N"
 //   fileaccess_probe killed PATH LINE... as write, but kills itself (SIGKILL)
 //                                        where it would close
+//   fileaccess_probe mount SOURCE PATH LINE...
+//                                        as write PATH, but binds SOURCE over
+//                                        PATH where it would close (as root,
+//                                        in a mount namespace of its own)
 //   fileaccess_probe exists PATH         prints "exists N B", B 1 or 0
 // where N is the file error's number (0 for none).
 #include "fileaccess/HostFileSystem.h"
@@ -13,6 +17,7 @@
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
+#include <sys/mount.h>
 
 using namespace hitvane;
 
@@ -21,7 +26,10 @@ int main(int argc, char **argv)
     if (argc < 3)
         return 2;
     const QByteArray verb = argv[1];
-    const int pathAt = 2; // the lines follow the path
+    const char *mountSource = verb == "mount" ? argv[2] : nullptr;
+    const int pathAt = mountSource ? 3 : 2; // the lines follow the path
+    if (argc <= pathAt)
+        return 2;
     const QString path = QString::fromLocal8Bit(argv[pathAt]);
     HostFileSystem fs;
     if (verb == "exists") {
@@ -52,6 +60,10 @@ int main(int argc, char **argv)
     if (verb == "killed") {
         std::fflush(stdout);
         ::raise(SIGKILL);
+    }
+    if (mountSource && ::mount(mountSource, argv[pathAt], nullptr, MS_BIND, nullptr) != 0) {
+        std::perror("mount");
+        return 3;
     }
     std::printf("close %d\n", int(file->close()));
     return 0;
