@@ -12,6 +12,14 @@ QDateTime now(const CommandContext &ctx)
     return ctx.clock ? ctx.clock() : QDateTime::currentDateTime();
 }
 
+// The spelling the file system gets: the typed one while it still belongs to
+// the current name (a name set without the prompt has none).
+QString typedSpelling(const EditorState &state)
+{
+    return state.TypedFileName.toUpper() == state.CurrentFileName ? state.TypedFileName
+                                                                  : state.CurrentFileName;
+}
+
 } // namespace
 
 QString lineCutMessage(int line)
@@ -38,8 +46,8 @@ void runSave(CommandContext &ctx)
     // went away) runs the SAVE again from the opener, the old file still whole.
     FileErrorResponse response;
     do {
-        ctx.state.FileNumber =
-            OpenFileGuarded(ctx.state.CurrentFileName, ModeWrite, ctx.dialogs, ctx.fs, ctx.files);
+        ctx.state.FileNumber = OpenFileGuarded(ctx.state.CurrentFileName, ModeWrite, ctx.dialogs,
+                                               ctx.fs, ctx.files, typedSpelling(ctx.state));
         const qint16 number = ctx.state.FileNumber;
         if (number == 0)
             return;
@@ -70,12 +78,14 @@ void runLoad(CommandContext &ctx)
     // Between commands the current file is the one the outer frame shows:
     // an empty answer keeps it.
     const QString previous = ctx.state.CurrentFileName;
-    ctx.state.CurrentFileName =
-        PromptFileName(ctx.dialogs, QStringLiteral("Enter the name of a file to create or open."));
+    QString typed;
+    ctx.state.CurrentFileName = PromptFileName(
+        ctx.dialogs, QStringLiteral("Enter the name of a file to create or open."), &typed);
     if (ctx.state.CurrentFileName.isEmpty()) {
         ctx.state.CurrentFileName = previous;
         return;
     }
+    ctx.state.TypedFileName = typed;
 
     // A failure after the open is always told; Retry runs LOAD again from the
     // clearing of the window, with the same name and no new prompt.
@@ -85,8 +95,8 @@ void runLoad(CommandContext &ctx)
         // not fill stays empty.
         ctx.view.setSections(Sections{});
 
-        ctx.state.FileNumber =
-            OpenFileGuarded(ctx.state.CurrentFileName, ModeRead, ctx.dialogs, ctx.fs, ctx.files);
+        ctx.state.FileNumber = OpenFileGuarded(ctx.state.CurrentFileName, ModeRead, ctx.dialogs,
+                                               ctx.fs, ctx.files, typedSpelling(ctx.state));
         const qint16 number = ctx.state.FileNumber;
         if (number == 0) {
             runDefault(ctx);

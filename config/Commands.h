@@ -27,6 +27,10 @@ public:
 // The values the window keeps for the file commands.
 struct EditorState {
     QString CurrentFileName;
+    // The same name as the operator typed it, case kept (spaces trimmed at
+    // both ends): what the file system is handed, so that on a host that
+    // tells the letters' cases apart the file typed is the file opened.
+    QString TypedFileName;
     qint16 FileNumber = 0;
     // How the current file's text is stored: LOAD takes it from the file,
     // SAVE writes in it. DEFAULT, and a name LOAD could not open, mean a new

@@ -31,7 +31,9 @@ public:
 };
 
 // The host file system as the guarded opener sees it. Names are the ones the
-// operator typed (Windows style, upper-cased by the prompt).
+// operator typed (Windows style), in the case they were typed: the prompt
+// upper-cases the name it shows, and a file system that tells letters of
+// either case apart finds the file by the spelling typed first.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;

@@ -12,8 +12,10 @@ packages=(
   libqt6widgets6 qt6-qpa-plugins libxcb-cursor0 libxkbcommon-x11-0
   libxcb-icccm4 libxcb-image0 libxcb-keysyms1 libxcb-randr0 libxcb-render-util0
   libxcb-shape0 libxcb-xinerama0 libxcb-xkb1
-  # unit tests
-  googletest libgtest-dev
+  # unit tests; the file layer's set up files as an administrator would: ACLs
+  # (setfacl, getfacl), extended attributes (setfattr, getfattr), chattr +a,
+  # and mounts in a private namespace (unshare, mount, setpriv)
+  googletest libgtest-dev acl attr e2fsprogs util-linux mount
   # fuzzing
   clang libclang-rt-14-dev
   # end-to-end tests and benchmarks: a private X session with a tray

@@ -86,6 +86,41 @@ TEST_F(HostCommands, SaveThenLoadRoundTrip)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"COUNTER.INI"});
 }
 
+// Two files whose names differ only in case: the one typed is the one LOAD
+// reads and SAVE writes, though the prompt, the boxes and the caption show
+// the name in upper case; a LOAD whose prompt is left empty keeps it.
+TEST_F(HostCommands, TheFileTypedIsTheFileOpened)
+{
+    const QByteArray mixed = crlfLines(linesOf(sampleSections()));
+    const QByteArray lower = crlfLines(linesOf(defaultSections(kNoon)));
+    for (const auto &[name, bytes] : {std::pair{"Counter.ini", mixed}, std::pair{"counter.ini", lower}}) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    dialogs.answerInput(" " + path("counter.ini") + " ");
+    runLoad(ctx);
+    EXPECT_EQ(view.shown, defaultSections(kNoon));
+    EXPECT_EQ(view.border, path("counter.ini").toUpper());
+
+    view.shown = {};
+    dialogs.answerInput(std::nullopt); // LOAD cancelled: the same file stays
+    runLoad(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+    runSave(ctx);
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[2].text, "Replace contents of " + path("counter.ini").toUpper() + "?");
+    EXPECT_EQ(contents(path("counter.ini")), crlfLines(linesOf(Sections{})));
+    EXPECT_EQ(contents(path("Counter.ini")), mixed);
+
+    // Typed in neither spelling, the first in byte order is taken.
+    dialogs.answerInput(path("COUNTER.INI"));
+    runLoad(ctx);
+    EXPECT_EQ(view.shown, sampleSections());
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
 // /dev/full is no regular file, so SAVE asks the create question; the device
 // is written directly, the failure shows as a full disk and the node stays.
 TEST_F(HostCommands, SaveToDevFullReportsTheDiskFull)

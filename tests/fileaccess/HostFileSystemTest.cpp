@@ -8,6 +8,7 @@
 #include "fileaccess/HostFiles.h"
 #include "fileaccess/HostNames.h"
 #include "support/Printers.h"
+#include "ProbeRunner.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -67,36 +69,34 @@ struct TempTree : ::testing::Test {
 
 // --- errors ---------------------------------------------------------------
 
-// What the operator is told of a host failure at a path: the translation of
-// the host's failure followed by the error dialog.
-TEST_F(TempTree, HostFailuresReachTheOperatorAsTheseMessages)
+// What the operator is told of a host failure: the translation of the host's
+// failure (at the file, or on the way to it) followed by the error dialog.
+TEST(HostFailures, ReachTheOperatorAsTheseMessages)
 {
-    ASSERT_TRUE(QDir(tmp.path()).mkdir("folder"));
     const char *const badMode = "Can't open your file for that type of access.";
     struct Case {
         const char *what;
         int hostError;
-        const char *path;
+        bool onTheWay; // finding the file's folder failed
         const char *message; // nullptr: no box
         MessageStyle style;
     };
     const Case cases[] = {
-        {"permission denied", EACCES, "folder/a.ini", badMode, MessageStyle::Exclamation},
-        {"read-only file system", EROFS, "folder/a.ini", badMode, MessageStyle::Exclamation},
-        {"disk full", ENOSPC, "folder/a.ini", "The disk is full.", MessageStyle::Exclamation},
-        {"no medium", ENOMEDIUM, "folder/a.ini", "The disk is not ready.",
+        {"permission denied", EACCES, false, badMode, MessageStyle::Exclamation},
+        {"link refused or folder closed", EACCES, true, badMode, MessageStyle::Exclamation},
+        {"read-only file system", EROFS, false, badMode, MessageStyle::Exclamation},
+        {"disk full", ENOSPC, false, "The disk is full.", MessageStyle::Exclamation},
+        {"no medium", ENOMEDIUM, false, "The disk is not ready.", MessageStyle::Exclamation},
+        {"name too long", ENAMETOOLONG, false, "That filename is illegal.",
          MessageStyle::Exclamation},
-        {"name too long", ENAMETOOLONG, "folder/a.ini", "That filename is illegal.",
-         MessageStyle::Exclamation},
-        {"no device", ENXIO, "folder/a.ini", "That device appears to be unavailable.",
+        {"no device", ENXIO, false, "That device appears to be unavailable.",
          MessageStyle::ExclamationRetryCancel},
-        {"missing file", ENOENT, "folder/a.ini", nullptr, {}},
-        {"missing folder", ENOENT, "nofolder/a.ini", "That path doesn't exist.",
-         MessageStyle::Exclamation},
-        {"not a folder", ENOTDIR, "folder/a.ini/b.ini", "That path doesn't exist.",
-         MessageStyle::Exclamation},
+        {"missing file", ENOENT, false, nullptr, {}},
+        {"missing folder", ENOENT, true, "That path doesn't exist.", MessageStyle::Exclamation},
+        {"not a folder", ENOTDIR, true, "That path doesn't exist.", MessageStyle::Exclamation},
+        {"too many links", ELOOP, true, "That path doesn't exist.", MessageStyle::Exclamation},
         // no failure that was not foreseen passes without a word
-        {"unlisted", EOVERFLOW, "folder/a.ini", badMode, MessageStyle::Exclamation},
+        {"unlisted", EOVERFLOW, false, badMode, MessageStyle::Exclamation},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,7 +104,7 @@ TEST_F(TempTree, HostFailuresReachTheOperatorAsTheseMessages)
         const bool retry = c.style == MessageStyle::ExclamationRetryCancel;
         if (c.message)
             dialogs.answerMessage(retry ? MessageAnswer::Retry : MessageAnswer::Ok);
-        const FileError error = hostFailure(c.hostError, path(c.path));
+        const FileError error = c.onTheWay ? placeFailure(c.hostError) : fileErrorForErrno(c.hostError);
         const FileErrorResponse response = ReportFileError(dialogs, error);
         if (!c.message) {
             EXPECT_EQ(response, FileErrorResponse::NotHandled);
@@ -181,6 +181,7 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
         qint16 number;
         const char *after; // the file once the opened file is closed
     };
+    // (a new file takes the name in upper case, as the create question shows it)
     const Case cases[] = {
         {true, ModeRead, std::nullopt, nullptr, 1, "old\r\n"},
         {false, ModeRead, MessageAnswer::Ok, "Create File?", 0, "(missing)"},
@@ -191,14 +192,14 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
         {false, ModeWrite, MessageAnswer::Cancel, "Create File?", 0, "(missing)"},
     };
     for (const Case &c : cases) {
-        QFile::remove(tmp.filePath("c.ini"));
+        QFile::remove(tmp.filePath("C.INI"));
         if (c.exists)
-            write("c.ini", "old\r\n");
+            write("C.INI", "old\r\n");
         ScriptedDialogs dialogs;
         FileTable files;
         if (c.answer)
             dialogs.answerMessage(*c.answer);
-        const qint16 n = OpenFileGuarded(name("c.ini"), c.mode, dialogs, fs, files);
+        const qint16 n = OpenFileGuarded(name("C.INI"), c.mode, dialogs, fs, files);
         EXPECT_EQ(n, c.number) << c.exists << int(c.mode) << int(c.answer.value_or(MessageAnswer(0)));
         EXPECT_EQ(dialogs.shown.size(), c.title ? 1u : 0u);
         if (c.title && !dialogs.shown.empty()) {
@@ -210,8 +211,69 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
             }
             EXPECT_EQ(files.close(n), FileError::None);
         }
-        EXPECT_EQ(read("c.ini"), c.after) << c.exists << int(c.mode) << int(c.answer.value_or(MessageAnswer(0)));
+        EXPECT_EQ(read("C.INI"), c.after) << c.exists << int(c.mode) << int(c.answer.value_or(MessageAnswer(0)));
         EXPECT_EQ(entries().size(), c.after == QByteArray("(missing)") ? 0 : 1);
+    }
+}
+
+// Without a data home drive C: leads nowhere: the file does not exist, and
+// opening it is "That path doesn't exist.", whatever folders happen to be
+// where a guess would have put the drive.
+TEST(HostFileSystem, WithoutADataHomeDriveCIsAPathThatDoesNotExist)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
+    const bool hadHome = qEnvironmentVariableIsSet("HOME");
+    const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    HostFileSystem fs;
+    for (OpenMode mode : {ModeRead, ModeWrite}) {
+        ScriptedDialogs dialogs;
+        FileTable files;
+        dialogs.answerMessage(MessageAnswer::Ok); // create it
+        dialogs.answerMessage(MessageAnswer::Ok); // acknowledge
+        EXPECT_EQ(OpenFileGuarded("C:\\WINDOWS\\COUNTER.INI", mode, dialogs, fs, files), 0);
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.shown[0].title, "Create File?");
+        EXPECT_EQ(dialogs.shown[1].text, "That path doesn't exist.");
+    }
+    EXPECT_EQ(fs.hostPath("C:\\WINDOWS\\COUNTER.INI"), "");
+    EXPECT_EQ(fs.hostPath("Z:\\ETC"), "/etc");
+    if (hadHome)
+        qputenv("HOME", home);
+    if (hadXdg)
+        qputenv("XDG_DATA_HOME", xdg);
+}
+
+// A path just short of the longest the host takes: the temporary file's
+// longer name is no matter, as it is made relative to the folder.
+TEST_F(TempTree, APathNearTheLongestIsSavedAndReplaced)
+{
+    // A file name of 20 bytes, whose temporary file's name is longer, in a
+    // folder whose path takes the rest: the whole path is PATH_MAX - 1
+    // bytes, the most a path may have.
+    const qsizetype nameLength = 20;
+    const qsizetype folderLength = PATH_MAX - 1 - 1 - nameLength;
+    QByteArray folder = QFile::encodeName(tmp.path());
+    while (folder.size() < folderLength) {
+        const qsizetype left = folderLength - folder.size();
+        folder += '/' + QByteArray(left > 300 ? 200 : left - 1, 'd');
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0) << std::strerror(errno);
+    }
+    const QByteArray file = folder + '/' + QByteArray(nameLength, 'F');
+    ASSERT_EQ(file.size(), PATH_MAX - 1);
+    for (const char *bytes : {"first\r\n", "second\r\n"}) {
+        std::unique_ptr<OpenFile> out;
+        ASSERT_EQ(fs.open(QFile::decodeName(file), ModeWrite, out), FileError::None) << bytes;
+        EXPECT_EQ(out->write(bytes), FileError::None);
+        EXPECT_EQ(out->close(), FileError::None);
+        std::unique_ptr<OpenFile> in;
+        ASSERT_EQ(fs.open(QFile::decodeName(file), ModeRead, in), FileError::None);
+        QByteArray back;
+        EXPECT_EQ(in->read(back, 100), FileError::None);
+        EXPECT_EQ(back, bytes);
+        EXPECT_EQ(QDir(QFile::decodeName(folder)).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 }
 
@@ -328,13 +390,13 @@ TEST_F(TempTree, ANewFileGetsTheUsualPermissions)
 {
     const mode_t mask = ::umask(027);
     std::unique_ptr<OpenFile> file;
-    ASSERT_EQ(fs.open(name("new.ini"), ModeWrite, file), FileError::None);
+    ASSERT_EQ(fs.open(name("NEW.INI"), ModeWrite, file), FileError::None);
     ::umask(mask);
-    EXPECT_EQ(read("new.ini"), "(missing)");
+    EXPECT_EQ(read("NEW.INI"), "(missing)");
     EXPECT_EQ(file->close(), FileError::None);
-    EXPECT_EQ(read("new.ini"), "");
+    EXPECT_EQ(read("NEW.INI"), "");
     struct stat st;
-    ASSERT_EQ(::stat(path("new.ini").constData(), &st), 0);
+    ASSERT_EQ(::stat(path("NEW.INI").constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
@@ -423,6 +485,28 @@ TEST(HostFileSystem, AFolderThatTakesNoNewFilesIsBadFileMode)
     EXPECT_EQ(version.readAll(), before);
 }
 
+// The links of /proc name an open file, not a path: the kernel follows them,
+// so /dev/stdin or /proc/self/fd/N reads the pipe they stand for.
+TEST(HostFileSystem, ALinkOfProcReadsTheFileItStandsFor)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(ends[1], "hi\r\n", 4), 4);
+    ::close(ends[1]);
+    HostFileSystem fs;
+    const QString name = "/proc/self/fd/" + QString::number(ends[0]);
+    bool exists = true;
+    EXPECT_EQ(fs.exists(name, exists), FileError::None);
+    EXPECT_FALSE(exists); // a pipe, no regular file
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(fs.open(name, ModeRead, file), FileError::None);
+    QByteArray bytes;
+    EXPECT_EQ(file->read(bytes, 100), FileError::None);
+    EXPECT_EQ(bytes, "hi\r\n");
+    EXPECT_EQ(file->close(), FileError::None);
+    ::close(ends[0]);
+}
+
 TEST_F(TempTree, AFifoWithoutAReaderIsAnUnavailableDevice)
 {
     ASSERT_EQ(::mkfifo(path("fifo").constData(), 0600), 0);
@@ -435,45 +519,13 @@ TEST_F(TempTree, AFifoWithoutAReaderIsAnUnavailableDevice)
 
 // --- as another user, or with limits: through a small probe program -------
 
-// The probe as another user may run it: the build tree may lie below a folder
-// that only its owner can enter (a clone in a private temporary folder), so
-// the probe runs from a copy in a folder that everyone can enter.
-QString probeProgram()
-{
-    static QTemporaryDir dir;
-    static const QString copy = [] {
-        const QString target = dir.filePath("fileaccess_probe");
-        if (!dir.isValid() || !QFile::copy(FILEACCESS_PROBE, target))
-            return QString(FILEACCESS_PROBE);
-        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-        ::chmod(QFile::encodeName(target).constData(), 0755);
-        return target;
-    }();
-    return copy;
-}
-
 struct Probe : TempTree {
     // Runs the probe; as root it runs as nobody (unless told to stay), so
     // that permissions apply. fileSizeLimit > 0 caps the size of any file the
     // probe writes.
     QString run(const QStringList &args, rlim_t fileSizeLimit = 0, bool asNobody = true)
     {
-        QProcess p;
-        const bool root = ::geteuid() == 0 && asNobody;
-        p.setChildProcessModifier([root, fileSizeLimit] {
-            if (fileSizeLimit) {
-                ::signal(SIGXFSZ, SIG_IGN);
-                const rlimit lim{fileSizeLimit, fileSizeLimit};
-                ::setrlimit(RLIMIT_FSIZE, &lim);
-            }
-            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0
-                         || ::setuid(65534) != 0))
-                ::_exit(99);
-        });
-        p.start(probeProgram(), args);
-        EXPECT_TRUE(p.waitForFinished(30000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed().replace('\n', '|');
+        return test::runProbe(args, asNobody, fileSizeLimit);
     }
     void SetUp() override
     {
@@ -557,6 +609,24 @@ TEST_F(Probe, AnInPlaceWriteThatFailsMidwayLeavesTheOldBytes)
     EXPECT_EQ(run(QStringList{"write", name("closed/c.ini")} + lines, 1024), probeOutput(lines, 57));
     EXPECT_EQ(read("closed/c.ini"), old);
     EXPECT_EQ(entries("closed"), QStringList{"c.ini"});
+}
+
+// A folder that may be entered but not listed: a name typed exactly, or in
+// upper case, is found; another spelling cannot be matched without listing.
+TEST_F(Probe, AFolderThatCannotBeListedServesTheNamesTypedExactly)
+{
+    mkdir("closed", 0777);
+    write("closed/Counter.ini", "mixed\r\n", 0666);
+    write("closed/HITS.INI", "upper\r\n", 0666);
+    ASSERT_EQ(::chmod(path("closed").constData(), 0311), 0);
+    EXPECT_EQ(run({"read", name("closed/Counter.ini")}), "open 0|line mixed|close 0");
+    EXPECT_EQ(run({"read", name("closed/hits.ini")}), "open 0|line upper|close 0");
+    EXPECT_EQ(run({"read", name("closed/counter.ini")}), "open 53");
+    EXPECT_EQ(run({"exists", name("closed/Counter.ini")}), "exists 0 1");
+    EXPECT_EQ(run({"write", name("closed/Counter.ini"), "new"}), "open 0|write 0|close 0");
+    ASSERT_EQ(::chmod(path("closed").constData(), 0755), 0);
+    EXPECT_EQ(read("closed/Counter.ini"), "new\r\n");
+    EXPECT_EQ(entries("closed"), QStringList({"Counter.ini", "HITS.INI"}));
 }
 
 TEST_F(Probe, AnotherUsersFileInAStickyFolderIsWrittenInPlace)
@@ -644,7 +714,7 @@ TEST_F(Probe, TheNextSaveRemovesWhatAKilledWriterLeft)
 {
     write("c.ini", "old\r\n");
     QProcess killed;
-    killed.start(probeProgram(), {"killed", name("c.ini"), "new"});
+    killed.start(test::probeProgram(), {"killed", name("c.ini"), "new"});
     ASSERT_TRUE(killed.waitForFinished(30000));
     EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
     QStringList left = entries();
@@ -678,10 +748,10 @@ TEST_F(Probe, TheNextSaveRemovesWhatAKilledWriterLeft)
 
 TEST_F(Probe, ReadsWhatItWrote)
 {
-    EXPECT_EQ(run({"write", name("c.ini"), "[Server]", "", "Counter1=0000"}),
+    EXPECT_EQ(run({"write", name("C.INI"), "[Server]", "", "Counter1=0000"}),
               "open 0|write 0|write 0|write 0|close 0");
-    EXPECT_EQ(read("c.ini"), "[Server]\r\n\r\nCounter1=0000\r\n");
-    EXPECT_EQ(run({"read", name("c.ini")}), "open 0|line [Server]|line |line Counter1=0000|close 0");
+    EXPECT_EQ(read("C.INI"), "[Server]\r\n\r\nCounter1=0000\r\n");
+    EXPECT_EQ(run({"read", name("C.INI")}), "open 0|line [Server]|line |line Counter1=0000|close 0");
 }
 
 } // namespace

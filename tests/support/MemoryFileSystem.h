@@ -1,6 +1,8 @@
 #pragma once
 
-// An in-memory file system: files are byte arrays by name, a written file
+// An in-memory file system: files are byte arrays by name, kept and found
+// under the name in upper case (as the host finds a file whatever the case it
+// is typed in, and as the prompt shows names), a written file
 // takes its place only when it is closed without a failure (as the host's
 // replacement writing does), reads hand out at most readChunk bytes at a
 // time, and every call can be made to fail. It counts what the code under test did.
@@ -47,7 +49,7 @@ public:
         ++existsCalls;
         if (const FileError err = nextError(existsErrors); err != FileError::None)
             return err;
-        exists = files.contains(name);
+        exists = files.contains(name.toUpper());
         return FileError::None;
     }
 
@@ -57,12 +59,12 @@ public:
         if (const FileError err = nextError(openErrors); err != FileError::None)
             return err;
         if (mode == ModeRead) {
-            auto it = files.constFind(name);
+            auto it = files.constFind(name.toUpper());
             if (it == files.constEnd())
                 return FileError::FileNotFound;
             file = std::make_unique<Reader>(*this, *it);
         } else {
-            file = std::make_unique<Writer>(*this, name);
+            file = std::make_unique<Writer>(*this, name.toUpper());
         }
         ++opened;
         return FileError::None;
