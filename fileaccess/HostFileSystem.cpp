@@ -2,8 +2,10 @@
 
 #include "fileaccess/HostErrors.h"
 #include "fileaccess/HostFiles.h"
+#include "fileaccess/HostIo.h"
 #include "fileaccess/HostNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -147,8 +149,26 @@ FileError openForReading(const QByteArray &path, const HostWaiting &waiting,
         return fileErrorForErrno(errno);
     if (S_ISDIR(st.st_mode))
         return fileErrorForErrno(EISDIR);
-    file = std::make_unique<ReadFile>(std::move(fd), waiting);
+    file = std::make_unique<ReadFile>(std::move(fd), st, waiting);
     return FileError::None;
+}
+
+// Hashes the first hashBytes bytes of the regular file open as fd into
+// identity; a read that fails leaves it without a hash.
+void hashStart(int fd, qint64 hashBytes, FileIdentity &identity)
+{
+    IdentityHash hash;
+    QByteArray block;
+    while (hash.bytes() < hashBytes) {
+        const qint64 want = std::min<qint64>(hashBytes - hash.bytes(), kHostBlockSize);
+        if (readAt(fd, hash.bytes(), want, block) != FileError::None)
+            return;
+        if (block.isEmpty())
+            break; // shorter than that now: the size tells
+        hash.add(block);
+    }
+    identity.hashedBytes = hash.bytes();
+    identity.hash = hash.result();
 }
 
 // A NUL would end the name early on its way into the system and so name
@@ -181,6 +201,35 @@ FileError HostFileSystem::exists(const QString &name, bool &exists)
         return fileErrorForErrno(errno);
     }
     exists = S_ISREG(st.st_mode);
+    return FileError::None;
+}
+
+FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity)
+{
+    identity = FileIdentity{};
+    if (hasNul(name))
+        return FileError::BadFileName;
+    const QByteArray path = hostPath(name);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileError::None;
+        return fileErrorForErrno(errno);
+    }
+    identity = identityOf(st);
+    // Only a regular file is opened: opening a device can do things (a tape
+    // rewinds), and a FIFO is read by whoever holds it.
+    if (!identity.regular || hashBytes == FileIdentity::kNotHashed)
+        return FileError::None;
+    const UniqueFd fd(::open(path.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isValid())
+        return FileError::None; // may not be read: no hash
+    // What was opened is what counts, should the name have changed since.
+    if (::fstat(fd.get(), &st) != 0)
+        return FileError::None;
+    identity = identityOf(st);
+    if (identity.regular)
+        hashStart(fd.get(), hashBytes, identity);
     return FileError::None;
 }
 

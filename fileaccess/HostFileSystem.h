@@ -22,6 +22,9 @@ namespace hitvane {
 // refused (BadFileMode). A FIFO or device is opened without waiting for a
 // writer, and a read that finds nothing yet waits as HostWaiting says.
 //
+// identify: stat() of the name, following links; only a regular file is
+// opened, and read with pread() from its start for the hash.
+//
 // open, ModeWrite: links are followed to their target, which is what gets
 // written. Then the file takes one of the three ways of writing, which
 // HostFiles.h describes:
@@ -45,6 +48,7 @@ public:
 
     FileError exists(const QString &name, bool &exists) override;
     FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override;
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override;
 
     // The host path a typed name stands for, from the current directory.
     QByteArray hostPath(const QString &name) const;

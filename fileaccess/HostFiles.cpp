@@ -20,12 +20,26 @@ FileError errnoUnless(bool ok)
 
 } // namespace
 
+FileIdentity identityOf(const struct stat &st)
+{
+    FileIdentity id;
+    id.exists = true;
+    id.regular = S_ISREG(st.st_mode);
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    if (id.regular) {
+        id.size = qint64(st.st_size);
+        id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return id;
+}
+
 // ---------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------
 
-ReadFile::ReadFile(UniqueFd fd, HostWaiting waiting)
-    : m_fd(std::move(fd)), m_waiting(std::move(waiting))
+ReadFile::ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting)
+    : m_fd(std::move(fd)), m_waiting(std::move(waiting)), m_identity(identityOf(opened))
 {
 }
 
@@ -39,14 +53,24 @@ FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes)
     const qsizetype n = std::min(m_buffer.size() - m_pos, std::max<qsizetype>(maxBytes, 1));
     bytes = m_buffer.mid(m_pos, n);
     m_pos += n;
+    if (m_identity.regular)
+        m_handedOut.add(bytes);
     return FileError::None;
 }
 
-FileError ReadFile::close()
+FileError ReadFile::close(FileIdentity &identity)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    return fileErrorForErrno(m_fd.close());
+    const FileError err = fileErrorForErrno(m_fd.close());
+    if (err == FileError::None) {
+        identity = m_identity;
+        if (identity.regular) {
+            identity.hashedBytes = m_handedOut.bytes();
+            identity.hash = m_handedOut.result();
+        }
+    }
+    return err;
 }
 
 // Makes at least one unread byte available, or gives the end of the file or
@@ -70,6 +94,7 @@ FileError WriteFile::buffer(int fd, const QByteArray &bytes, const HostWaiting &
 {
     if (!failed()) {
         m_buffer.append(bytes);
+        m_written.add(bytes);
         if (m_buffer.size() >= kHostBlockSize)
             flush(fd, waiting);
     }
@@ -89,6 +114,20 @@ void WriteFile::remember(FileError error)
         m_error = error;
 }
 
+void WriteFile::identify(int fd)
+{
+    // A file whose fstat fails (never seen on an open descriptor) keeps no
+    // identity, so the next SAVE asks before it writes over it.
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return;
+    m_identity = identityOf(st);
+    if (m_identity.regular) {
+        m_identity.hashedBytes = m_written.bytes();
+        m_identity.hash = m_written.result();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Replacement
 // ---------------------------------------------------------------------------
@@ -102,18 +141,22 @@ FileError ReplacementFile::write(const QByteArray &bytes)
     return buffer(m_temp.fd(), bytes);
 }
 
-FileError ReplacementFile::close()
+FileError ReplacementFile::close(FileIdentity &identity)
 {
     if (!m_temp.isOpen())
         return FileError::BadFileNameOrNumber;
     flush(m_temp.fd());
     if (!failed())
         remember(m_temp.sync());
+    if (!failed())
+        WriteFile::identify(m_temp.fd());
     remember(m_temp.close());
     if (!failed())
         remember(m_temp.renameIntoPlace());
     if (failed())
         m_temp.remove();
+    else
+        identity = m_identity;
     return m_error;
 }
 
@@ -130,10 +173,11 @@ FileError InPlaceFile::write(const QByteArray &bytes)
     // Nothing is written before close(): the old file stays whole until the
     // whole new content is known.
     m_buffer.append(bytes);
+    m_written.add(bytes);
     return FileError::None;
 }
 
-FileError InPlaceFile::close()
+FileError InPlaceFile::close(FileIdentity &identity)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
@@ -144,9 +188,13 @@ FileError InPlaceFile::close()
         remember(overwrite());
         if (failed())
             putOldBytesBack();
+        else
+            WriteFile::identify(m_fd.get());
     }
     m_buffer.clear();
     remember(fileErrorForErrno(m_fd.close()));
+    if (!failed())
+        identity = m_identity;
     return m_error;
 }
 
@@ -211,12 +259,16 @@ FileError DirectFile::write(const QByteArray &bytes)
     return buffer(m_fd.get(), bytes, m_waiting);
 }
 
-FileError DirectFile::close()
+FileError DirectFile::close(FileIdentity &identity)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
     flush(m_fd.get(), m_waiting);
+    if (!failed())
+        WriteFile::identify(m_fd.get());
     remember(fileErrorForErrno(m_fd.close()));
+    if (!failed())
+        identity = m_identity;
     return m_error;
 }
 

@@ -7,21 +7,28 @@
 
 #include <QByteArray>
 
+#include <sys/stat.h>
+
 namespace hitvane {
 
 // The size of the blocks the host files read and write in.
 inline constexpr qsizetype kHostBlockSize = 64 * 1024;
 
+// The identity of what st describes (see FileIdentity), without a hash.
+FileIdentity identityOf(const struct stat &st);
+
 // A file opened for reading, read in blocks. The descriptor is non-blocking:
 // a pipe or terminal with nothing to read is waited for as HostWaiting says.
 // Once the file ended or a read failed, every later read hands that back.
+// Its identity is the file as it was opened (opened: its fstat), with the
+// hash of every byte read() handed out when it is a regular file.
 class ReadFile : public OpenFile {
 public:
-    explicit ReadFile(UniqueFd fd, HostWaiting waiting = {});
+    ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting = {});
 
     FileError write(const QByteArray &) override { return FileError::BadFileMode; }
     FileError read(QByteArray &bytes, qsizetype maxBytes) override;
-    FileError close() override;
+    FileError close(FileIdentity &identity) override;
 
 private:
     FileError fill();
@@ -31,6 +38,8 @@ private:
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     FileError m_end = FileError::None; // PastEnd, or the failure of a read
+    FileIdentity m_identity;
+    IdentityHash m_handedOut;
 };
 
 // ---------------------------------------------------------------------------
@@ -57,6 +66,10 @@ private:
 //
 // Writes are buffered, so a failure shows at the latest at close(); the
 // first failure is the one reported, at every later write and at close().
+// A close without failure reports the identity of the file written: the
+// fstat of the written file (for a replacement, of the temporary file once
+// its bytes are on the disk: the rename changes neither its inode nor its
+// time) and the hash of every byte written; a device or FIFO by its fstat.
 //
 // This and not QSaveFile: the error dialog needs the exact errno of a failed
 // open, write, sync or rename to pick its message, which QFileDevice folds
@@ -83,9 +96,14 @@ protected:
     void flush(int fd, const HostWaiting &waiting = {});
     void remember(FileError error);
     bool failed() const { return m_error != FileError::None; }
+    // Takes the identity of the file open as fd, with the hash of what was
+    // written when it is a regular file.
+    void identify(int fd);
 
     QByteArray m_buffer;
     FileError m_error = FileError::None;
+    IdentityHash m_written;
+    FileIdentity m_identity;
 };
 
 class ReplacementFile : public WriteFile {
@@ -94,7 +112,7 @@ public:
     explicit ReplacementFile(TemporaryFile temp);
 
     FileError write(const QByteArray &bytes) override;
-    FileError close() override;
+    FileError close(FileIdentity &identity) override;
 
 private:
     TemporaryFile m_temp;
@@ -106,7 +124,7 @@ public:
     explicit InPlaceFile(UniqueFd fd);
 
     FileError write(const QByteArray &bytes) override;
-    FileError close() override;
+    FileError close(FileIdentity &identity) override;
 
 private:
     FileError keepOldBytes();
@@ -124,7 +142,7 @@ public:
     explicit DirectFile(UniqueFd fd, HostWaiting waiting = {});
 
     FileError write(const QByteArray &bytes) override;
-    FileError close() override;
+    FileError close(FileIdentity &identity) override;
 
 private:
     UniqueFd m_fd;

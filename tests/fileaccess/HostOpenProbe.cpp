@@ -6,6 +6,10 @@
 //                                        "open N", "write N"..., "close N"
 //   fileaccess_probe killed PATH LINE... as write, but kills itself (SIGKILL)
 //                                        where it would close
+//   fileaccess_probe written PATH LINE.. as write, then "same" or "differs":
+//                                        whether what close() said was written
+//                                        is what identify() finds at PATH
+//   fileaccess_probe identify PATH       prints "exists E regular R hashed H"
 // where N is the file error's number (0 for none).
 #include "fileaccess/HostFileSystem.h"
 
@@ -21,11 +25,19 @@ int main(int argc, char **argv)
     if (argc < 3)
         return 2;
     const bool killed = std::strcmp(argv[1], "killed") == 0;
-    const bool write = killed || std::strcmp(argv[1], "write") == 0;
+    const bool written = std::strcmp(argv[1], "written") == 0;
+    const bool write = killed || written || std::strcmp(argv[1], "write") == 0;
     HostFileSystem fs;
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    if (std::strcmp(argv[1], "identify") == 0) {
+        FileIdentity id;
+        const FileError err = fs.identify(path, 1 << 20, id);
+        std::printf("identify %d\nexists %d regular %d hashed %lld\n", int(err), int(id.exists),
+                    int(id.regular), (long long)id.hashedBytes);
+        return 0;
+    }
     std::unique_ptr<OpenFile> file;
-    const FileError openErr =
-        fs.open(QString::fromLocal8Bit(argv[2]), write ? ModeWrite : ModeRead, file);
+    const FileError openErr = fs.open(path, write ? ModeWrite : ModeRead, file);
     std::printf("open %d\n", int(openErr));
     if (openErr != FileError::None)
         return 0;
@@ -46,6 +58,13 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         ::raise(SIGKILL);
     }
-    std::printf("close %d\n", int(file->close()));
+    FileIdentity closed;
+    const FileError closeErr = file->close(closed);
+    std::printf("close %d\n", int(closeErr));
+    if (written && closeErr == FileError::None) {
+        FileIdentity found;
+        fs.identify(path, closed.hashedBytes, found);
+        std::printf("%s\n", found == closed ? "same" : "differs");
+    }
     return 0;
 }
