@@ -20,7 +20,8 @@ namespace hitvane {
 //
 // open, ModeRead: the file is opened and read in 64 KiB blocks. Folders are
 // refused (BadFileMode). A FIFO or device is opened without waiting for a
-// writer, and a read that finds nothing yet waits as HostWaiting says.
+// writer, and a read that finds nothing yet, or a FIFO no writer has opened
+// yet, waits as HostWaiting says.
 //
 // identify: stat() of the name, following links; only a regular file is
 // opened, and read with pread() from its start for the hash.

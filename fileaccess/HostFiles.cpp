@@ -39,7 +39,8 @@ FileIdentity identityOf(const struct stat &st)
 // ---------------------------------------------------------------------------
 
 ReadFile::ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting)
-    : m_fd(std::move(fd)), m_waiting(std::move(waiting)), m_identity(identityOf(opened))
+    : m_fd(std::move(fd)), m_waiting(std::move(waiting)), m_identity(identityOf(opened)),
+      m_fifo(S_ISFIFO(opened.st_mode))
 {
 }
 
@@ -81,6 +82,12 @@ FileError ReadFile::fill()
         return m_end;
     m_pos = 0;
     m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+    if (m_end == FileError::None && m_buffer.isEmpty() && m_fifo) {
+        // No writer yet, or the end one left: poll() tells them apart.
+        m_end = waitReadable(m_fd.get(), m_waiting);
+        if (m_end == FileError::None)
+            m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+    }
     if (m_end == FileError::None && m_buffer.isEmpty())
         m_end = FileError::PastEnd;
     return m_end;

@@ -18,8 +18,10 @@ inline constexpr qsizetype kHostBlockSize = 64 * 1024;
 FileIdentity identityOf(const struct stat &st);
 
 // A file opened for reading, read in blocks. The descriptor is non-blocking:
-// a pipe or terminal with nothing to read is waited for as HostWaiting says.
-// Once the file ended or a read failed, every later read hands that back.
+// a pipe or terminal with nothing to read is waited for as HostWaiting says,
+// and so is a FIFO that no writer has opened yet (read() would call it ended
+// at once). Once the file ended or a read failed, every later read hands that
+// back.
 // Its identity is the file as it was opened (opened: its fstat), with the
 // hash of every byte read() handed out when it is a regular file.
 class ReadFile : public OpenFile {
@@ -39,6 +41,7 @@ private:
     qsizetype m_pos = 0;
     FileError m_end = FileError::None; // PastEnd, or the failure of a read
     FileIdentity m_identity;
+    bool m_fifo = false;
     IdentityHash m_handedOut;
 };
 
