@@ -36,7 +36,7 @@ void whenModal(std::function<void(QWidget *)> act)
     timer->start();
 }
 
-enum class Action { Escape, CloseBox, Ok, Cancel, Retry };
+enum class Action { Escape, CloseBox, Enter, Ok, Cancel, Retry, Yes, No };
 
 struct Seen {
     QString text, title;
@@ -60,6 +60,9 @@ MessageAnswer answerBox(QtDialogs &dialogs, const QString &text, MessageStyle st
         case Action::CloseBox:
             box->close();
             break;
+        case Action::Enter:
+            QTest::keyClick(box, Qt::Key_Return);
+            break;
         case Action::Ok:
             box->button(QMessageBox::Ok)->click();
             break;
@@ -68,6 +71,12 @@ MessageAnswer answerBox(QtDialogs &dialogs, const QString &text, MessageStyle st
             break;
         case Action::Retry:
             box->button(QMessageBox::Retry)->click();
+            break;
+        case Action::Yes:
+            box->button(QMessageBox::Yes)->click();
+            break;
+        case Action::No:
+            box->button(QMessageBox::No)->click();
             break;
         }
     });
@@ -101,6 +110,14 @@ TEST(QtDialogs, MessageBoxStylesAndAnswers)
         {S::OkCancel, Action::Ok, B::NoIcon, B::Ok | B::Cancel, A::Ok},
         {S::OkCancel, Action::Escape, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
         {S::OkCancel, Action::CloseBox, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
+        {S::OkCancel, Action::Enter, B::NoIcon, B::Ok | B::Cancel, A::Ok},
+        // A question whose safe answer is No: Enter, Escape and the close
+        // box all give No.
+        {S::ExclamationYesNo, Action::Yes, B::Warning, B::Yes | B::No, A::Yes},
+        {S::ExclamationYesNo, Action::No, B::Warning, B::Yes | B::No, A::No},
+        {S::ExclamationYesNo, Action::Enter, B::Warning, B::Yes | B::No, A::No},
+        {S::ExclamationYesNo, Action::Escape, B::Warning, B::Yes | B::No, A::No},
+        {S::ExclamationYesNo, Action::CloseBox, B::Warning, B::Yes | B::No, A::No},
     };
     QWidget window;
     QtDialogs dialogs(&window);
