@@ -162,9 +162,16 @@ e2e_client_origin() {
 # E2E_SCALE (whole device pixels per window pixel, default 1) is set by
 # scenarios that run the program with QT_SCALE_FACTOR.
 e2e_click() {
-  local ox oy scale=${E2E_SCALE:-1}
+  local ox oy scale=${E2E_SCALE:-1} x y
   read -r ox oy < <(e2e_client_origin)
-  xdotool mousemove --sync $((ox + $1 * scale)) $((oy + $2 * scale)) click 1
+  x=$((ox + $1 * scale)) y=$((oy + $2 * scale))
+  # --sync waits until the pointer has moved, which it never does when it is
+  # there already (a second click on the same button): xdotool would wait
+  # for its own time-out, some 15 seconds.
+  if [[ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" != "$x $y " ]]; then
+    xdotool mousemove --sync "$x" "$y"
+  fi
+  xdotool click 1
 }
 
 # Controls by their window position (twips / 15), centre points.
