@@ -93,7 +93,7 @@ public:
             return ended();
         for (;;) {
             if (!m_src.have(m_width))
-                return m_src.error() == FileError::None ? Line : Failed;
+                return endOfFile();
             const qsizetype room = kMaxLineBytes - line.size();
             const qsizetype e = toLineEnd(room);
             line.append(m_src.data(), e);
@@ -105,7 +105,7 @@ public:
             if (line.size() == kMaxLineBytes) {
                 // A line of exactly the limit keeps its line end.
                 if (!m_src.have(m_width))
-                    return m_src.error() == FileError::None ? Line : Failed;
+                    return endOfFile();
                 if (isEnd(m_src.data()))
                     skipLineEnd();
                 else
@@ -125,7 +125,7 @@ public:
             return ended();
         for (;;) {
             if (!m_src.have(m_width))
-                return m_src.error() == FileError::None ? Line : Failed;
+                return endOfFile();
             if (budget < m_width)
                 return OutOfBudget;
             const qsizetype e = toLineEnd(budget - budget % m_width);
@@ -146,7 +146,9 @@ public:
 private:
     static bool isUtf16(Codec codec) { return codec == Codec::Utf16LE || codec == Codec::Utf16BE; }
 
+    // Before a line: no more lines. Within one: the file's end closes it.
     Result ended() const { return m_src.error() == FileError::None ? NoMore : Failed; }
+    Result endOfFile() const { return m_src.error() == FileError::None ? Line : Failed; }
 
     // The number of bytes at hand before the next line end, at most limit;
     // whole code units only.

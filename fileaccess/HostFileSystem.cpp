@@ -190,18 +190,10 @@ QByteArray HostFileSystem::hostPath(const QString &name) const
 
 FileError HostFileSystem::exists(const QString &name, bool &exists)
 {
-    exists = false;
-    if (hasNul(name))
-        return FileError::BadFileName;
-    const QByteArray path = hostPath(name);
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return FileError::None;
-        return fileErrorForErrno(errno);
-    }
-    exists = S_ISREG(st.st_mode);
-    return FileError::None;
+    FileIdentity identity;
+    const FileError err = identify(name, FileIdentity::kNotHashed, identity);
+    exists = identity.exists && identity.regular;
+    return err;
 }
 
 FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity)

@@ -53,32 +53,23 @@ MessageAnswer answerBox(QtDialogs &dialogs, const QString &text, MessageStyle st
         ASSERT_NE(box, nullptr);
         seen = {box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
                 box->textFormat()};
-        switch (action) {
-        case Action::Escape:
-            QTest::keyClick(box, Qt::Key_Escape);
-            break;
-        case Action::CloseBox:
-            box->close();
-            break;
-        case Action::Enter:
-            QTest::keyClick(box, Qt::Key_Return);
-            break;
-        case Action::Ok:
-            box->button(QMessageBox::Ok)->click();
-            break;
-        case Action::Cancel:
-            box->button(QMessageBox::Cancel)->click();
-            break;
-        case Action::Retry:
-            box->button(QMessageBox::Retry)->click();
-            break;
-        case Action::Yes:
-            box->button(QMessageBox::Yes)->click();
-            break;
-        case Action::No:
-            box->button(QMessageBox::No)->click();
-            break;
+        // The buttons the operator clicks; the other actions are keys or
+        // the close box.
+        const std::pair<Action, QMessageBox::StandardButton> clicks[] = {
+            {Action::Ok, QMessageBox::Ok},   {Action::Cancel, QMessageBox::Cancel},
+            {Action::Retry, QMessageBox::Retry}, {Action::Yes, QMessageBox::Yes},
+            {Action::No, QMessageBox::No},
+        };
+        for (const auto &[a, button] : clicks) {
+            if (a == action)
+                box->button(button)->click();
         }
+        if (action == Action::Escape)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (action == Action::Enter)
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (action == Action::CloseBox)
+            box->close();
     });
     return dialogs.messageBox(text, "Title", style);
 }

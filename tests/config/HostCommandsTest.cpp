@@ -47,6 +47,13 @@ protected:
         QFile f(p);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
+    // Writes the file as another program does, in place.
+    static void put(const QString &p, const QByteArray &bytes)
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
 
     QStringList lastMessages(int n) const
     {
@@ -120,11 +127,7 @@ TEST_F(HostCommands, FailedSaveLeavesTheOldFileWhole)
 {
     const QString file = path("HITS.INI");
     const QByteArray old = QByteArray("[Old]\r\nkept\r\n");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(old);
-    }
+    put(file, old);
     view.shown = defaultSections(kNoon); // larger than the limit below
     editing(file.toUpper());
 
@@ -273,11 +276,7 @@ TEST_F(HostCommands, LoadThenSaveGivesTheFileBack)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.shown.clear();
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            ASSERT_EQ(f.write(c.bytes), c.bytes.size());
-        }
+        put(file, c.bytes);
         dialogs.answerInput(file);
         if (c.cutLine)
             dialogs.answerMessage(MessageAnswer::Ok);
@@ -396,11 +395,7 @@ TEST_F(HostCommands, LoadTellsWhatSaveWouldNotGiveBack)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.shown.clear();
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            ASSERT_EQ(f.write(c.bytes), c.bytes.size());
-        }
+        put(file, c.bytes);
         QString borderAtBox;
         dialogs.onShow = [&](const test::ShownBox &) { borderAtBox = view.border; };
         dialogs.answerInput(file);
@@ -435,11 +430,6 @@ TEST_F(HostCommands, SaveAsksBeforeItWritesOverAnotherProgramsChange)
     const QByteArray countedOn = crlfFile("", "Counter1=0042 01/31/03 00:15:00");
     const QString file = path("HITS.INI");
     const QString name = file.toUpper();
-    auto put = [](const QString &p, const QByteArray &bytes) {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    };
     auto hostPath = [](const QString &p) { return QFile::encodeName(p); };
     struct Case {
         const char *name;
