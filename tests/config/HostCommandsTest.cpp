@@ -390,6 +390,10 @@ TEST_F(HostCommands, LoadTellsWhatSaveWouldNotGiveBack)
          crlfJoined(bracketSaved)},
         {"ValuesWithoutHeaders", "ServerName=web01\r\nCounter1=0041\r\n",
          {lineNumbers({1, 2}, 2)}, crlfJoined(empty)},
+        // What SAVE writes of values typed into a window with empty captions.
+        {"ValuesUnderEmptyCaptions",
+         crlfJoined(with(empty, {{2, "ServerName=web01"}, {8, "Counter1=0041"}})),
+         {lineNumbers({2, 8}, 2)}, crlfJoined(empty)},
     };
     const QString file = path("HITS.INI");
     for (const Case &c : cases) {
