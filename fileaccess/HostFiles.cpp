@@ -52,7 +52,11 @@ FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes)
     if (const FileError err = fill(); err != FileError::None)
         return err;
     const qsizetype n = std::min(m_buffer.size() - m_pos, std::max<qsizetype>(maxBytes, 1));
-    bytes = m_buffer.mid(m_pos, n);
+    // A copy, never the block itself: shared with the caller, the block
+    // would be given up at the next read for a new one, and a block of 64
+    // KiB, made and freed at the top of the heap, costs more than copying
+    // what was read.
+    bytes = QByteArray(m_buffer.constData() + m_pos, n);
     m_pos += n;
     if (m_identity.regular)
         m_handedOut.add(bytes);
