@@ -28,10 +28,20 @@ std::vector<BoxButton> buttonsFor(MessageStyle style)
     case MessageStyle::ExclamationRetryCancel:
         return {{QMessageBox::Retry, MessageAnswer::Retry},
                 {QMessageBox::Cancel, MessageAnswer::Cancel}};
+    case MessageStyle::ExclamationYesNo:
+        return {{QMessageBox::Yes, MessageAnswer::Yes}, {QMessageBox::No, MessageAnswer::No}};
     case MessageStyle::Exclamation:
         break;
     }
     return {{QMessageBox::Ok, MessageAnswer::Ok}};
+}
+
+// The button Enter presses: the first, except where the style makes the
+// second one the default (a question whose safe answer is No).
+QMessageBox::StandardButton defaultFor(MessageStyle style, const std::vector<BoxButton> &buttons)
+{
+    return style == MessageStyle::ExclamationYesNo ? buttons.back().button
+                                                   : buttons.front().button;
 }
 
 QMessageBox::Icon iconFor(MessageStyle style)
@@ -86,7 +96,7 @@ MessageAnswer QtDialogs::messageBox(const QString &text, const QString &title, M
     if (!escape)
         escape = box->button(buttons.back().button);
     box->setEscapeButton(escape);
-    box->setDefaultButton(buttons.front().button);
+    box->setDefaultButton(defaultFor(style, buttons));
 
     box->exec();
     if (!box)

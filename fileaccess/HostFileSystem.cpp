@@ -2,9 +2,11 @@
 
 #include "fileaccess/HostErrors.h"
 #include "fileaccess/HostFiles.h"
+#include "fileaccess/HostIo.h"
 #include "fileaccess/HostNames.h"
 #include "fileaccess/HostPlace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -196,8 +198,26 @@ FileError openForReading(const QByteArray &path, const HostWaiting &waiting,
         return fileErrorForErrno(errno);
     if (S_ISDIR(st.st_mode))
         return fileErrorForErrno(EISDIR);
-    file = std::make_unique<ReadFile>(std::move(fd), waiting);
+    file = std::make_unique<ReadFile>(std::move(fd), st, waiting);
     return FileError::None;
+}
+
+// Hashes the first hashBytes bytes of the regular file open as fd into
+// identity; a read that fails leaves it without a hash.
+void hashStart(int fd, qint64 hashBytes, FileIdentity &identity)
+{
+    IdentityHash hash;
+    QByteArray block;
+    while (hash.bytes() < hashBytes) {
+        const qint64 want = std::min<qint64>(hashBytes - hash.bytes(), kHostBlockSize);
+        if (readAt(fd, hash.bytes(), want, block) != FileError::None)
+            return;
+        if (block.isEmpty())
+            break; // shorter than that now: the size tells
+        hash.add(block);
+    }
+    identity.hashedBytes = hash.bytes();
+    identity.hash = hash.result();
 }
 
 // A NUL would end the name early on its way into the system and so name
@@ -219,12 +239,22 @@ QByteArray HostFileSystem::hostPath(const QString &name) const
 
 FileError HostFileSystem::exists(const QString &name, bool &exists)
 {
-    exists = false;
+    FileIdentity identity;
+    const FileError err = identify(name, FileIdentity::kNotHashed, identity);
+    exists = identity.exists && identity.regular;
+    return err;
+}
+
+FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity)
+{
+    identity = FileIdentity{};
     if (hasNul(name))
         return FileError::BadFileName;
     const QByteArray path = hostPath(name);
     if (path.isEmpty()) // a drive that leads nowhere
         return FileError::None;
+    // Found as every other call finds it: through its folder, held open, with
+    // links followed by the program's rule.
     HostPlace place;
     int err = findPlace(path, place);
     if (err == 0 && place.kernelFollows
@@ -236,7 +266,24 @@ FileError HostFileSystem::exists(const QString &name, bool &exists)
         return FileError::None;
     if (err != 0)
         return fileErrorForErrno(err);
-    exists = place.found && S_ISREG(place.st.st_mode);
+    if (!place.found)
+        return FileError::None;
+    identity = identityOf(place.st);
+    // Only a regular file is opened: opening a device can do things (a tape
+    // rewinds), and a FIFO is read by whoever holds it.
+    if (!identity.regular || hashBytes == FileIdentity::kNotHashed)
+        return FileError::None;
+    const UniqueFd fd(::openat(place.folder.get(), place.name.constData(),
+                               O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | place.noFollow()));
+    if (!fd.isValid())
+        return FileError::None; // may not be read: no hash
+    // What was opened is what counts, should the name have changed since.
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return FileError::None;
+    identity = identityOf(st);
+    if (identity.regular)
+        hashStart(fd.get(), hashBytes, identity);
     return FileError::None;
 }
 

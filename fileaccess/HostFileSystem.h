@@ -23,7 +23,11 @@ namespace hitvane {
 //
 // open, ModeRead: the file is opened and read in 64 KiB blocks. Folders are
 // refused (BadFileMode). A FIFO or device is opened without waiting for a
-// writer, and a read that finds nothing yet waits as HostWaiting says.
+// writer, and a read that finds nothing yet, or a FIFO no writer has opened
+// yet, waits as HostWaiting says.
+//
+// identify: stat() of the name, following links; only a regular file is
+// opened, and read with pread() from its start for the hash.
 //
 // open, ModeWrite: the file a link leads to is the one written. It is written
 // one of the three ways HostFiles.h describes, with when each is taken:
@@ -41,6 +45,7 @@ public:
 
     FileError exists(const QString &name, bool &exists) override;
     FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override;
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override;
 
     // The host path a typed name stands for, from the current directory.
     QByteArray hostPath(const QString &name) const;

@@ -89,12 +89,27 @@ private:
 
 } // namespace
 
+FileIdentity identityOf(const struct stat &st)
+{
+    FileIdentity id;
+    id.exists = true;
+    id.regular = S_ISREG(st.st_mode);
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    if (id.regular) {
+        id.size = qint64(st.st_size);
+        id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return id;
+}
+
 // ---------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------
 
-ReadFile::ReadFile(UniqueFd fd, HostWaiting waiting)
-    : m_fd(std::move(fd)), m_waiting(std::move(waiting))
+ReadFile::ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting)
+    : m_fd(std::move(fd)), m_waiting(std::move(waiting)), m_identity(identityOf(opened)),
+      m_fifo(S_ISFIFO(opened.st_mode))
 {
 }
 
@@ -106,16 +121,30 @@ FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes)
     if (const FileError err = fill(); err != FileError::None)
         return err;
     const qsizetype n = std::min(m_buffer.size() - m_pos, std::max<qsizetype>(maxBytes, 1));
-    bytes = m_buffer.mid(m_pos, n);
+    // A copy, never the block itself: shared with the caller, the block
+    // would be given up at the next read for a new one, and a block of 64
+    // KiB, made and freed at the top of the heap, costs more than copying
+    // what was read.
+    bytes = QByteArray(m_buffer.constData() + m_pos, n);
     m_pos += n;
+    if (m_identity.regular)
+        m_handedOut.add(bytes);
     return FileError::None;
 }
 
-FileError ReadFile::close()
+FileError ReadFile::close(FileIdentity &identity)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    return fileErrorForErrno(m_fd.close());
+    const FileError err = fileErrorForErrno(m_fd.close());
+    if (err == FileError::None) {
+        identity = m_identity;
+        if (identity.regular) {
+            identity.hashedBytes = m_handedOut.bytes();
+            identity.hash = m_handedOut.result();
+        }
+    }
+    return err;
 }
 
 // Makes at least one unread byte available, or gives the end of the file or
@@ -126,6 +155,12 @@ FileError ReadFile::fill()
         return m_end;
     m_pos = 0;
     m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+    if (m_end == FileError::None && m_buffer.isEmpty() && m_fifo) {
+        // No writer yet, or the end one left: poll() tells them apart.
+        m_end = waitReadable(m_fd.get(), m_waiting);
+        if (m_end == FileError::None)
+            m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+    }
     if (m_end == FileError::None && m_buffer.isEmpty())
         m_end = FileError::PastEnd;
     return m_end;
@@ -139,6 +174,7 @@ FileError WriteFile::buffer(int fd, const QByteArray &bytes, const HostWaiting &
 {
     if (!failed()) {
         m_buffer.append(bytes);
+        m_written.add(bytes);
         if (m_buffer.size() >= kHostBlockSize)
             flush(fd, waiting);
     }
@@ -158,6 +194,20 @@ void WriteFile::remember(FileError error)
         m_error = error;
 }
 
+void WriteFile::identify(int fd)
+{
+    // A file whose fstat fails (never seen on an open descriptor) keeps no
+    // identity, so the next SAVE asks before it writes over it.
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return;
+    m_identity = identityOf(st);
+    if (m_identity.regular) {
+        m_identity.hashedBytes = m_written.bytes();
+        m_identity.hash = m_written.result();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Replacement
 // ---------------------------------------------------------------------------
@@ -174,7 +224,7 @@ FileError ReplacementFile::write(const QByteArray &bytes)
     return buffer(m_temp.fd(), bytes);
 }
 
-FileError ReplacementFile::close()
+FileError ReplacementFile::close(FileIdentity &identity)
 {
     if (!m_temp.isOpen())
         return FileError::BadFileNameOrNumber;
@@ -184,6 +234,8 @@ FileError ReplacementFile::close()
     bool inPlace = !failed() && m_looks && !m_looks->giveTo(m_temp.fd());
     if (!failed() && !inPlace)
         remember(m_temp.sync());
+    if (!failed())
+        WriteFile::identify(m_temp.fd());
     remember(m_temp.close());
     if (!failed() && !inPlace) {
         const int err = m_temp.renameIntoPlace();
@@ -196,6 +248,8 @@ FileError ReplacementFile::close()
     if (!failed() && inPlace)
         remember(writeInPlaceInstead());
     m_temp.remove(); // unless it is in place by now
+    if (!failed())
+        identity = m_identity;
     return m_error;
 }
 
@@ -211,7 +265,10 @@ FileError ReplacementFile::writeInPlaceInstead()
         return fileErrorForErrno(errno);
     if (!S_ISREG(st.st_mode))
         return FileError::BadFileMode;
-    return Rewrite(fd.get(), bytes).run();
+    const FileError err = Rewrite(fd.get(), bytes).run();
+    if (err == FileError::None)
+        WriteFile::identify(fd.get()); // the file that now holds the bytes
+    return err;
 }
 
 // ---------------------------------------------------------------------------
@@ -227,16 +284,21 @@ FileError InPlaceFile::write(const QByteArray &bytes)
     // Nothing is written before close(): the old file stays whole until the
     // whole new content is known.
     m_buffer.append(bytes);
+    m_written.add(bytes);
     return FileError::None;
 }
 
-FileError InPlaceFile::close()
+FileError InPlaceFile::close(FileIdentity &identity)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
     remember(Rewrite(m_fd.get(), m_buffer).run());
+    if (!failed())
+        WriteFile::identify(m_fd.get());
     m_buffer.clear();
     remember(fileErrorForErrno(m_fd.close()));
+    if (!failed())
+        identity = m_identity;
     return m_error;
 }
 
@@ -256,12 +318,16 @@ FileError DirectFile::write(const QByteArray &bytes)
     return buffer(m_fd.get(), bytes, m_waiting);
 }
 
-FileError DirectFile::close()
+FileError DirectFile::close(FileIdentity &identity)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
     flush(m_fd.get(), m_waiting);
+    if (!failed())
+        WriteFile::identify(m_fd.get());
     remember(fileErrorForErrno(m_fd.close()));
+    if (!failed())
+        identity = m_identity;
     return m_error;
 }
 

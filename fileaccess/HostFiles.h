@@ -9,21 +9,30 @@
 #include <QByteArray>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace hitvane {
 
 // The size of the blocks the host files read and write in.
 inline constexpr qsizetype kHostBlockSize = 64 * 1024;
 
+// The identity of what st describes (see FileIdentity), without a hash.
+FileIdentity identityOf(const struct stat &st);
+
 // A file opened for reading, read in blocks. The descriptor is non-blocking:
-// a pipe or terminal with nothing to read is waited for as HostWaiting says.
-// Once the file ended or a read failed, every later read hands that back.
+// a pipe or terminal with nothing to read is waited for as HostWaiting says,
+// and so is a FIFO that no writer has opened yet (read() would call it ended
+// at once). Once the file ended or a read failed, every later read hands that
+// back.
+// Its identity is the file as it was opened (opened: its fstat), with the
+// hash of every byte read() handed out when it is a regular file.
 class ReadFile : public OpenFile {
 public:
-    explicit ReadFile(UniqueFd fd, HostWaiting waiting = {});
+    ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting = {});
 
     FileError write(const QByteArray &) override { return FileError::BadFileMode; }
     FileError read(QByteArray &bytes, qsizetype maxBytes) override;
-    FileError close() override;
+    FileError close(FileIdentity &identity) override;
 
 private:
     FileError fill();
@@ -33,6 +42,9 @@ private:
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     FileError m_end = FileError::None; // PastEnd, or the failure of a read
+    FileIdentity m_identity;
+    bool m_fifo = false;
+    IdentityHash m_handedOut;
 };
 
 // ---------------------------------------------------------------------------
@@ -87,6 +99,10 @@ private:
 //
 // Writes are buffered, so a failure shows at the latest at close(); the
 // first failure is the one reported, at every later write and at close().
+// A close without failure reports the identity of the file written: the
+// fstat of the written file (for a replacement, of the temporary file once
+// its bytes are on the disk: the rename changes neither its inode nor its
+// time) and the hash of every byte written; a device or FIFO by its fstat.
 //
 // This and not QSaveFile: the error dialog needs the exact errno of a failed
 // open, write, sync or rename to pick its message, which QFileDevice folds
@@ -113,9 +129,14 @@ protected:
     void flush(int fd, const HostWaiting &waiting = {});
     void remember(FileError error);
     bool failed() const { return m_error != FileError::None; }
+    // Takes the identity of the file open as fd, with the hash of what was
+    // written when it is a regular file.
+    void identify(int fd);
 
     QByteArray m_buffer;
     FileError m_error = FileError::None;
+    IdentityHash m_written;
+    FileIdentity m_identity;
 };
 
 class ReplacementFile : public WriteFile {
@@ -125,7 +146,7 @@ public:
     ReplacementFile(TemporaryFile temp, std::optional<FileLooks> looks);
 
     FileError write(const QByteArray &bytes) override;
-    FileError close() override;
+    FileError close(FileIdentity &identity) override;
 
 private:
     FileError writeInPlaceInstead();
@@ -140,7 +161,7 @@ public:
     explicit InPlaceFile(UniqueFd fd);
 
     FileError write(const QByteArray &bytes) override;
-    FileError close() override;
+    FileError close(FileIdentity &identity) override;
 
 private:
     UniqueFd m_fd;
@@ -151,7 +172,7 @@ public:
     explicit DirectFile(UniqueFd fd, HostWaiting waiting = {});
 
     FileError write(const QByteArray &bytes) override;
-    FileError close() override;
+    FileError close(FileIdentity &identity) override;
 
 private:
     UniqueFd m_fd;

@@ -4,12 +4,16 @@
 //   hitvane_load_save_bench [rounds] [cycles]    (defaults 101 and 1000)
 //
 // Prints:
+//   - LOAD and SAVE of the default file (SAVE over the file LOAD read, the
+//     replace question answered: the look at the file, the writing, the sync
+//     and the rename);
 //   - LOAD of a file of sixteen 1 MiB values against LOAD of the default
 //     file, and what the long case spends on reading, on splitting and
 //     decoding, and on putting the text into the real window's fields;
-//   - LOAD of a 1 GiB file (a 1 KiB counter file followed by a sparse hole)
-//     against LOAD of the 1 KiB file alone, and LOAD of a 1 GiB file that is
-//     one endless line of NUL bytes (cut at the limit, the box answered);
+//   - LOAD of a 1 GiB file (a 1 KiB counter file followed by a sparse hole,
+//     the report answered) against LOAD of the 1 KiB file alone, and LOAD of
+//     a 1 GiB file that is one endless line of NUL bytes (cut at the limit,
+//     the report answered);
 //   - the heap in use (mallinfo2) after one LOAD and SAVE cycle and after
 //     `cycles` more, in the real window with the real Qt dialogs answered by
 //     a timer. Qt's X11 platform shows what grows there (run.sh runs it under
@@ -94,6 +98,34 @@ double timeLoad(Editor &e, const QString &name, int boxes = 1)
         || e.state.FileNumber != 1)
         fail("LOAD did not run as expected");
     return micros(start, stop);
+}
+
+// One SAVE of the file the editor loaded, over itself, in microseconds.
+double timeSave(Editor &e)
+{
+    e.dialogs.shown.clear();
+    e.dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+    const auto start = Steady::now();
+    runSave(e.ctx);
+    const auto stop = Steady::now();
+    if (!e.dialogs.allAnswersUsed() || e.dialogs.shown.size() != 1)
+        fail("SAVE did not run as expected");
+    return micros(start, stop);
+}
+
+// Medians of LOAD and SAVE of the file, in turns.
+std::pair<double, double> loadAndSave(Editor &e, const QString &name, int rounds)
+{
+    std::vector<double> tl, ts;
+    for (int i = 0; i < 5; ++i) {
+        timeLoad(e, name);
+        timeSave(e);
+    }
+    for (int i = 0; i < rounds; ++i) {
+        tl.push_back(timeLoad(e, name));
+        ts.push_back(timeSave(e));
+    }
+    return {median(tl), median(ts)};
 }
 
 // Medians of LOAD of a and b, interleaved so that neither always runs first.
@@ -226,9 +258,10 @@ int main(int argc, char **argv)
 
     Editor e;
     const int longRounds = std::max(5, rounds / 10);
+    const auto [tLoadDefault, tSaveDefault] = loadAndSave(e, defaults, rounds);
     const auto [tDefault, tLong] = compareLoads(e, defaults, longValues, longRounds);
     const auto [tRaw, tText] = readingParts(longValues, longRounds);
-    const auto [tSmall, tGrown] = compareLoads(e, small, grown, rounds);
+    const auto [tSmall, tGrown] = compareLoads(e, small, grown, rounds, 2);
     const auto [tSmall2, tEndless] = compareLoads(e, small, endless, longRounds, 2);
 
     // The fields: the long sections into the real window.
@@ -247,14 +280,16 @@ int main(int argc, char **argv)
         fail("the window did not take the long lines");
 
     std::printf("LOAD default file (%lld B), median       %10.1f us\n",
-                (long long)fileOf(defaultContent).size(), tDefault);
+                (long long)fileOf(defaultContent).size(), tLoadDefault);
+    std::printf("SAVE default file, median                 %10.1f us   ratio %.1f to LOAD\n",
+                tSaveDefault, tSaveDefault / tLoadDefault);
     std::printf("LOAD sixteen 1 MiB values, median         %10.1f us   ratio %.1f\n", tLong,
                 tLong / tDefault);
     std::printf("  reading (raw reads of the 16 MiB)       %10.1f us\n", tRaw);
     std::printf("  splitting and decoding                  %10.1f us\n", tText - tRaw);
     std::printf("  the fields (16 MiB into the real window)%10.1f us\n", median(tFields));
     std::printf("LOAD 1 KiB file, median                   %10.1f us\n", tSmall);
-    std::printf("LOAD 1 GiB (1 KiB, then a hole), median   %10.1f us   ratio %.2f (goal: at most 1.1)\n",
+    std::printf("LOAD 1 GiB (1 KiB, then a hole), median   %10.1f us   ratio %.1f (reads 1 MiB past line 23)\n",
                 tGrown, tGrown / tSmall);
     std::printf("LOAD 1 GiB endless NUL line, median       %10.1f us   ratio %.1f to 1 KiB (%.1f us)\n",
                 tEndless, tEndless / tSmall2, tSmall2);

@@ -36,7 +36,7 @@ void whenModal(std::function<void(QWidget *)> act)
     timer->start();
 }
 
-enum class Action { Escape, CloseBox, Ok, Cancel, Retry };
+enum class Action { Escape, CloseBox, Enter, Ok, Cancel, Retry, Yes, No };
 
 struct Seen {
     QString text, title;
@@ -53,23 +53,23 @@ MessageAnswer answerBox(QtDialogs &dialogs, const QString &text, MessageStyle st
         ASSERT_NE(box, nullptr);
         seen = {box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
                 box->textFormat()};
-        switch (action) {
-        case Action::Escape:
-            QTest::keyClick(box, Qt::Key_Escape);
-            break;
-        case Action::CloseBox:
-            box->close();
-            break;
-        case Action::Ok:
-            box->button(QMessageBox::Ok)->click();
-            break;
-        case Action::Cancel:
-            box->button(QMessageBox::Cancel)->click();
-            break;
-        case Action::Retry:
-            box->button(QMessageBox::Retry)->click();
-            break;
+        // The buttons the operator clicks; the other actions are keys or
+        // the close box.
+        const std::pair<Action, QMessageBox::StandardButton> clicks[] = {
+            {Action::Ok, QMessageBox::Ok},   {Action::Cancel, QMessageBox::Cancel},
+            {Action::Retry, QMessageBox::Retry}, {Action::Yes, QMessageBox::Yes},
+            {Action::No, QMessageBox::No},
+        };
+        for (const auto &[a, button] : clicks) {
+            if (a == action)
+                box->button(button)->click();
         }
+        if (action == Action::Escape)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (action == Action::Enter)
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (action == Action::CloseBox)
+            box->close();
     });
     return dialogs.messageBox(text, "Title", style);
 }
@@ -101,6 +101,14 @@ TEST(QtDialogs, MessageBoxStylesAndAnswers)
         {S::OkCancel, Action::Ok, B::NoIcon, B::Ok | B::Cancel, A::Ok},
         {S::OkCancel, Action::Escape, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
         {S::OkCancel, Action::CloseBox, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
+        {S::OkCancel, Action::Enter, B::NoIcon, B::Ok | B::Cancel, A::Ok},
+        // A question whose safe answer is No: Enter, Escape and the close
+        // box all give No.
+        {S::ExclamationYesNo, Action::Yes, B::Warning, B::Yes | B::No, A::Yes},
+        {S::ExclamationYesNo, Action::No, B::Warning, B::Yes | B::No, A::No},
+        {S::ExclamationYesNo, Action::Enter, B::Warning, B::Yes | B::No, A::No},
+        {S::ExclamationYesNo, Action::Escape, B::Warning, B::Yes | B::No, A::No},
+        {S::ExclamationYesNo, Action::CloseBox, B::Warning, B::Yes | B::No, A::No},
     };
     QWidget window;
     QtDialogs dialogs(&window);

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
@@ -517,6 +518,156 @@ TEST_F(TempTree, AFifoWithoutAReaderIsAnUnavailableDevice)
     EXPECT_EQ(entries(), QStringList{"fifo"});
 }
 
+// --- identity ---------------------------------------------------------------
+
+// What a read or a write reports at close, against what identify() then finds
+// at the name: the same, until another program changes the file.
+struct Identity : TempTree {
+    // Reads the first n bytes (all for -1) and closes: what was read.
+    FileIdentity readSome(const QString &rel, qsizetype n = -1)
+    {
+        std::unique_ptr<OpenFile> file;
+        EXPECT_EQ(fs.open(name(rel), ModeRead, file), FileError::None);
+        QByteArray bytes;
+        for (qsizetype got = 0; n < 0 || got < n; got += bytes.size()) {
+            if (file->read(bytes, n < 0 ? 1000 : n - got) != FileError::None)
+                break;
+        }
+        FileIdentity id;
+        EXPECT_EQ(file->close(id), FileError::None);
+        return id;
+    }
+    FileIdentity now(const QString &rel, qint64 hashBytes)
+    {
+        FileIdentity id;
+        EXPECT_EQ(fs.identify(name(rel), hashBytes, id), FileError::None);
+        return id;
+    }
+    // Sets the modification time back to what it was, as a program that
+    // rewrites the file within one tick of the clock leaves it.
+    void keepTime(const QString &rel, const struct stat &before)
+    {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path(rel).constData(), times, 0), 0);
+    }
+};
+
+TEST_F(Identity, AChangeSinceTheReadShows)
+{
+    const QByteArray counts = "[Secure]\r\nCounter1=0041 01/31/03 00:15:00\r\n";
+    struct Case {
+        const char *what;
+        std::function<void(Identity &)> change;
+    };
+    const Case cases[] = {
+        // Only the hash tells: same size, same time, same inode.
+        {"one digit counted on in place, within the same tick",
+         [&](Identity &t) {
+             struct stat st;
+             ASSERT_EQ(::stat(t.path("c.ini").constData(), &st), 0);
+             QByteArray next = counts;
+             t.write("c.ini", next.replace("0041", "0042"));
+             t.keepTime("c.ini", st);
+         }},
+        {"a line added", [&](Identity &t) { t.write("c.ini", counts + "more\r\n"); }},
+        {"replaced by another file of the same bytes",
+         [&](Identity &t) {
+             t.write("other.ini", counts);
+             ASSERT_EQ(::rename(t.path("other.ini").constData(), t.path("c.ini").constData()), 0);
+         }},
+        {"a link put in its place, to a copy",
+         [&](Identity &t) {
+             t.write("copy.ini", counts);
+             ASSERT_EQ(::unlink(t.path("c.ini").constData()), 0);
+             ASSERT_EQ(::symlink("copy.ini", t.path("c.ini").constData()), 0);
+         }},
+        {"removed", [&](Identity &t) { ASSERT_EQ(::unlink(t.path("c.ini").constData()), 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &f : entries())
+            ASSERT_TRUE(QFile::remove(tmp.filePath(f)));
+        write("c.ini", counts);
+        // Unchanged, read wholly or in part: only what was handed out is hashed.
+        for (qsizetype n : {qsizetype(-1), qsizetype(12)}) {
+            const FileIdentity read = readSome("c.ini", n);
+            EXPECT_EQ(read.hashedBytes, n < 0 ? counts.size() : n);
+            EXPECT_EQ(now("c.ini", read.hashedBytes), read);
+        }
+        const FileIdentity read = readSome("c.ini");
+        c.change(*this);
+        EXPECT_NE(now("c.ini", read.hashedBytes), read);
+    }
+}
+
+TEST_F(Identity, WhatIsWrittenIsWhatIsFound)
+{
+    write("c.ini", "old\r\n");
+    for (const char *rel : {"c.ini", "new.ini"}) {
+        std::unique_ptr<OpenFile> file;
+        ASSERT_EQ(fs.open(name(rel), ModeWrite, file), FileError::None);
+        const QByteArray block(100 * 1024, 'x'); // more than one block goes out
+        EXPECT_EQ(file->write(block), FileError::None);
+        EXPECT_EQ(file->write("\r\n"), FileError::None);
+        FileIdentity written;
+        EXPECT_EQ(file->close(written), FileError::None);
+        EXPECT_TRUE(written.regular);
+        EXPECT_EQ(written.hashedBytes, block.size() + 2);
+        EXPECT_EQ(now(rel, written.hashedBytes), written) << rel;
+        // and a later read of it reports the same
+        EXPECT_EQ(readSome(rel), written) << rel;
+    }
+}
+
+// Devices and FIFOs are known by device and inode, and never read to be
+// identified: the bytes waiting in a FIFO stay for its reader.
+TEST_F(Identity, DevicesAndFifosAreNeverRead)
+{
+    ASSERT_EQ(::mkfifo(path("fifo").constData(), 0600), 0);
+    const int end = ::open(path("fifo").constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(end, 0);
+    ASSERT_EQ(::write(end, "data", 4), 4);
+    const FileIdentity fifo = now("fifo", 1 << 20);
+    EXPECT_TRUE(fifo.exists);
+    EXPECT_FALSE(fifo.regular);
+    EXPECT_EQ(fifo.hashedBytes, FileIdentity::kNotHashed);
+    char back[8] = {};
+    EXPECT_EQ(::read(end, back, sizeof back), 4);
+    EXPECT_STREQ(back, "data");
+    ASSERT_EQ(::write(end, "more", 4), 4);
+    EXPECT_EQ(now("fifo", 1 << 20), fifo) << "other bytes in a FIFO are no other FIFO";
+    ::close(end);
+
+    FileIdentity null;
+    ASSERT_EQ(fs.identify("/dev/null", 1 << 20, null), FileError::None);
+    EXPECT_FALSE(null.regular);
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(fs.open("/dev/null", ModeRead, file), FileError::None);
+    QByteArray bytes;
+    EXPECT_EQ(file->read(bytes, 10), FileError::PastEnd);
+    FileIdentity read;
+    EXPECT_EQ(file->close(read), FileError::None);
+    EXPECT_EQ(read, null);
+    ASSERT_EQ(fs.open("/dev/null", ModeWrite, file), FileError::None);
+    FileIdentity written;
+    EXPECT_EQ(file->close(written), FileError::None);
+    EXPECT_EQ(written, null);
+}
+
+TEST_F(Identity, NothingThereIsNoFailure)
+{
+    write("file.ini", "x");
+    for (const char *rel : {"missing.ini", "file.ini/a.ini", "nofolder/a.ini"}) {
+        const FileIdentity id = now(rel, 100);
+        EXPECT_FALSE(id.exists) << rel;
+        EXPECT_EQ(id, FileIdentity{}) << rel;
+    }
+    FileIdentity id;
+    EXPECT_EQ(fs.identify(name(QString("file.ini") + QChar(0) + "x"), 100, id),
+              FileError::BadFileName);
+    EXPECT_EQ(now("file.ini", FileIdentity::kNotHashed).hashedBytes, FileIdentity::kNotHashed);
+}
+
 // --- as another user, or with limits: through a small probe program -------
 
 struct Probe : TempTree {
@@ -551,6 +702,8 @@ TEST_F(Probe, PermissionDeniedIsBadFileMode)
     mkdir("closed", 0555);
     EXPECT_EQ(run({"write", name("readonly.ini"), "new"}), "open 54");
     EXPECT_EQ(run({"read", name("secret.ini")}), "open 54");
+    // a file that may not be read is there all the same, without a hash
+    EXPECT_EQ(run({"identify", name("secret.ini")}), "identify 0|exists 1 regular 1 hashed -1");
     EXPECT_EQ(run({"write", name("closed/new.ini"), "new"}), "open 54");
     EXPECT_EQ(read("readonly.ini"), "old\r\n");
     EXPECT_EQ(entries(), QStringList({"closed", "readonly.ini", "secret.ini"}));
@@ -565,7 +718,7 @@ TEST_F(Probe, AFolderThatRefusesTheReplacementGetsTheFileWrittenInPlace)
     // written but not read is refused
     write("closed/writeonly.ini", "old\r\n", 0222);
     ASSERT_EQ(::chmod(path("closed").constData(), 0555), 0);
-    EXPECT_EQ(run({"write", name("closed/c.ini"), "new"}), "open 0|write 0|close 0");
+    EXPECT_EQ(run({"written", name("closed/c.ini"), "new"}), "open 0|write 0|close 0|same");
     EXPECT_EQ(read("closed/c.ini"), "new\r\n");
     EXPECT_EQ(run({"write", name("closed/writeonly.ini"), "new"}), "open 54");
     EXPECT_EQ(read("closed/writeonly.ini"), "old\r\n");

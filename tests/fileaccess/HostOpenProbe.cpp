@@ -6,11 +6,15 @@
 //                                        "open N", "write N"..., "close N"
 //   fileaccess_probe killed PATH LINE... as write, but kills itself (SIGKILL)
 //                                        where it would close
+//   fileaccess_probe written PATH LINE.. as write, then "same" or "differs":
+//                                        whether what close() said was written
+//                                        is what identify() finds at PATH
 //   fileaccess_probe mount SOURCE PATH LINE...
 //                                        as write PATH, but binds SOURCE over
 //                                        PATH where it would close (as root,
 //                                        in a mount namespace of its own)
 //   fileaccess_probe exists PATH         prints "exists N B", B 1 or 0
+//   fileaccess_probe identify PATH       prints "exists E regular R hashed H"
 // where N is the file error's number (0 for none).
 #include "fileaccess/HostFileSystem.h"
 
@@ -36,6 +40,13 @@ int main(int argc, char **argv)
         bool exists = false;
         const FileError err = fs.exists(path, exists);
         std::printf("exists %d %d\n", int(err), int(exists));
+        return 0;
+    }
+    if (verb == "identify") {
+        FileIdentity id;
+        const FileError err = fs.identify(path, 1 << 20, id);
+        std::printf("identify %d\nexists %d regular %d hashed %lld\n", int(err), int(id.exists),
+                    int(id.regular), (long long)id.hashedBytes);
         return 0;
     }
     const bool write = verb != "read";
@@ -65,6 +76,13 @@ int main(int argc, char **argv)
         std::perror("mount");
         return 3;
     }
-    std::printf("close %d\n", int(file->close()));
+    FileIdentity closed;
+    const FileError closeErr = file->close(closed);
+    std::printf("close %d\n", int(closeErr));
+    if (verb == "written" && closeErr == FileError::None) {
+        FileIdentity found;
+        fs.identify(path, closed.hashedBytes, found);
+        std::printf("%s\n", found == closed ? "same" : "differs");
+    }
     return 0;
 }

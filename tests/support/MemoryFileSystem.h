@@ -4,8 +4,11 @@
 // under the name in upper case (as the host finds a file whatever the case it
 // is typed in, and as the prompt shows names), a written file
 // takes its place only when it is closed without a failure (as the host's
-// replacement writing does), reads hand out at most readChunk bytes at a
-// time, and every call can be made to fail. It counts what the code under test did.
+// replacement writing does: it gets a new inode), reads hand out at most
+// readChunk bytes at a time, and every call can be made to fail. It counts
+// what the code under test did. A file's identity is its name's inode, its
+// size and the hash of its bytes; a test that sets files[name] directly is
+// another program writing the file in place.
 
 #include "fileaccess/FileSystem.h"
 
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace hitvane::test {
 
@@ -27,6 +31,7 @@ public:
     // (-1: none fails).
     std::deque<FileError> existsErrors;
     std::deque<FileError> openErrors;
+    std::deque<FileError> identifyErrors;
     int failWriteAt = -1;
     FileError writeError = FileError::DeviceIo;
     FileError closeError = FileError::None; // a written file's close fails with this
@@ -37,6 +42,7 @@ public:
     // What the code under test did.
     int existsCalls = 0;
     int openCalls = 0;
+    int identifyCalls = 0;
     int opened = 0;    // opens that succeeded
     int closed = 0;
     int openFiles = 0; // file objects alive right now
@@ -62,7 +68,7 @@ public:
             auto it = files.constFind(name.toUpper());
             if (it == files.constEnd())
                 return FileError::FileNotFound;
-            file = std::make_unique<Reader>(*this, *it);
+            file = std::make_unique<Reader>(*this, *it, inodeOf(name));
         } else {
             file = std::make_unique<Writer>(*this, name.toUpper());
         }
@@ -70,7 +76,48 @@ public:
         return FileError::None;
     }
 
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override
+    {
+        ++identifyCalls;
+        identity = FileIdentity{};
+        if (const FileError err = nextError(identifyErrors); err != FileError::None)
+            return err;
+        const auto it = files.constFind(name);
+        if (it != files.constEnd())
+            identity = identityOf(inodeOf(name), it->size(),
+                                  hashBytes < 0 ? std::optional<QByteArray>()
+                                                : it->left(hashBytes));
+        return FileError::None;
+    }
+
 private:
+    static FileIdentity identityOf(quint64 inode, qint64 size, std::optional<QByteArray> hashed)
+    {
+        FileIdentity id;
+        id.exists = id.regular = true;
+        id.device = 1;
+        id.inode = inode;
+        id.size = size;
+        if (hashed) {
+            IdentityHash hash;
+            hash.add(*hashed);
+            id.hashedBytes = hash.bytes();
+            id.hash = hash.result();
+        }
+        return id;
+    }
+
+    quint64 inodeOf(const QString &name)
+    {
+        auto it = m_inodes.find(name);
+        if (it == m_inodes.end())
+            it = m_inodes.insert(name, ++m_lastInode);
+        return *it;
+    }
+
+    QMap<QString, quint64> m_inodes;
+    quint64 m_lastInode = 0;
+
     static FileError nextError(std::deque<FileError> &queue)
     {
         if (queue.empty())
@@ -106,7 +153,7 @@ private:
             return FileError::None;
         }
         FileError read(QByteArray &, qsizetype) override { return FileError::BadFileNameOrNumber; }
-        FileError close() override
+        FileError close(FileIdentity &identity) override
         {
             ++m_fs.closed;
             if (m_failed)
@@ -114,6 +161,8 @@ private:
             if (m_fs.closeError != FileError::None)
                 return m_fs.closeError;
             m_fs.files[m_name] = m_data;
+            m_fs.m_inodes[m_name] = ++m_fs.m_lastInode; // a replacement
+            identity = identityOf(m_fs.m_lastInode, m_data.size(), m_data);
             return FileError::None;
         }
 
@@ -126,7 +175,10 @@ private:
 
     class Reader : public Counted {
     public:
-        Reader(MemoryFileSystem &fs, QByteArray data) : Counted(fs), m_data(std::move(data)) {}
+        Reader(MemoryFileSystem &fs, QByteArray data, quint64 inode)
+            : Counted(fs), m_data(std::move(data)), m_inode(inode)
+        {
+        }
         FileError write(const QByteArray &) override { return FileError::BadFileNameOrNumber; }
         FileError read(QByteArray &bytes, qsizetype maxBytes) override
         {
@@ -141,14 +193,16 @@ private:
             m_fs.bytesRead += bytes.size();
             return FileError::None;
         }
-        FileError close() override
+        FileError close(FileIdentity &identity) override
         {
             ++m_fs.closed;
+            identity = identityOf(m_inode, m_data.size(), m_data.left(m_pos));
             return FileError::None;
         }
 
     private:
         QByteArray m_data;
+        quint64 m_inode;
         qsizetype m_pos = 0;
         int m_reads = 0;
     };
