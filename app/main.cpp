@@ -31,6 +31,10 @@ int main(int argc, char **argv)
     // touches no font before the join, so fontconfig is never used from two
     // threads at once.
     std::thread fontConfiguration([] { FcInit(); });
+    // The desktop file ID is also the class of the program's X windows (Qt
+    // takes it from the application name), so that docks and task switchers
+    // match the windows to the launcher; Wayland gets it as the app id.
+    QCoreApplication::setApplicationName(QStringLiteral(HITVANE_APP_ID));
     QApplication app(qtArgc, qtArgv);
     QGuiApplication::setDesktopFileName(QStringLiteral(HITVANE_APP_ID));
     fontConfiguration.join();

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace hitvane {
 
@@ -24,15 +25,20 @@ QPixmap pixmapAt(const QImage &image, int logical)
     return pixmap;
 }
 
-// A digit drawn for whatever size is asked of it.
-class DigitIconEngine : public QIconEngine {
+// A picture drawn for whatever size is asked of it.
+class PictureIconEngine : public QIconEngine {
 public:
-    DigitIconEngine(int digit, std::vector<int> sizes) : m_digit(digit), m_sizes(std::move(sizes)) {}
+    using Draw = std::function<QImage(int size)>;
+
+    PictureIconEngine(Draw draw, std::vector<int> sizes)
+        : m_draw(std::move(draw)), m_sizes(std::move(sizes))
+    {
+    }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
     {
         const int side = std::max(std::min(size.width(), size.height()), kSmallestDigitPicture);
-        return QPixmap::fromImage(frameDigitPicture(m_digit, side));
+        return QPixmap::fromImage(m_draw(side));
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
@@ -61,11 +67,11 @@ public:
         return sizes;
     }
 
-    QIconEngine *clone() const override { return new DigitIconEngine(*this); }
-    QString key() const override { return QStringLiteral("hitvane-digit"); }
+    QIconEngine *clone() const override { return new PictureIconEngine(*this); }
+    QString key() const override { return QStringLiteral("hitvane-picture"); }
 
 private:
-    int m_digit;
+    Draw m_draw;
     std::vector<int> m_sizes;
 };
 
@@ -80,8 +86,8 @@ FrameImages FrameImages::create()
         images.framePixmaps[2 * digit] = images.framePixmaps[2 * digit + 1] =
             QPixmap::fromImage(frameDigitPicture(digit, 32));
     images.wheelZeroPixmap = QPixmap::fromImage(wheelZeroPicture(32));
-    images.windowIcon.addPixmap(images.framePixmaps[16]);
-    images.windowIcon.addPixmap(QPixmap::fromImage(windowEightPicture(16)));
+    images.windowIcon = QIcon(new PictureIconEngine(
+        windowEightPicture, std::vector<int>(std::begin(kWindowIconSizes), std::end(kWindowIconSizes))));
     return images;
 }
 
@@ -119,7 +125,8 @@ std::vector<int> trayIconSizes(qreal devicePixelRatio)
 
 QIcon trayDigitIcon(int digit, const std::vector<int> &sizes)
 {
-    return QIcon(new DigitIconEngine(digit, sizes));
+    return QIcon(new PictureIconEngine([digit](int size) { return frameDigitPicture(digit, size); },
+                                       sizes));
 }
 
 } // namespace hitvane
