@@ -47,6 +47,11 @@ QString fieldAccessibleName(const QString &sectionName, int line)
     return QStringLiteral("%1, line %2").arg(sectionName).arg(line + 1);
 }
 
+QString borderAccessibleNameWithoutFile()
+{
+    return QStringLiteral("No file");
+}
+
 namespace {
 
 OdometerElement *odometerOf(const QObject *window)

@@ -3,6 +3,7 @@
 
 #include "app/QtDialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QInputDialog>
@@ -185,3 +186,92 @@ TEST(QtDialogs, InputBoxCancelledOrClosedGivesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Moves the focus to each button of an open box in turn and checks that the
+// default button stays the box's default all the while, as Qt and a screen
+// reader (through the accessible state) see it; then presses Enter on one.
+void focusEachThenEnter(QDialog *box, QAbstractButton *expectedDefault, QWidget *enterOn)
+{
+    box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+    const QList<QPushButton *> buttons = box->findChildren<QPushButton *>();
+    ASSERT_GE(buttons.size(), 1);
+    for (QPushButton *focused : buttons) {
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focused->hasFocus());
+        for (QPushButton *button : buttons) {
+            const bool isDefault = button == expectedDefault;
+            EXPECT_EQ(button->isDefault(), isDefault)
+                << button->text().toStdString() << " with the focus on " << focused->text().toStdString();
+            EXPECT_EQ(bool(QAccessible::queryAccessibleInterface(button)->state().defaultButton), isDefault)
+                << button->text().toStdString() << " with the focus on " << focused->text().toStdString();
+        }
+    }
+    enterOn->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(enterOn, Qt::Key_Return);
+}
+
+} // namespace
+
+// A box's default button stays its default whichever button has the focus:
+// Qt passes no change of the default state on to screen readers. Enter
+// presses the button that has the focus, and the default one from anywhere
+// else.
+TEST(QtDialogs, MessageBoxKeepsItsDefaultAndEnterPressesTheFocusedButton)
+{
+    using B = QMessageBox;
+    using S = MessageStyle;
+    using A = MessageAnswer;
+    const struct {
+        MessageStyle style;
+        QMessageBox::StandardButton defaultButton, enterOn;
+        MessageAnswer answer;
+    } cases[] = {
+        {S::Exclamation, B::Ok, B::Ok, A::Ok},
+        {S::ExclamationOkCancel, B::Ok, B::Ok, A::Ok},
+        {S::ExclamationOkCancel, B::Ok, B::Cancel, A::Cancel},
+        {S::ExclamationRetryCancel, B::Retry, B::Retry, A::Retry},
+        {S::ExclamationRetryCancel, B::Retry, B::Cancel, A::Cancel},
+        {S::OkCancel, B::Ok, B::Cancel, A::Cancel},
+    };
+    QWidget window;
+    QtDialogs dialogs(&window);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << int(c.style) << ", Enter on " << int(c.enterOn));
+        whenModal([&c](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_NE(box, nullptr);
+            focusEachThenEnter(box, box->button(c.defaultButton), box->button(c.enterOn));
+        });
+        EXPECT_EQ(dialogs.messageBox("Text", "Title", c.style), c.answer);
+    }
+}
+
+TEST(QtDialogs, InputBoxKeepsOkTheDefaultAndEnterPressesTheFocusedButton)
+{
+    enum class On { Field, Ok, Cancel };
+    const struct {
+        On enterOn;
+        std::optional<QString> answer;
+    } cases[] = {{On::Field, "c:\\windows\\counter.ini"}, {On::Ok, "c:\\windows\\counter.ini"},
+                 {On::Cancel, std::nullopt}};
+    QWidget window;
+    QtDialogs dialogs(&window);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.enterOn));
+        whenModal([&c](QWidget *w) {
+            auto *dialog = qobject_cast<QInputDialog *>(w);
+            ASSERT_NE(dialog, nullptr);
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            ASSERT_NE(buttons, nullptr);
+            QWidget *enterOn = c.enterOn == On::Field ? static_cast<QWidget *>(dialog->findChild<QLineEdit *>())
+                               : c.enterOn == On::Ok  ? buttons->button(QDialogButtonBox::Ok)
+                                                      : buttons->button(QDialogButtonBox::Cancel);
+            focusEachThenEnter(dialog, buttons->button(QDialogButtonBox::Ok), enterOn);
+        });
+        EXPECT_EQ(dialogs.inputBox("Enter a name.", "Enter File Name", "c:\\windows\\counter.ini"),
+                  c.answer);
+    }
+}
