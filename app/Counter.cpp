@@ -105,6 +105,12 @@ QLabel *makePictureBox(QWidget *parent, const QPixmap &picture = {})
     box->setLineWidth(1);
     box->setAlignment(Qt::AlignCenter);
     box->setAutoFillBackground(true);
+    // The ground is the colour of the border (the window's text colour,
+    // black). At a fractional screen scale such as 1.25 the one-pixel border
+    // and the picture leave the box's last row and column of device pixels
+    // partly uncovered, and a light ground would show there as a seam along
+    // the odometer; at whole scales the two cover the box and no ground shows.
+    box->setBackgroundRole(QPalette::WindowText);
     box->setPixmap(picture);
     return box;
 }
