@@ -1,6 +1,7 @@
 #include "app/DisplayCheck.h"
 #include "app/Program.h"
 #include "app/QuitSignals.h"
+#include "app/SessionBus.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
         return 1;
     }
     hitvane::choosePlatform(displayEnv);
+    hitvane::keepFromStartingASessionBus();
 
     // The program takes no command-line arguments, and Qt is not handed its
     // own (-platform, -display ...) either, so Qt opens the display that was

@@ -227,6 +227,18 @@ e2e_read_wheels() {
     e2e_fail "a wheel shows no digit picture: $E2E_WHEELS"
 }
 
+# The program's window inside the XEmbed tray panel (trayer): its icon.
+e2e_tray_icon_window() {
+  local panel w
+  panel=$(xdotool search --onlyvisible --class trayer | head -1)
+  [[ -n "$panel" ]] || return 1
+  for w in $(xwininfo -tree -id "$panel" | awk '/"hitvane"/ { print $1 }'); do
+    echo "$w"
+    return 0
+  done
+  return 1
+}
+
 e2e_cleanup() {
   if [[ -n "${E2E_APP_PID:-}" ]] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
     kill "$E2E_APP_PID" 2>/dev/null || true
