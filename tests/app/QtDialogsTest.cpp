@@ -37,7 +37,32 @@ void whenModal(std::function<void(QWidget *)> act)
     timer->start();
 }
 
-enum class Action { Escape, CloseBox, Ok, Cancel, Retry };
+enum class Action { Escape, CloseBox, Ok, Cancel, Retry, EnterOnOk, EnterOnCancel, EnterOnRetry };
+
+// Moves the focus to each button of an open box in turn and checks that the
+// default button stays the box's default all the while, as Qt and a screen
+// reader (through the accessible state) see it; then presses Enter on one.
+void focusEachThenEnter(QDialog *box, QAbstractButton *expectedDefault, QWidget *enterOn)
+{
+    box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+    const QList<QPushButton *> buttons = box->findChildren<QPushButton *>();
+    ASSERT_GE(buttons.size(), 1);
+    for (QPushButton *focused : buttons) {
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focused->hasFocus());
+        for (QPushButton *button : buttons) {
+            const bool isDefault = button == expectedDefault;
+            EXPECT_EQ(button->isDefault(), isDefault)
+                << button->text().toStdString() << " with the focus on " << focused->text().toStdString();
+            EXPECT_EQ(bool(QAccessible::queryAccessibleInterface(button)->state().defaultButton), isDefault)
+                << button->text().toStdString() << " with the focus on " << focused->text().toStdString();
+        }
+    }
+    enterOn->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(enterOn, Qt::Key_Return);
+}
+
 
 struct Seen {
     QString text, title;
@@ -70,6 +95,17 @@ MessageAnswer answerBox(QtDialogs &dialogs, const QString &text, MessageStyle st
         case Action::Retry:
             box->button(QMessageBox::Retry)->click();
             break;
+        case Action::EnterOnOk:
+        case Action::EnterOnCancel:
+        case Action::EnterOnRetry: {
+            // Retry is the default where the box has it, else OK.
+            const auto defaultButton = box->button(QMessageBox::Retry) ? QMessageBox::Retry : QMessageBox::Ok;
+            const auto enterOn = action == Action::EnterOnOk       ? QMessageBox::Ok
+                                 : action == Action::EnterOnCancel ? QMessageBox::Cancel
+                                                                   : QMessageBox::Retry;
+            focusEachThenEnter(box, box->button(defaultButton), box->button(enterOn));
+            break;
+        }
         }
     });
     return dialogs.messageBox(text, "Title", style);
@@ -102,6 +138,15 @@ TEST(QtDialogs, MessageBoxStylesAndAnswers)
         {S::OkCancel, Action::Ok, B::NoIcon, B::Ok | B::Cancel, A::Ok},
         {S::OkCancel, Action::Escape, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
         {S::OkCancel, Action::CloseBox, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
+        // The default button stays the default while the focus moves (Qt
+        // passes no change of the default state on to screen readers), and
+        // Enter presses the focused button.
+        {S::Exclamation, Action::EnterOnOk, B::Warning, B::Ok, A::Ok},
+        {S::ExclamationOkCancel, Action::EnterOnOk, B::Warning, B::Ok | B::Cancel, A::Ok},
+        {S::ExclamationOkCancel, Action::EnterOnCancel, B::Warning, B::Ok | B::Cancel, A::Cancel},
+        {S::ExclamationRetryCancel, Action::EnterOnRetry, B::Warning, B::Retry | B::Cancel, A::Retry},
+        {S::ExclamationRetryCancel, Action::EnterOnCancel, B::Warning, B::Retry | B::Cancel, A::Cancel},
+        {S::OkCancel, Action::EnterOnCancel, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
     };
     QWidget window;
     QtDialogs dialogs(&window);
@@ -185,70 +230,9 @@ TEST(QtDialogs, InputBoxCancelledOrClosedGivesNothing)
     }
 }
 
-} // namespace
 
-namespace {
-
-// Moves the focus to each button of an open box in turn and checks that the
-// default button stays the box's default all the while, as Qt and a screen
-// reader (through the accessible state) see it; then presses Enter on one.
-void focusEachThenEnter(QDialog *box, QAbstractButton *expectedDefault, QWidget *enterOn)
-{
-    box->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
-    const QList<QPushButton *> buttons = box->findChildren<QPushButton *>();
-    ASSERT_GE(buttons.size(), 1);
-    for (QPushButton *focused : buttons) {
-        focused->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(focused->hasFocus());
-        for (QPushButton *button : buttons) {
-            const bool isDefault = button == expectedDefault;
-            EXPECT_EQ(button->isDefault(), isDefault)
-                << button->text().toStdString() << " with the focus on " << focused->text().toStdString();
-            EXPECT_EQ(bool(QAccessible::queryAccessibleInterface(button)->state().defaultButton), isDefault)
-                << button->text().toStdString() << " with the focus on " << focused->text().toStdString();
-        }
-    }
-    enterOn->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(enterOn, Qt::Key_Return);
-}
-
-} // namespace
-
-// A box's default button stays its default whichever button has the focus:
-// Qt passes no change of the default state on to screen readers. Enter
-// presses the button that has the focus, and the default one from anywhere
-// else.
-TEST(QtDialogs, MessageBoxKeepsItsDefaultAndEnterPressesTheFocusedButton)
-{
-    using B = QMessageBox;
-    using S = MessageStyle;
-    using A = MessageAnswer;
-    const struct {
-        MessageStyle style;
-        QMessageBox::StandardButton defaultButton, enterOn;
-        MessageAnswer answer;
-    } cases[] = {
-        {S::Exclamation, B::Ok, B::Ok, A::Ok},
-        {S::ExclamationOkCancel, B::Ok, B::Ok, A::Ok},
-        {S::ExclamationOkCancel, B::Ok, B::Cancel, A::Cancel},
-        {S::ExclamationRetryCancel, B::Retry, B::Retry, A::Retry},
-        {S::ExclamationRetryCancel, B::Retry, B::Cancel, A::Cancel},
-        {S::OkCancel, B::Ok, B::Cancel, A::Cancel},
-    };
-    QWidget window;
-    QtDialogs dialogs(&window);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "style " << int(c.style) << ", Enter on " << int(c.enterOn));
-        whenModal([&c](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            ASSERT_NE(box, nullptr);
-            focusEachThenEnter(box, box->button(c.defaultButton), box->button(c.enterOn));
-        });
-        EXPECT_EQ(dialogs.messageBox("Text", "Title", c.style), c.answer);
-    }
-}
-
+// An input box's OK stays its default whichever button has the focus, and
+// Enter presses the focused button (see focusEachThenEnter).
 TEST(QtDialogs, InputBoxKeepsOkTheDefaultAndEnterPressesTheFocusedButton)
 {
     enum class On { Field, Ok, Cancel };
@@ -275,3 +259,5 @@ TEST(QtDialogs, InputBoxKeepsOkTheDefaultAndEnterPressesTheFocusedButton)
                   c.answer);
     }
 }
+
+} // namespace
