@@ -70,9 +70,31 @@ public:
     QIconEngine *clone() const override { return new PictureIconEngine(*this); }
     QString key() const override { return QStringLiteral("hitvane-picture"); }
 
-private:
+protected:
     Draw m_draw;
     std::vector<int> m_sizes;
+};
+
+// The window's icon goes to the window manager, which knows nothing of Qt's
+// scale factor and counts in the screen's pixels: on a scaled screen Qt
+// would ask for every size times the scale (20 to 320 pixels at 1.25),
+// and the manager would find none of the sizes of the installed icon set.
+// So each size is drawn as it is asked for, whatever the scale.
+class WindowIconEngine : public PictureIconEngine {
+public:
+    using PictureIconEngine::PictureIconEngine;
+
+    QIconEngine *clone() const override { return new WindowIconEngine(*this); }
+
+    void virtual_hook(int id, void *data) override
+    {
+        if (id != QIconEngine::ScaledPixmapHook) {
+            PictureIconEngine::virtual_hook(id, data);
+            return;
+        }
+        auto &arg = *static_cast<QIconEngine::ScaledPixmapArgument *>(data);
+        arg.pixmap = pixmap(arg.size / arg.scale, arg.mode, arg.state);
+    }
 };
 
 } // namespace
@@ -86,7 +108,7 @@ FrameImages FrameImages::create()
         images.framePixmaps[2 * digit] = images.framePixmaps[2 * digit + 1] =
             QPixmap::fromImage(frameDigitPicture(digit, 32));
     images.wheelZeroPixmap = QPixmap::fromImage(wheelZeroPicture(32));
-    images.windowIcon = QIcon(new PictureIconEngine(
+    images.windowIcon = QIcon(new WindowIconEngine(
         windowEightPicture, std::vector<int>(std::begin(kWindowIconSizes), std::end(kWindowIconSizes))));
     return images;
 }

@@ -61,6 +61,12 @@ TEST(FrameImagesSet, WindowIconComesInEverySizeDrawnForIt)
         const QPixmap pixmap = images.windowIcon.pixmap(QSize(size, size), 1.0);
         EXPECT_EQ(argb(pixmap.toImage()), windowEightPicture(size));
     }
+    // The window manager counts in the screen's pixels: on a scaled screen
+    // the sizes stay those of the installed set.
+    for (qreal ratio : {1.25, 2.0}) {
+        SCOPED_TRACE(ratio);
+        EXPECT_EQ(images.windowIcon.pixmap(QSize(22, 22), ratio).size(), QSize(22, 22));
+    }
 }
 
 // On a denser screen the wheels' pictures are drawn at the device size and

@@ -4,7 +4,8 @@
 # so inside its border there is only black (0,0,0) and red (255,0,0), never a
 # blend of the two from smooth scaling. Then at the fractional scales 1.25,
 # 1.5 and 1.75: the odometer's box holds only black, red and the window's
-# background around it, with no seam of another colour along its edges.
+# background around it, with no seam of another colour along its edges. At
+# every scale the window offers its icon in the sizes of the installed set.
 
 [[ "${QT_SCALE_FACTOR:-}" == 2 ]] || e2e_fail "the session did not set QT_SCALE_FACTOR=2"
 scale=2
@@ -57,6 +58,11 @@ done
 for f in "${faults[@]}"; do e2e_expect "$f" false; done
 ((${#faults[@]})) || e2e_log "ok: the wheels hold only black and red"
 
+# The window manager counts in the screen's pixels: the icon comes in the
+# installed sizes on a scaled screen too.
+e2e_expect "at scale 2 the window offers its icon in the installed sizes" \
+  e2e_window_icon_is_installed_set "$E2E_APP_WINDOW"
+
 e2e_click_exit
 e2e_expect_exit
 
@@ -96,6 +102,8 @@ for scale in 1.25 1.5 1.75; do
     e2e_expect "scale $scale, sample $sample: the odometer shows red" grep -q '^#FF0000 ' <<<"$colours"
     sleep 0.3
   done
+  e2e_expect "at scale $scale the window offers its icon in the installed sizes" \
+    e2e_window_icon_is_installed_set "$E2E_APP_WINDOW"
   e2e_activate "$E2E_APP_WINDOW"
   e2e_keys alt+F4
   e2e_expect_exit
