@@ -72,6 +72,7 @@ private:
     QWidget *createControl(const layout::Control &control, QWidget *container,
                            Controls &controls);
     void describeForScreenReaders();
+    void describeBorder();
     void stackControls(const Controls &controls);
     void setFocusOrder(const Controls &controls);
     void connectCommands(const Controls &controls);

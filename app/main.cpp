@@ -1,6 +1,7 @@
 #include "app/DisplayCheck.h"
 #include "app/Program.h"
 #include "app/QuitSignals.h"
+#include "app/SessionBus.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
         return 1;
     }
     hitvane::choosePlatform(displayEnv);
+    hitvane::keepFromStartingASessionBus();
 
     // The program takes no command-line arguments, and Qt is not handed its
     // own (-platform, -display ...) either, so Qt opens the display that was
@@ -31,6 +33,10 @@ int main(int argc, char **argv)
     // touches no font before the join, so fontconfig is never used from two
     // threads at once.
     std::thread fontConfiguration([] { FcInit(); });
+    // The desktop file ID is also the class of the program's X windows (Qt
+    // takes it from the application name), so that docks and task switchers
+    // match the windows to the launcher; Wayland gets it as the app id.
+    QCoreApplication::setApplicationName(QStringLiteral(HITVANE_APP_ID));
     QApplication app(qtArgc, qtArgv);
     QGuiApplication::setDesktopFileName(QStringLiteral(HITVANE_APP_ID));
     fontConfiguration.join();

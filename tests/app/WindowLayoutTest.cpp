@@ -174,6 +174,67 @@ TEST_F(WindowLayout, ChildrenOfTheWindowAreStackedFrontToBack)
     EXPECT_EQ(backToFront, expected);
 }
 
+// Whether widget a lies in front of widget b: a control inside another lies
+// in front of it, and otherwise the one whose branch Qt paints later among
+// the children of the nearest container the two share.
+bool inFront(const QWidget *a, const QWidget *b)
+{
+    auto chain = [](const QWidget *w) {
+        std::vector<const QWidget *> up;
+        for (; w; w = w->parentWidget())
+            up.insert(up.begin(), w);
+        return up;
+    };
+    const auto ca = chain(a), cb = chain(b);
+    size_t i = 0;
+    while (i < ca.size() && i < cb.size() && ca[i] == cb[i])
+        ++i;
+    if (i == cb.size())
+        return true; // b holds a
+    if (i == ca.size())
+        return false; // a holds b
+    const QObjectList &siblings = ca[i - 1]->children();
+    return siblings.indexOf(ca[i]) > siblings.indexOf(cb[i]);
+}
+
+// The controls moved into the frames around them, yet every two that overlap
+// still lie one over the other as designed. The design, front to back, each
+// container after what it holds (controls that never overlap may stand in
+// any order among themselves):
+TEST_F(WindowLayout, ControlsThatOverlapLieOneOverTheOtherAsDesigned)
+{
+    const std::vector<std::string_view> designed = {
+        "Picture1_0", "Picture1_1", "Picture1_2", "Picture1_3", "Picture1_4",
+        "Picture1_5", "Picture1_6", "Picture1_7", "Picture1_8", "Picture1_9",
+        "Picture1_10", "Picture1_11", "Picture1_12", "Picture1_13", "Picture1_14",
+        "Picture1_15", "Picture1_16", "Picture1_17", "Picture1_18", "Picture1_19",
+        "Picture2", "Picture3", "Picture4",
+        "Text4_0", "Text3_0", "Text2_0", "Text1_1",
+        "Quit", "Default", "Save", "OpenFile",
+        "Text1_0", "Text1_2", "Text1_3", "Server",
+        "Text3_1", "Text3_2", "Text3_3", "Client",
+        "Text2_1", "Text2_2", "Text2_3", "Secure",
+        "Text4_1", "Text4_2", "Text4_3", "ClientPage",
+        "Border", "Title",
+    };
+    ASSERT_EQ(designed.size(), layout::controls().size());
+    auto windowRect = [](std::string_view name) {
+        const layout::Control *c = layout::find(name);
+        return QRect(px(c->windowLeft), px(c->windowTop), px(c->width), px(c->height));
+    };
+    int overlapping = 0;
+    for (size_t front = 0; front < designed.size(); ++front) {
+        for (size_t back = front + 1; back < designed.size(); ++back) {
+            if (!windowRect(designed[front]).intersects(windowRect(designed[back])))
+                continue;
+            ++overlapping;
+            EXPECT_TRUE(inFront(control(designed[front]), control(designed[back])))
+                << designed[front] << " should lie over " << designed[back];
+        }
+    }
+    EXPECT_EQ(overlapping, 118); // every pair of controls that overlap in the window
+}
+
 TEST_F(WindowLayout, OnlyTheCaptionsCarryFontsOfTheirOwn)
 {
     for (const layout::Control &c : layout::controls()) {

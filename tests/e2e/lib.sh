@@ -272,6 +272,28 @@ e2e_read_wheels() {
     e2e_fail "a wheel shows no digit picture: $E2E_WHEELS"
 }
 
+# Whether window $1 offers the window manager its icon in the sizes of the
+# installed icon set, each the installed picture pixel for pixel; prints what
+# it found. xprop shows 250,000 bytes of a property unless told more.
+e2e_window_icon_is_installed_set() {
+  xprop -len 16777216 -id "$1" -notype -f _NET_WM_ICON 32c _NET_WM_ICON |
+    sed 's/^_NET_WM_ICON = //' | tr -d ' ' | tr ',' '\n' >"$E2E_WORK/net_wm_icon.txt"
+  /usr/bin/python3 "$E2E_DIR/net_wm_icon.py" "$E2E_WORK/net_wm_icon.txt" \
+    "$E2E_PREFIX/share/icons/hicolor" org.hitvane.Hitvane
+}
+
+# The program's window inside the XEmbed tray panel (trayer): its icon.
+e2e_tray_icon_window() {
+  local panel w
+  panel=$(xdotool search --onlyvisible --class trayer | head -1)
+  [[ -n "$panel" ]] || return 1
+  for w in $(xwininfo -tree -id "$panel" | awk '/"hitvane"/ { print $1 }'); do
+    echo "$w"
+    return 0
+  done
+  return 1
+}
+
 e2e_cleanup() {
   if [[ -n "${E2E_APP_PID:-}" ]] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
     kill "$E2E_APP_PID" 2>/dev/null || true

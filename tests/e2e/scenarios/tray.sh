@@ -1,18 +1,7 @@
 # The tray: no icon while the start-up prompt is open, the icon after it,
 # its picture changing with the odometer, and gone after EXIT.
 
-panel=$(xdotool search --onlyvisible --class trayer | head -1)
-[[ -n "$panel" ]] || e2e_fail "no tray panel"
-
-# The program's window inside the tray panel (the embedded icon), if any.
-tray_icon_window() {
-  local w
-  for w in $(xwininfo -tree -id "$panel" | awk '/"hitvane"/ { print $1 }'); do
-    echo "$w"
-    return 0
-  done
-  return 1
-}
+tray_icon_window() { e2e_tray_icon_window; }
 no_tray_icon() { ! tray_icon_window >/dev/null; }
 
 e2e_launch
