@@ -204,6 +204,11 @@ struct KeyCase {
     std::vector<Step> steps;
 };
 
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Keys : public ::testing::TestWithParam<KeyCase> {};
 
 // Every key the line edit knows, on a line long enough that the field keeps
@@ -327,6 +332,11 @@ struct LookCase {
     std::vector<Step> steps;
     bool hinted = true; // see SideBySide
 };
+
+void PrintTo(const LookCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Looks : public ::testing::TestWithParam<LookCase> {
 protected:
