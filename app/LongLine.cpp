@@ -742,7 +742,9 @@ void LineField::LongLine::layOut(int from, int to) const
     m_layout.setText(shownText(QStringView(buffer.text()).mid(from, to - from)));
     m_layout.setFont(m_field.font());
     QTextOption option = m_layout.textOption();
-    option.setTextDirection(rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    // Always left to right: a part of a right-to-left paragraph would be
+    // placed by the paragraph's whole, which is never laid out here.
+    option.setTextDirection(Qt::LeftToRight);
     option.setFlags(QTextOption::IncludeTrailingSpaces);
     m_layout.setTextOption(option);
     m_layout.setCacheEnabled(true);
@@ -904,9 +906,7 @@ int LineField::LongLine::lineTop() const
     // text where it is taller (here the text that shows).
     const QString shown = buffer.text().mid(m_viewStart, m_visibleEnd - m_viewStart) + m_preedit;
     const int height = std::max(fm.boundingRect(shown).height(), fm.height());
-    const Qt::Alignment align = QStyle::visualAlignment(
-        rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, QFlag(m_field.alignment()));
-    switch (align & Qt::AlignVertical_Mask) {
+    switch (m_field.alignment() & Qt::AlignVertical_Mask) {
     case Qt::AlignBottom:
         return r.y() + r.height() - height - kVerticalMargin;
     case Qt::AlignTop:

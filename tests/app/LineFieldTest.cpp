@@ -202,6 +202,7 @@ struct KeyCase {
     int length;      // of the line
     int maxLength;   // of both fields
     std::vector<Step> steps;
+    QString start = {}; // what the line starts with, before wordyLine()
 };
 
 void PrintTo(const KeyCase &c, std::ostream *os)
@@ -217,7 +218,7 @@ class Keys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(Keys, ActAsOnTheLineEdit)
 {
     const KeyCase &c = GetParam();
-    SideBySide pair(wordyLine(c.length), c.maxLength);
+    SideBySide pair(c.start + wordyLine(c.length), c.maxLength);
     ASSERT_TRUE(pair.field.keepsLongLine());
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
@@ -298,6 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {drop(60, "dropped"), drop(2, "at the start "), key(Qt::Key_End),
                  drop(235, " at the end"), key(Qt::Key_Z, kCtrl), key(Qt::Key_Z, kCtrl),
                  key(Qt::Key_Home, kShift), drop(100, "over the selection")}},
+        KeyCase{"ARightToLeftLine", 6000, 1 << 20,
+                {key(Qt::Key_Right, {}, 3), key(Qt::Key_Left), key(Qt::Key_Right, kCtrl, 2),
+                 key(Qt::Key_Left, kCtrlShift), type("x"), key(Qt::Key_End),
+                 key(Qt::Key_Right, kCtrl, 3), key(Qt::Key_Left, kShift, 4)},
+                QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd, ")},
         KeyCase{"InputMethods", 6000, 1 << 20,
                 {key(Qt::Key_End), compose("ka"), commit(QString::fromUtf16(u"か")),
                  key(Qt::Key_Left, {}, 4), commit("x"), commit("YZ", -2, 1),

@@ -151,6 +151,22 @@ e2e_prompt_enter_name() {
   e2e_log "entered \"$1\" at the prompt"
 }
 
+# Writes a file in the 23-line layout with the given first value line; every
+# other value line is "<header letter>=<n>" followed by $3 (may be empty).
+e2e_write_layout() { # file first-value filler
+  local f=$1 first=$2 filler=$3 h i n=0
+  : >"$f"
+  for h in Server Secure Client ClientPage; do
+    printf '[%s]\r\n' "$h" >>"$f"
+    for i in 0 1 2 3; do
+      n=$((n + 1))
+      if ((n == 1)); then printf '%s\r\n' "$first" >>"$f"
+      else printf '%s=%d%s\r\n' "${h:0:1}" "$n" "$filler" >>"$f"; fi
+    done
+    [[ $h == ClientPage ]] || printf '\r\n' >>"$f"
+  done
+}
+
 # The screen position of the main window's client area: "X Y".
 e2e_client_origin() {
   xwininfo -id "$E2E_APP_WINDOW" | awk '

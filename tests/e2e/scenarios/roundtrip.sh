@@ -3,27 +3,11 @@
 
 bin="$E2E_PREFIX/bin"
 
-# The 23 lines of the layout with the given first value line; every other
-# value line is "<header letter>=<n>" followed by $2 (may be empty).
-write_layout() { # file first-value filler
-  local f=$1 first=$2 filler=$3 h i n=0
-  : >"$f"
-  for h in Server Secure Client ClientPage; do
-    printf '[%s]\r\n' "$h" >>"$f"
-    for i in 0 1 2 3; do
-      n=$((n + 1))
-      if ((n == 1)); then printf '%s\r\n' "$first" >>"$f"
-      else printf '%s=%d%s\r\n' "${h:0:1}" "$n" "$filler" >>"$f"; fi
-    done
-    [[ $h == ClientPage ]] || printf '\r\n' >>"$f"
-  done
-}
-
 # Windows-1252: "café €" and bytes the code page leaves undefined.
-write_layout "$bin/CP.INI" $'Name=caf\xe9 \x80 \x81\x8d\x8f\x90\x9d \xff' ''
+e2e_write_layout "$bin/CP.INI" $'Name=caf\xe9 \x80 \x81\x8d\x8f\x90\x9d \xff' ''
 # Sixteen values of 100 000 bytes each.
 long=$(head -c 99990 /dev/zero | tr '\0' 'v')
-write_layout "$bin/LONG.INI" "ServerName=$long" "$long"
+e2e_write_layout "$bin/LONG.INI" "ServerName=$long" "$long"
 cp "$bin/CP.INI" "$E2E_WORK/cp.ini"
 cp "$bin/LONG.INI" "$E2E_WORK/long.ini"
 
