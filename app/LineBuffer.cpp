@@ -345,7 +345,14 @@ LineBuffer::Step *LineBuffer::openStep(Run run, int pos, int length)
 
 void LineBuffer::apply(int pos, int length, const QString &inserted, const QString &removed)
 {
-    m_text.replace(pos, length, inserted);
+    // QString's replace() copies the whole text even where nothing is
+    // taken out; insert() and remove() only move what comes after pos.
+    if (length == 0)
+        m_text.insert(pos, inserted);
+    else if (inserted.isEmpty())
+        m_text.remove(pos, length);
+    else
+        m_text.replace(pos, length, inserted);
     ++m_revision;
     m_changes.push_back({pos, removed, inserted});
 }
