@@ -14,14 +14,9 @@ cp "$bin/LONG.INI" "$E2E_WORK/long.ini"
 e2e_log "wrote LONG.INI: $(stat -c %s "$bin/LONG.INI") bytes, the first value ${#first} characters"
 
 e2e_launch
-e2e_prompt_enter_name "long.ini"
-sleep 0.5
-e2e_check "LOAD showed no box" e2e_window_gone "File Error"
-
+e2e_load_quietly "long.ini"
 # The last field holds its whole line too.
-got=$(e2e_field_text 4 3)
-[[ "$got" == "C=16$filler" ]] || e2e_fail "field 4(3) holds ${#got} characters, ending \"${got: -20}\""
-e2e_log "ok: field 4(3) holds its ${#got} characters"
+e2e_expect_field 4 3 "C=16$filler"
 
 # Into the first field: End, type there, Home, type there.
 read -r x y < <(_e2e_field_point 1 0)
