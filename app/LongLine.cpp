@@ -259,8 +259,13 @@ QVariant LineField::LongLine::query(Qt::InputMethodQuery property, const QVarian
         return std::clamp(buffer.anchor(), from, to) - from;
     case Qt::ImAbsolutePosition:
         return buffer.cursor();
+    case Qt::ImTextBeforeCursor:
+        return text.mid(from, buffer.cursor() - from);
+    case Qt::ImTextAfterCursor:
+        return text.mid(buffer.cursor(), to - buffer.cursor());
     default:
-        return m_field.QWidget::inputMethodQuery(property);
+        // What does not depend on the text, as the line edit answers it.
+        return m_field.QLineEdit::inputMethodQuery(property, argument);
     }
 }
 

@@ -574,3 +574,52 @@ TEST(LineField, ScreenReadersReadAndEditTheWholeLine)
 
 } // namespace
 } // namespace hitvane::test
+
+namespace hitvane::test {
+namespace {
+
+// Input methods ask the field what they ask the line edit, and get the same
+// answers; of a long line they get the text around the cursor.
+TEST(LineField, InputMethodsGetTheLineEditsAnswers)
+{
+    const QString text = wordyLine(300);
+    SideBySide pair(text);
+    pair.field.setLongLine(0);
+    pair.field.setWholeText(text);
+    ASSERT_TRUE(pair.field.keepsLongLine());
+    const Qt::InputMethodQuery queries[] = {
+        Qt::ImEnabled, Qt::ImCursorRectangle, Qt::ImAnchorRectangle, Qt::ImFont,
+        Qt::ImCursorPosition, Qt::ImSurroundingText, Qt::ImCurrentSelection,
+        Qt::ImMaximumTextLength, Qt::ImAnchorPosition, Qt::ImHints, Qt::ImReadOnly,
+        Qt::ImAbsolutePosition, Qt::ImTextBeforeCursor, Qt::ImTextAfterCursor};
+    const std::vector<Step> states[] = {
+        {}, {key(Qt::Key_Right, kCtrl, 3)}, {key(Qt::Key_Right, kCtrlShift, 2)},
+        {key(Qt::Key_Left, kShift, 4)}};
+    for (const auto &steps : states) {
+        for (QLineEdit *e : std::initializer_list<QLineEdit *>{&pair.plain, &pair.field})
+            for (const Step &step : steps) {
+                step(e);
+                e->repaint();
+            }
+        for (Qt::InputMethodQuery q : queries)
+            EXPECT_EQ(pair.field.inputMethodQuery(q), pair.plain.inputMethodQuery(q)) << q;
+        EXPECT_EQ(pair.field.inputMethodQuery(Qt::ImCursorPosition, QPointF(90, 10)),
+                  pair.plain.inputMethodQuery(Qt::ImCursorPosition, QPointF(90, 10)));
+    }
+
+    LineField field;
+    field.setMaxLength(1 << 20);
+    const QString line = wordyLine(200000);
+    field.setWholeText(line);
+    field.setLineSelection(150000, 150010);
+    const QString around = field.inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int cursor = field.inputMethodQuery(Qt::ImCursorPosition).toInt();
+    const int anchor = field.inputMethodQuery(Qt::ImAnchorPosition).toInt();
+    EXPECT_LT(around.size(), 2000);
+    EXPECT_EQ(field.inputMethodQuery(Qt::ImAbsolutePosition).toInt(), 150010);
+    EXPECT_EQ(around.mid(anchor, cursor - anchor), line.mid(150000, 10));
+    EXPECT_TRUE(line.mid(150010 - cursor, around.size()) == around);
+}
+
+} // namespace
+} // namespace hitvane::test
