@@ -116,9 +116,9 @@ void LineField::LongLine::showCursorForSelection()
         return;
     QStyleOptionFrame opt;
     m_field.initStyleOption(&opt);
-    setCursorVisible(buffer.hasSelection() ? bool(m_field.style()->styleHint(
-                                                 QStyle::SH_BlinkCursorWhenTextSelected, &opt, &m_field))
-                                           : m_field.hasFocus());
+    const bool overSelection =
+        m_field.style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &opt, &m_field);
+    setCursorVisible(buffer.hasSelection() ? overSelection : m_field.hasFocus());
 }
 
 void LineField::LongLine::restartBlinking()
@@ -293,8 +293,8 @@ void LineField::LongLine::key(QKeyEvent *e)
              mark);
     };
     auto stepWord = [&](int direction, bool mark) {
-        move(direction > 0 ? buffer.nextWord(buffer.cursor()) : buffer.previousWord(buffer.cursor()),
-             mark);
+        const int at = buffer.cursor();
+        move(direction > 0 ? buffer.nextWord(at) : buffer.previousWord(at), mark);
     };
     bool unknown = false;
     act([&] {

@@ -82,7 +82,8 @@ public:
     }
 
     QRect characterRect(int pos) const;
-    int positionAt(int x, QTextLine::CursorPosition edge = QTextLine::CursorBetweenCharacters) const;
+    int positionAt(int x,
+                   QTextLine::CursorPosition edge = QTextLine::CursorBetweenCharacters) const;
 
 private:
     // What the layout holds.

@@ -261,7 +261,8 @@ public:
         m_window.findChild<QTimer *>(QStringLiteral("Timer1"))->stop();
         for (int s = 1; s <= 4; ++s)
             for (int i = 0; i < 4; ++i) {
-                QWidget *field = m_window.findChild<QWidget *>(QStringLiteral("Text%1_%2").arg(s).arg(i));
+                const QString name = QStringLiteral("Text%1_%2").arg(s).arg(i);
+                QWidget *field = m_window.findChild<QWidget *>(name);
                 m_fields.push_back(field);
                 m_paints.watch(field);
             }
@@ -269,7 +270,10 @@ public:
         m_window.resize(700, 500);
         m_window.show();
         m_window.activateWindow();
-        if (!waitFor([&] { return m_window.windowHandle() && m_window.windowHandle()->isExposed(); }))
+        if (!waitFor([&] {
+                const QWindow *handle = m_window.windowHandle();
+                return handle && handle->isExposed();
+            }))
             fail("the window did not show");
         QCoreApplication::processEvents();
     }
@@ -569,7 +573,7 @@ int main(int argc, char **argv)
                         f.windowGrowth / (1 << 20), fileSize / (1 << 20), f.windowGrowth / fileSize,
                         f.plainGrowth / (1 << 20), f.plainGrowth / fileSize);
         else
-            std::printf("  peak memory growth: /proc/self/clear_refs cannot reset VmHWM here\n");
+            std::printf("  peak memory growth: VmHWM cannot be reset here\n");
         std::printf("  a character typed at the end of a 1 MiB field, painted, median %.1f us; in a "
                     "short field %.1f us   ratio %.2f (goal: at most 5; %d keys each)\n",
                     f.typedLong, f.typedShort, f.typedLong / f.typedShort, f.typedRounds);

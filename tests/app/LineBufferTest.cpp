@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"SurrogatePairs",
                  repeated(QString::fromUtf16(u"\U0001F600\U0001F601 "), 500) + "end"},
         StepCase{"MixedScripts",
-                 repeated(QString::fromUtf16(u"abc \u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627, "),
+                 repeated(QString::fromUtf16(
+                              u"abc \u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627, "),
                           300)}),
     ByCaseName{});
 

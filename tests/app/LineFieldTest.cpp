@@ -259,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {key(Qt::Key_End), type("abc"), key(Qt::Key_Backspace, {}, 2),
                  key(Qt::Key_Home), type("q"), key(Qt::Key_Delete, {}, 3),
                  key(Qt::Key_Z, kCtrl), key(Qt::Key_Z, kCtrl), key(Qt::Key_Z, kCtrl),
-                 key(Qt::Key_Z, kCtrlShift), key(Qt::Key_Z, kCtrl, 4), key(Qt::Key_Z, kCtrlShift, 5),
+                 key(Qt::Key_Z, kCtrlShift), key(Qt::Key_Z, kCtrl, 4),
+                 key(Qt::Key_Z, kCtrlShift, 5),
                  type("z"), key(Qt::Key_Z, kCtrlShift), key(Qt::Key_Z, kCtrl)}},
         KeyCase{"CopyCutAndPaste", 6000, 1 << 20,
                 {key(Qt::Key_Right, kCtrlShift, 2), key(Qt::Key_C, kCtrl), key(Qt::Key_End),
@@ -403,7 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookCase{"AtTheEnd", false, {key(Qt::Key_End)}},
         LookCase{"TypingAtTheEnd", true, {key(Qt::Key_End), type("typed at the end")}},
         LookCase{"TypingALongWayAtTheEnd", true,
-                 {key(Qt::Key_End), type(QString(60, u'w') + QString("typed on, well past the view: ").repeated(6))}},
+                 {key(Qt::Key_End),
+                  type(QString(60, u'w') + QString("typed on, well past the view: ").repeated(6))}},
         LookCase{"ScrolledLeftFromTheEnd", true,
                  {key(Qt::Key_End), key(Qt::Key_Left, kCtrl, 12), key(Qt::Key_Right, {}, 3)}},
         LookCase{"SelectedAcrossTheView", true,
@@ -445,8 +447,9 @@ TEST(LineField, ALineGrownLongIsTakenOverWithItsUndo)
             steps[i](&pair.plain);
             steps[i](&pair.field);
             ASSERT_EQ(seen(pair.field), seen(pair.plain)) << "after step " << i;
-            if (i == way.steps.size() - 1)
+            if (i == way.steps.size() - 1) {
                 EXPECT_TRUE(pair.field.keepsLongLine());
+            }
         }
         EXPECT_TRUE(pair.plain.text().contains(pasted.left(200)));
     }
