@@ -21,13 +21,20 @@ namespace hitvane {
 // the length by a paste, a drop or an input method is taken over then; a long
 // line stays with the field until setWholeText() gives it another text.
 //
+// One thing differs: a long line shows as a left-to-right paragraph, from
+// its first character at the left, even when it begins with right-to-left
+// text (Hebrew, Arabic), which the line edit shows from the right. What the
+// window's fields never use is left to the line edit and holds for short
+// lines only: echo modes other than Normal, input masks, validators,
+// completers, alignments other than the left, and the clear button.
+//
 // The window sets and reads the line with setWholeText() and wholeText(). The
 // line edit's own text() and its signals speak only of a short line: for a
 // long one the line edit holds an empty text.
 class LineField : public QLineEdit {
     Q_OBJECT
 public:
-    // From this many characters on, a line is long.
+    // A line of more characters than this is long.
     static constexpr int kLongLine = 4096;
 
     explicit LineField(QWidget *parent = nullptr);
