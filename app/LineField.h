@@ -18,8 +18,9 @@ namespace hitvane {
 // typing, the mouse, selection, the clipboard and the X selection, undo and
 // redo, dragging and dropping, the context menu, input methods and what
 // screen readers read all act on the whole line. A short line that grows past
-// the length by a paste, a drop or an input method is taken over then; a long
-// line stays with the field until setWholeText() gives it another text.
+// the length by a paste, a drop or an input method is taken over then (undo
+// takes back that change, not the line edit's earlier history); a long line
+// stays with the field until setWholeText() gives it another text.
 //
 // One thing differs: a long line shows as a left-to-right paragraph, from
 // its first character at the left, even when it begins with right-to-left
