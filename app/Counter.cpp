@@ -3,6 +3,7 @@
 #include "app/Accessibility.h"
 #include "app/DisplayCheck.h"
 #include "app/Layout.h"
+#include "app/LineField.h"
 #include "display/OdometerWheels.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <unordered_map>
@@ -90,9 +90,9 @@ QLabel *makeCaption(QWidget *parent, const QString &text)
     return caption;
 }
 
-QLineEdit *makeField(QWidget *parent)
+LineField *makeField(QWidget *parent)
 {
-    auto *field = new QLineEdit(parent);
+    auto *field = new LineField(parent);
     // The same limit as LOAD's, so a field never cuts a line LOAD took.
     field->setMaxLength(kMaxLineLength);
     return field;
@@ -336,7 +336,7 @@ Sections Counter::sections() const
     for (int s = 0; s < 4; ++s) {
         result[s].header = unescapeMnemonic(m_sectionFrames[s]->title());
         for (int i = 0; i < 4; ++i)
-            result[s].values[i] = m_fields[s][i]->text();
+            result[s].values[i] = m_fields[s][i]->wholeText();
     }
     return result;
 }
@@ -347,11 +347,8 @@ void Counter::setSections(const Sections &sections)
         m_sectionFrames[s]->setTitle(escapeMnemonic(sections[s].header));
         // The header as the file has it, for a screen reader that asks.
         m_sectionFrames[s]->setAccessibleDescription(sections[s].header);
-        for (int i = 0; i < 4; ++i) {
-            // Show a long line from its start, not scrolled to its end.
-            m_fields[s][i]->setText(sections[s].values[i]);
-            m_fields[s][i]->setCursorPosition(0);
-        }
+        for (int i = 0; i < 4; ++i)
+            m_fields[s][i]->setWholeText(sections[s].values[i]);
     }
 }
 

@@ -12,10 +12,10 @@
 #include <array>
 
 class QGroupBox;
-class QLineEdit;
 
 namespace hitvane {
 
+class LineField;
 class OdometerWheels;
 
 namespace layout {
@@ -94,7 +94,7 @@ private:
 
     QGroupBox *m_border = nullptr;
     std::array<QGroupBox *, 4> m_sectionFrames{};        // Server, Secure, Client, ClientPage
-    std::array<std::array<QLineEdit *, 4>, 4> m_fields{}; // by section, then line
+    std::array<std::array<LineField *, 4>, 4> m_fields{}; // by section, then line
     OdometerWheels *m_wheels = nullptr;
 };
 

@@ -2,13 +2,13 @@
 // them, how they are stacked, their fonts, and how the keyboard walks them.
 
 #include "app/Layout.h"
+#include "app/LineField.h"
 #include "WindowFixture.h"
 #include "display/DigitPictures.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -103,12 +103,12 @@ TEST_F(WindowLayout, ControlsOfEachKindLookAsTheTableSays)
             break;
         }
         case Kind::EntryField: {
-            auto *field = qobject_cast<QLineEdit *>(w);
+            auto *field = qobject_cast<LineField *>(w);
             ASSERT_NE(field, nullptr);
-            EXPECT_EQ(field->text(), QString());
+            EXPECT_EQ(field->wholeText(), QString());
             // Longer than Qt's own default limit of 32767 characters.
-            field->setText(QString(40000, u'x'));
-            EXPECT_EQ(field->text().size(), 40000);
+            field->setWholeText(QString(40000, u'x'));
+            EXPECT_EQ(field->wholeText().size(), 40000);
             break;
         }
         case Kind::PictureBox:
@@ -301,13 +301,19 @@ TEST_F(ShownWindow, SpaceAndEnterOnTheFocusedExitCloseTheWindow)
 
 TEST_F(ShownWindow, EnterInAFieldActivatesNoButton)
 {
-    QLineEdit *field = control<QLineEdit>("Text2_1");
+    auto *field = control<LineField>("Text2_1");
     field->setFocus();
-    QTest::keyClick(field, Qt::Key_Return);
-    QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->sections(), Sections{});
-    EXPECT_TRUE(dialogs.shown.empty());
+    // An empty line, and one the field keeps itself.
+    for (const QString &text : {QString(), QString(LineField::kLongLine + 1, u'x')}) {
+        field->setWholeText(text);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_TRUE(window->isVisible());
+        Sections expected;
+        expected[Secure].values[1] = text;
+        EXPECT_EQ(window->sections(), expected);
+        EXPECT_TRUE(dialogs.shown.empty());
+    }
 }
 
 } // namespace

@@ -250,6 +250,23 @@ e2e_field_text() {
   e2e_copy_focused
 }
 
+# Fails unless the field (section, index) holds exactly $3. Texts show by
+# their first 60 characters and their length.
+e2e_expect_field() { # section index expected
+  local got
+  got=$(e2e_field_text "$1" "$2")
+  [[ "$got" == "$3" ]] ||
+    e2e_fail "field $1($2) holds \"${got:0:60}\" (${#got} characters), expected \"${3:0:60}\" (${#3})"
+  e2e_log "ok: field $1($2) holds \"${got:0:60}\" (${#got} characters)"
+}
+
+# Enters a name at the LOAD prompt and checks that no error box came up.
+e2e_load_quietly() { # name
+  e2e_prompt_enter_name "$1"
+  sleep 0.5
+  e2e_check "LOAD of $1 showed no box" e2e_window_gone "File Error"
+}
+
 # Replaces the text of a field.
 e2e_set_field() {
   local x y

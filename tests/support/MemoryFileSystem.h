@@ -68,7 +68,7 @@ public:
             auto it = files.constFind(name.toUpper());
             if (it == files.constEnd())
                 return FileError::FileNotFound;
-            file = std::make_unique<Reader>(*this, *it, inodeOf(name));
+            file = std::make_unique<Reader>(*this, *it, inodeOf(name.toUpper()));
         } else {
             file = std::make_unique<Writer>(*this, name.toUpper());
         }
@@ -82,9 +82,10 @@ public:
         identity = FileIdentity{};
         if (const FileError err = nextError(identifyErrors); err != FileError::None)
             return err;
-        const auto it = files.constFind(name);
+        const QString key = name.toUpper();
+        const auto it = files.constFind(key);
         if (it != files.constEnd())
-            identity = identityOf(inodeOf(name), it->size(),
+            identity = identityOf(inodeOf(key), it->size(),
                                   hashBytes < 0 ? std::optional<QByteArray>()
                                                 : it->left(hashBytes));
         return FileError::None;

@@ -16,13 +16,9 @@ inode() { stat -c %i "$1"; }
 # LOAD at start-up, check what the first field shows, SAVE over the file and
 # compare the bytes once the new file has taken the old one's place.
 load_and_save() { # name original shown-first-field
-  local name=$1 original=$2 before got
-  e2e_prompt_enter_name "$name"
-  sleep 0.5
-  e2e_check "LOAD of $name showed no box" e2e_window_gone "File Error"
-  got=$(e2e_field_text 1 0)
-  [[ "$got" == "$3" ]] || e2e_fail "field 1(0) holds \"${got:0:60}\" (${#got} characters)"
-  e2e_log "ok: field 1(0) holds \"${got:0:40}\" (${#got} characters)"
+  local name=$1 original=$2 before
+  e2e_load_quietly "$name"
+  e2e_expect_field 1 0 "$3"
   before=$(inode "$bin/${name^^}")
   e2e_click_save
   e2e_answer "Replace File?" Return
