@@ -4,6 +4,7 @@
 
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QList>
 #include <QWidget>
@@ -44,6 +45,11 @@ bool OdometerElement::shown() const
 QString fieldAccessibleName(const QString &sectionName, int line)
 {
     return QStringLiteral("%1, line %2").arg(sectionName).arg(line + 1);
+}
+
+QString borderAccessibleNameWithoutFile()
+{
+    return QStringLiteral("No file");
 }
 
 namespace {
@@ -139,8 +145,23 @@ private:
     }
 };
 
+// The program as a whole. Qt names it by the application name, which is the
+// desktop file ID so that docks can match the window to its launcher; a
+// screen reader says the name the menus show instead.
+class ApplicationAccessible : public QAccessibleApplication {
+public:
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return QStringLiteral("Hitvane");
+        return QAccessibleApplication::text(t);
+    }
+};
+
 QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
 {
+    if (object && object == QCoreApplication::instance())
+        return new ApplicationAccessible;
     if (auto *element = qobject_cast<OdometerElement *>(object))
         return new OdometerAccessible(element);
     // By class, not by the element: the window may be asked for before its

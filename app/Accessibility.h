@@ -14,8 +14,8 @@ class OdometerWheels;
 // hidden frame pictures besides. Instead the window lists, in place of its
 // wheels, one element named "Odometer" whose value is the three digits it
 // shows, and leaves out the pictures that are never shown. Every other
-// control keeps what Qt gives it (buttons their captions); the fields are
-// named by the window (Counter.cpp).
+// control keeps what Qt gives it (buttons their captions); the fields, the
+// section frames and the outer frame are named by the window (Counter.cpp).
 // ---------------------------------------------------------------------------
 
 // The odometer as screen readers see it. Not a widget: the wheels keep their
@@ -39,6 +39,10 @@ private:
 // The name screen readers give the field of a section at a line (0 to 3),
 // from the name of the section's frame: "Server, line 1".
 QString fieldAccessibleName(const QString &sectionName, int line);
+
+// What screen readers call the outer frame before a file was named (its
+// caption is empty then).
+QString borderAccessibleNameWithoutFile();
 
 // Lets Qt's accessibility describe the window (hitvane::Counter) and its
 // OdometerElement as above. Safe to call more than once; call it before the

@@ -3,6 +3,7 @@
 #include "app/Accessibility.h"
 #include "app/DisplayCheck.h"
 #include "app/Layout.h"
+#include "app/LineField.h"
 #include "display/OdometerWheels.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <unordered_map>
@@ -90,9 +90,9 @@ QLabel *makeCaption(QWidget *parent, const QString &text)
     return caption;
 }
 
-QLineEdit *makeField(QWidget *parent)
+LineField *makeField(QWidget *parent)
 {
-    auto *field = new QLineEdit(parent);
+    auto *field = new LineField(parent);
     // The same limit as LOAD's, so a field never cuts a line LOAD took.
     field->setMaxLength(kMaxLineLength);
     return field;
@@ -105,6 +105,12 @@ QLabel *makePictureBox(QWidget *parent, const QPixmap &picture = {})
     box->setLineWidth(1);
     box->setAlignment(Qt::AlignCenter);
     box->setAutoFillBackground(true);
+    // The ground is the colour of the border (the window's text colour,
+    // black). At a fractional screen scale such as 1.25 the one-pixel border
+    // and the picture leave the box's last row and column of device pixels
+    // partly uncovered, and a light ground would show there as a seam along
+    // the odometer; at whole scales the two cover the box and no ground shows.
+    box->setBackgroundRole(QPalette::WindowText);
     box->setPixmap(picture);
     return box;
 }
@@ -259,13 +265,26 @@ QWidget *Counter::createControl(const layout::Control &c, QWidget *container,
 
 void Counter::describeForScreenReaders()
 {
-    // Each field says where it is, from its frame's name: the frame's caption
-    // is whatever header the file had.
-    for (int s = 0; s < 4; ++s)
+    // Each section and each field says where it is, from the frame's name:
+    // the frame's caption is whatever header the file had. Without a name of
+    // its own a frame would be named by its caption, or by the caption of
+    // the frame around it.
+    for (int s = 0; s < 4; ++s) {
+        m_sectionFrames[s]->setAccessibleName(m_sectionFrames[s]->objectName());
         for (int i = 0; i < 4; ++i)
             m_fields[s][i]->setAccessibleName(
                 fieldAccessibleName(m_sectionFrames[s]->objectName(), i));
+    }
+    describeBorder();
     new OdometerElement(*m_wheels, this);
+}
+
+// The outer frame is named by the file being edited, as its caption shows;
+// before any file was named, by that fact.
+void Counter::describeBorder()
+{
+    const QString caption = unescapeMnemonic(m_border->title());
+    m_border->setAccessibleName(caption.isEmpty() ? borderAccessibleNameWithoutFile() : caption);
 }
 
 void Counter::stackControls(const Controls &controls)
@@ -366,7 +385,7 @@ Sections Counter::sections() const
     for (int s = 0; s < 4; ++s) {
         result[s].header = unescapeMnemonic(m_sectionFrames[s]->title());
         for (int i = 0; i < 4; ++i)
-            result[s].values[i] = m_fields[s][i]->text();
+            result[s].values[i] = m_fields[s][i]->wholeText();
     }
     return result;
 }
@@ -375,17 +394,17 @@ void Counter::setSections(const Sections &sections)
 {
     for (int s = 0; s < 4; ++s) {
         m_sectionFrames[s]->setTitle(escapeMnemonic(sections[s].header));
-        for (int i = 0; i < 4; ++i) {
-            // Show a long line from its start, not scrolled to its end.
-            m_fields[s][i]->setText(sections[s].values[i]);
-            m_fields[s][i]->setCursorPosition(0);
-        }
+        // The header as the file has it, for a screen reader that asks.
+        m_sectionFrames[s]->setAccessibleDescription(sections[s].header);
+        for (int i = 0; i < 4; ++i)
+            m_fields[s][i]->setWholeText(sections[s].values[i]);
     }
 }
 
 void Counter::setBorderCaption(const QString &caption)
 {
     m_border->setTitle(escapeMnemonic(caption));
+    describeBorder();
 }
 
 void Counter::timerTick()

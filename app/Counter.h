@@ -13,10 +13,10 @@
 #include <chrono>
 
 class QGroupBox;
-class QLineEdit;
 
 namespace hitvane {
 
+class LineField;
 class OdometerWheels;
 
 namespace layout {
@@ -82,6 +82,7 @@ private:
     QWidget *createControl(const layout::Control &control, QWidget *container,
                            Controls &controls);
     void describeForScreenReaders();
+    void describeBorder();
     void stackControls(const Controls &controls);
     void setFocusOrder(const Controls &controls);
     void connectCommands(const Controls &controls);
@@ -107,7 +108,7 @@ private:
 
     QGroupBox *m_border = nullptr;
     std::array<QGroupBox *, 4> m_sectionFrames{};        // Server, Secure, Client, ClientPage
-    std::array<std::array<QLineEdit *, 4>, 4> m_fields{}; // by section, then line
+    std::array<std::array<LineField *, 4>, 4> m_fields{}; // by section, then line
     OdometerWheels *m_wheels = nullptr;
     QWidget *m_exit = nullptr;
 };

@@ -12,28 +12,34 @@ constexpr FontStyle kSectionFont{"Renfrew", 9.75, 400};
 constexpr FontStyle kBorderFont{"Cupertino", 12, 400};
 constexpr FontStyle kTitleFont{"Mystical", 20.25, 700};
 
+// Every field sits in the frame of its section and every section frame in
+// Border. A screen reader walks each container's children in the order they
+// were made, so that order is the reading order: the sections row by row, the
+// four fields of each inside it, top to bottom. Every control keeps its place
+// in the window.
+//
 // name, role, container, left/top in container, left/top in window,
 // width x height, caption at start, font, section, index
 constexpr Control kControls[] = {
     {"Title", Role::Title, W, 3615, 0, 3615, 0, 2385, 495, kWindowTitle, kTitleFont},
     {"Border", Role::Border, W, 240, 480, 240, 480, 9135, 6255, "", kBorderFont},
-    {"Server", Role::SectionFrame, W, 600, 960, 600, 960, 4095, 2415, "", kSectionFont, 0},
+    {"Server", Role::SectionFrame, "Border", 360, 480, 600, 960, 4095, 2415, "", kSectionFont, 0},
     {"Secure", Role::SectionFrame, "Border", 4680, 480, 4920, 960, 4095, 2415, "", kSectionFont, 1},
-    {"Client", Role::SectionFrame, W, 600, 3480, 600, 3480, 4095, 2415, "", kSectionFont, 2},
+    {"Client", Role::SectionFrame, "Border", 360, 3000, 600, 3480, 4095, 2415, "", kSectionFont, 2},
     {"ClientPage", Role::SectionFrame, "Border", 4680, 3000, 4920, 3480, 4095, 2415, "", kSectionFont, 3},
-    {"Text1_0", Role::Field, W, 840, 1320, 840, 1320, 3615, 375, "", {}, 0, 0},
-    {"Text1_1", Role::Field, W, 840, 1800, 840, 1800, 3615, 375, "", {}, 0, 1},
+    {"Text1_0", Role::Field, "Server", 240, 360, 840, 1320, 3615, 375, "", {}, 0, 0},
+    {"Text1_1", Role::Field, "Server", 240, 840, 840, 1800, 3615, 375, "", {}, 0, 1},
     {"Text1_2", Role::Field, "Server", 240, 1320, 840, 2280, 3615, 375, "", {}, 0, 2},
     {"Text1_3", Role::Field, "Server", 240, 1800, 840, 2760, 3615, 375, "", {}, 0, 3},
-    {"Text2_0", Role::Field, W, 5160, 1320, 5160, 1320, 3615, 375, "", {}, 1, 0},
+    {"Text2_0", Role::Field, "Secure", 240, 360, 5160, 1320, 3615, 375, "", {}, 1, 0},
     {"Text2_1", Role::Field, "Secure", 240, 840, 5160, 1800, 3615, 375, "", {}, 1, 1},
     {"Text2_2", Role::Field, "Secure", 240, 1320, 5160, 2280, 3615, 375, "", {}, 1, 2},
     {"Text2_3", Role::Field, "Secure", 240, 1800, 5160, 2760, 3615, 375, "", {}, 1, 3},
-    {"Text3_0", Role::Field, W, 840, 3840, 840, 3840, 3615, 375, "", {}, 2, 0},
+    {"Text3_0", Role::Field, "Client", 240, 360, 840, 3840, 3615, 375, "", {}, 2, 0},
     {"Text3_1", Role::Field, "Client", 240, 840, 840, 4320, 3615, 375, "", {}, 2, 1},
     {"Text3_2", Role::Field, "Client", 240, 1320, 840, 4800, 3615, 375, "", {}, 2, 2},
     {"Text3_3", Role::Field, "Client", 240, 1800, 840, 5280, 3615, 375, "", {}, 2, 3},
-    {"Text4_0", Role::Field, W, 5160, 3840, 5160, 3840, 3615, 375, "", {}, 3, 0},
+    {"Text4_0", Role::Field, "ClientPage", 240, 360, 5160, 3840, 3615, 375, "", {}, 3, 0},
     {"Text4_1", Role::Field, "ClientPage", 240, 840, 5160, 4320, 3615, 375, "", {}, 3, 1},
     {"Text4_2", Role::Field, "ClientPage", 240, 1320, 5160, 4800, 3615, 375, "", {}, 3, 2},
     {"Text4_3", Role::Field, "ClientPage", 240, 1800, 5160, 5280, 3615, 375, "", {}, 3, 3},
@@ -66,15 +72,20 @@ constexpr Control kControls[] = {
     {"Picture1_19", Role::FramePicture, W, 2640, 4080, 2640, 4080, 510, 510, "", {}, 0, 19},
 };
 
+// Hidden pictures in front of everything, the units wheel over the tens
+// wheel over the hundreds wheel, the wheels and buttons over Border (and so
+// over the sections and fields inside it), Title behind all: every two
+// controls that overlap lie one over the other as designed. The buttons lie
+// in front of the wheels, which they never overlap, so that a screen reader
+// meets the odometer before the buttons, as the eye does.
 constexpr std::string_view kFrontToBack[] = {
     "Picture1_0", "Picture1_1", "Picture1_2", "Picture1_3", "Picture1_4",
     "Picture1_5", "Picture1_6", "Picture1_7", "Picture1_8", "Picture1_9",
     "Picture1_10", "Picture1_11", "Picture1_12", "Picture1_13", "Picture1_14",
     "Picture1_15", "Picture1_16", "Picture1_17", "Picture1_18", "Picture1_19",
-    "Picture2", "Picture3", "Picture4",
-    "Text4_0", "Text3_0", "Text2_0", "Text1_1",
     "Quit", "Default", "Save", "OpenFile",
-    "Text1_0", "Server", "Client", "Border", "Title",
+    "Picture2", "Picture3", "Picture4",
+    "Border", "Title",
 };
 
 constexpr std::string_view kFocusOrder[] = {

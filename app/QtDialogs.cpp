@@ -3,11 +3,14 @@
 #include "app/XlibRequests.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <functional>
 #include <vector>
 
 namespace hitvane {
@@ -28,16 +31,76 @@ std::vector<BoxButton> buttonsFor(MessageStyle style)
     case MessageStyle::ExclamationRetryCancel:
         return {{QMessageBox::Retry, MessageAnswer::Retry},
                 {QMessageBox::Cancel, MessageAnswer::Cancel}};
+    case MessageStyle::ExclamationYesNo:
+        return {{QMessageBox::Yes, MessageAnswer::Yes}, {QMessageBox::No, MessageAnswer::No}};
     case MessageStyle::Exclamation:
         break;
     }
     return {{QMessageBox::Ok, MessageAnswer::Ok}};
 }
 
+// The button Enter presses: the first, except where the style makes the
+// second one the default (a question whose safe answer is No).
+QMessageBox::StandardButton defaultFor(MessageStyle style, const std::vector<BoxButton> &buttons)
+{
+    return style == MessageStyle::ExclamationYesNo ? buttons.back().button
+                                                   : buttons.front().button;
+}
+
 QMessageBox::Icon iconFor(MessageStyle style)
 {
     return style == MessageStyle::OkCancel ? QMessageBox::NoIcon : QMessageBox::Warning;
 }
+
+// A box's default button stays its default whichever button has the focus,
+// and Enter on a focused button presses that one. Qt would otherwise make
+// each button the default while it has the focus, and tell screen readers
+// nothing of it: its AT-SPI bridge passes no change of the default state on,
+// so a reader that has seen the box goes on announcing the default where it
+// first was.
+//
+// Set up when the box shows: an input box makes its buttons only then.
+class DefaultButtonHolder : public QObject {
+public:
+    DefaultButtonHolder(QDialog &box, std::function<QPushButton *()> defaultButton)
+        : QObject(&box), m_box(box), m_defaultButton(std::move(defaultButton))
+    {
+        box.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_box) {
+            if (event->type() == QEvent::Show)
+                hold();
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        if (!key->isAutoRepeat())
+            static_cast<QAbstractButton *>(watched)->click();
+        return true;
+    }
+
+private:
+    void hold()
+    {
+        for (QPushButton *button : m_box.findChildren<QPushButton *>()) {
+            button->setAutoDefault(false);
+            button->installEventFilter(this);
+        }
+        if (QPushButton *button = m_defaultButton())
+            button->setDefault(true);
+    }
+
+    QDialog &m_box;
+    std::function<QPushButton *()> m_defaultButton;
+};
 
 } // namespace
 
@@ -55,6 +118,10 @@ std::optional<QString> QtDialogs::inputBox(const QString &prompt, const QString 
     dialog->setTextValue(defaultText);
     for (QLabel *label : dialog->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
+    new DefaultButtonHolder(*dialog, [box = dialog.data()] {
+        auto *buttons = box->findChild<QDialogButtonBox *>();
+        return buttons ? qobject_cast<QPushButton *>(buttons->button(QDialogButtonBox::Ok)) : nullptr;
+    });
     const int result = dialog->exec();
     if (!dialog) // the parent went away while the box was open
         return std::nullopt;
@@ -86,7 +153,8 @@ MessageAnswer QtDialogs::messageBox(const QString &text, const QString &title, M
     if (!escape)
         escape = box->button(buttons.back().button);
     box->setEscapeButton(escape);
-    box->setDefaultButton(buttons.front().button);
+    box->setDefaultButton(defaultFor(style, buttons));
+    new DefaultButtonHolder(*box, [box = box.data()] { return box->defaultButton(); });
 
     box->exec();
     if (!box)

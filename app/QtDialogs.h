@@ -9,7 +9,12 @@ namespace hitvane {
 // The operator's dialogs as Qt boxes, modal over the given window.
 //
 // messageBox: Escape and the close box answer Cancel where the box has
-// Cancel and OK on a box with OK alone. Texts are always shown as plain text.
+// Cancel, No where it has No, and OK on a box with OK alone. Enter presses
+// the style's default button. Texts are always shown as plain text.
+//
+// Each box's default button (OK, Retry; OK of the input box) stays the
+// default while the focus moves between the buttons, so that screen readers
+// are never left with a stale default; Enter presses the focused button.
 //
 // Each box is made for its question and deleted after the answer; then the X
 // library is told to let go of what it kept of the box's requests (see

@@ -2,6 +2,7 @@
 #include "app/Program.h"
 #include "app/QuitSignals.h"
 #include "app/Resources.h"
+#include "app/SessionBus.h"
 #include "fileaccess/FileWorker.h"
 
 #include <QApplication>
@@ -70,6 +71,7 @@ int main(int argc, char **argv)
         return 1;
     }
     hitvane::choosePlatform(displayEnv);
+    hitvane::keepFromStartingASessionBus();
     hitvane::startImageThreads();
 
     // The program takes no command-line arguments, and Qt is not handed its
@@ -81,6 +83,11 @@ int main(int argc, char **argv)
     int status = 0;
     {
         std::thread fontConfiguration = readFontConfiguration();
+        // The desktop file ID is also the class of the program's X windows
+        // (Qt takes it from the application name), so that docks and task
+        // switchers match the windows to the launcher; Wayland gets it as
+        // the app id.
+        QCoreApplication::setApplicationName(QStringLiteral(HITVANE_APP_ID));
         QApplication app(qtArgc, qtArgv);
         QGuiApplication::setDesktopFileName(QStringLiteral(HITVANE_APP_ID));
         if (fontConfiguration.joinable())

@@ -1,7 +1,10 @@
 #include "config/Commands.h"
 
 #include "config/Defaults.h"
+#include "config/LoadReport.h"
 #include "fileaccess/FileAccess.h"
+
+#include <optional>
 
 namespace hitvane {
 
@@ -12,34 +15,107 @@ QDateTime now(const CommandContext &ctx)
     return ctx.clock ? ctx.clock() : QDateTime::currentDateTime();
 }
 
-} // namespace
-
-QString lineCutMessage(int line)
+// The spelling the file system gets: the typed one while it still belongs to
+// the current name (a name set without the prompt has none).
+QString typedSpelling(const EditorState &state)
 {
-    return QStringLiteral("Line %1 of the file is longer than %2 characters. Only its first %2 "
-                          "characters were loaded, and none of the lines after it: saving now "
-                          "will shorten the file.")
-        .arg(line)
-        .arg(kMaxLineLength);
+    return state.TypedFileName.toUpper() == state.CurrentFileName ? state.TypedFileName
+                                                                  : state.CurrentFileName;
 }
+
+// Whether SAVE may write over what is at the name: it is still what the
+// program last read or wrote there (expected), or the operator says to
+// replace it all the same, which makes what is there now the expected one.
+// When the name cannot be looked at, the opener that follows says why.
+bool mayWriteOver(CommandContext &ctx, FileIdentity &expected)
+{
+    FileIdentity found;
+    if (ctx.fs.identify(typedSpelling(ctx.state), expected.hashedBytes, found) != FileError::None
+        || found == expected)
+        return true;
+    const MessageAnswer answer = ctx.dialogs.messageBox(
+        QStringLiteral("The file %1 has changed since it was loaded. Do you want to replace it "
+                       "with the contents of the window?")
+            .arg(ctx.state.CurrentFileName),
+        QStringLiteral("File Changed"), MessageStyle::ExclamationYesNo);
+    if (answer != MessageAnswer::Yes)
+        return false;
+    expected = found;
+    return true;
+}
+
+// The lines SAVE writes and the encoding it writes the changed ones in, or
+// nothing when the operator would rather not give up the file's code page.
+std::optional<std::pair<KeptLines, FileEncoding>> linesToSave(CommandContext &ctx)
+{
+    const FileLines lines = fileLines(ctx.view.sections());
+    FileEncoding encoding = ctx.state.encoding;
+    if (const int line = firstLineCodecCannotHold(lines, ctx.state.lines, encoding.codec)) {
+        const MessageAnswer answer = ctx.dialogs.messageBox(
+            QStringLiteral("Line %1 holds characters that Windows-1252 cannot hold. Do you want to "
+                           "save the changed lines as UTF-8?")
+                .arg(line),
+            QStringLiteral("Save as UTF-8?"), MessageStyle::ExclamationYesNo);
+        if (answer != MessageAnswer::Yes)
+            return std::nullopt;
+        encoding.codec = Codec::Utf8; // the mark stays as it was
+    }
+    return std::pair{linesToWrite(lines, ctx.state.lines, encoding.codec), encoding};
+}
+
+// The current file's state before LOAD, to put back when its read fails.
+struct BeforeLoad {
+    Sections shown;
+    EditorState state;
+};
+
+void putBack(CommandContext &ctx, const BeforeLoad &before)
+{
+    const qint16 number = ctx.state.FileNumber;
+    ctx.view.setSections(before.shown);
+    ctx.state = before.state;
+    ctx.state.FileNumber = number; // the number the opener gave this LOAD
+    ctx.view.setBorderCaption(ctx.state.CurrentFileName);
+}
+
+// A name LOAD could not open: a new file, and what is at the name now.
+void startNewFile(CommandContext &ctx)
+{
+    ctx.state.encoding = FileEncoding{};
+    ctx.state.lines = KeptLines{};
+    if (ctx.fs.identify(typedSpelling(ctx.state), FileIdentity::kNotHashed, ctx.state.identity)
+        != FileError::None)
+        ctx.state.identity = FileIdentity{};
+}
+
+} // namespace
 
 void runDefault(CommandContext &ctx)
 {
     // The clock is read once: all eight counter lines carry the same stamp.
     ctx.view.setSections(defaultSections(now(ctx)));
-    ctx.state.encoding = FileEncoding{};
 }
 
 void runSave(CommandContext &ctx)
 {
     if (ctx.state.CurrentFileName.isEmpty())
         return;
+    FileIdentity expected = ctx.state.identity;
+    std::optional<std::pair<KeptLines, FileEncoding>> toSave;
     // A failure after the open is always told; Retry (offered when the device
-    // went away) runs the SAVE again from the opener, the old file still whole.
+    // went away) runs the SAVE again from the look at the file, the old file
+    // still whole. A change the operator already accepted is not asked about
+    // again.
     FileErrorResponse response;
     do {
-        ctx.state.FileNumber =
-            OpenFileGuarded(ctx.state.CurrentFileName, ModeWrite, ctx.dialogs, ctx.fs, ctx.files);
+        if (!mayWriteOver(ctx, expected))
+            return;
+        if (!toSave && !(toSave = linesToSave(ctx)))
+            return;
+        const auto &[lines, encoding] = *toSave;
+
+        ctx.state.FileNumber = OpenFileGuarded(ctx.state.CurrentFileName, ModeWrite, ctx.dialogs,
+                                               ctx.fs, ctx.files, typedSpelling(ctx.state));
         const qint16 number = ctx.state.FileNumber;
         if (number == 0)
             return;
@@ -48,18 +124,20 @@ void runSave(CommandContext &ctx)
         // the replacement on close, so the old file stays as it was. Close in
         // any case so that nothing stays open, and tell the operator once.
         FileError error = FileError::None;
-        const FileLines lines = fileLines(ctx.view.sections());
-        const FileEncoding encoding = encodingForSave(ctx.state.encoding, lines);
         for (const QByteArray &bytes : fileBytes(lines, encoding)) {
             error = ctx.files.write(number, bytes);
             if (error != FileError::None)
                 break;
         }
-        const FileError closeError = ctx.files.close(number);
+        FileIdentity written;
+        const FileError closeError = ctx.files.close(number, written);
         if (error == FileError::None) {
             error = closeError;
-            if (error == FileError::None)
-                ctx.state.encoding = encoding; // what the file on disk now holds
+            if (error == FileError::None) { // what the file on disk now holds
+                ctx.state.encoding = encoding;
+                ctx.state.lines = lines;
+                ctx.state.identity = written;
+            }
         }
         response = ReportFailureAfterOpen(ctx.dialogs, error);
     } while (response == FileErrorResponse::Retry);
@@ -69,44 +147,66 @@ void runLoad(CommandContext &ctx)
 {
     // Between commands the current file is the one the outer frame shows:
     // an empty answer keeps it.
-    const QString previous = ctx.state.CurrentFileName;
-    ctx.state.CurrentFileName =
-        PromptFileName(ctx.dialogs, QStringLiteral("Enter the name of a file to create or open."));
+    const BeforeLoad before{ctx.view.sections(), ctx.state};
+    QString typed;
+    ctx.state.CurrentFileName = PromptFileName(
+        ctx.dialogs, QStringLiteral("Enter the name of a file to create or open."), &typed);
     if (ctx.state.CurrentFileName.isEmpty()) {
-        ctx.state.CurrentFileName = previous;
+        ctx.state.CurrentFileName = before.state.CurrentFileName;
         return;
     }
+    ctx.state.TypedFileName = typed;
+    const QString name = ctx.state.CurrentFileName;
 
     // A failure after the open is always told; Retry runs LOAD again from the
     // clearing of the window, with the same name and no new prompt.
-    FileErrorResponse response = FileErrorResponse::NotHandled;
-    do {
+    for (;;) {
         // Cleared before the opener asks anything, so whatever the file does
         // not fill stays empty.
         ctx.view.setSections(Sections{});
+        ctx.state.CurrentFileName = name;
 
-        ctx.state.FileNumber =
-            OpenFileGuarded(ctx.state.CurrentFileName, ModeRead, ctx.dialogs, ctx.fs, ctx.files);
+        ctx.state.FileNumber = OpenFileGuarded(name, ModeRead, ctx.dialogs, ctx.fs, ctx.files,
+                                               typedSpelling(ctx.state));
         const qint16 number = ctx.state.FileNumber;
         if (number == 0) {
             runDefault(ctx);
+            startNewFile(ctx);
             break;
         }
         LoadedText text;
         FileError error = readLoadedText(ctx.files, number, text);
-        // After a failed read the lines read before it still fill the window.
-        ctx.view.setSections(assignSections(text.lines));
-        ctx.state.encoding = text.encoding;
-        const FileError closeError = ctx.files.close(number);
+        FileIdentity read;
+        const FileError closeError = ctx.files.close(number, read);
         if (error == FileError::None)
             error = closeError;
-        // A cut line is told before anything can be saved over the file.
-        if (text.cutLine > 0)
-            ctx.dialogs.messageBox(lineCutMessage(text.cutLine), QStringLiteral("File Error"),
+        if (error != FileError::None) {
+            // Half a file in the window would be saved as the whole of it:
+            // the window shows what it showed before LOAD while the failure
+            // is told.
+            putBack(ctx, before);
+            if (ReportFailureAfterOpen(ctx.dialogs, error) == FileErrorResponse::Retry)
+                continue;
+            return;
+        }
+
+        const Assignment assigned = assignLines(text.lines);
+        ctx.view.setSections(assigned.sections);
+        ctx.state.encoding = text.encoding;
+        ctx.state.identity = read;
+        ctx.state.lines = KeptLines{};
+        for (int at = 0; at < kFileLineCount; ++at) {
+            if (const int source = assigned.sources[at]; source >= 0)
+                ctx.state.lines[at] = {text.lines[source], text.bytes[source]};
+        }
+        ctx.view.setBorderCaption(name);
+        // Told before anything can be saved over the file.
+        if (const LoadReport report = makeLoadReport(text, assigned.sources); !report.isEmpty())
+            ctx.dialogs.messageBox(loadReportText(report), QString::fromLatin1(kLoadReportTitle),
                                    MessageStyle::Exclamation);
-        response = ReportFailureAfterOpen(ctx.dialogs, error);
-    } while (response == FileErrorResponse::Retry);
-    ctx.view.setBorderCaption(ctx.state.CurrentFileName);
+        return;
+    }
+    ctx.view.setBorderCaption(name);
 }
 
 } // namespace hitvane

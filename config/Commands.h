@@ -27,11 +27,25 @@ public:
 // The values the window keeps for the file commands.
 struct EditorState {
     QString CurrentFileName;
+    // The same name as the operator typed it, case kept (spaces trimmed at
+    // both ends): what the file system is handed, so that on a host that
+    // tells the letters' cases apart the file typed is the file opened.
+    QString TypedFileName;
     qint16 FileNumber = 0;
-    // How the current file's text is stored: LOAD takes it from the file,
-    // SAVE writes in it. DEFAULT, and a name LOAD could not open, mean a new
-    // file: UTF-8 without a mark.
+    // What is known of the current file, so that SAVE writes back what the
+    // operator did not change as it was, and notices what another program
+    // changed. LOAD takes all three from the file it read, SAVE from the file
+    // it wrote; DEFAULT keeps them. A name LOAD could not open means a new
+    // file: UTF-8 without a mark, no lines, and the identity of whatever is
+    // at the name (usually nothing).
+    //
+    // How the file's text is stored: SAVE writes changed lines in it.
     FileEncoding encoding;
+    // Its 23 lines as it holds them: SAVE writes a line whose text is
+    // unchanged with these bytes.
+    KeptLines lines;
+    // What the file was: SAVE asks before it writes over anything else.
+    FileIdentity identity;
 };
 
 // The local date and time for DEFAULT's stamp; an empty clock reads the
@@ -47,11 +61,22 @@ struct CommandContext {
     Clock clock;
 };
 
-// The text of the box LOAD shows when it cut line `line` of the file.
-QString lineCutMessage(int line);
-
 // The DEFAULT, SAVE and LOAD commands. Each runs to its end, showing whatever
 // boxes it needs through ctx.dialogs, and leaves no file open.
+//
+// DEFAULT refills the window and nothing else.
+//
+// SAVE, before anything else, compares what is at the name with what LOAD
+// read or SAVE last wrote there; when another program changed, replaced,
+// removed or created the file since, it asks "File Changed" (Yes and No, No
+// the default) and No writes nothing. When a changed line holds a character
+// the file's code page cannot hold, it asks "Save as UTF-8?": Yes writes the
+// changed lines as UTF-8, No writes nothing. Then the opener's replace or
+// create question, and the lines: unchanged ones with their own bytes.
+//
+// LOAD fills the window, then tells in one box (LoadReport) what a SAVE
+// would not give back. A read that fails after the open puts the window and
+// the state back as they were before LOAD, then reports the failure.
 void runDefault(CommandContext &ctx);
 void runSave(CommandContext &ctx);
 void runLoad(CommandContext &ctx);

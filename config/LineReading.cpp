@@ -11,7 +11,9 @@ namespace {
 
 constexpr qsizetype kReadBlock = 64 * 1024;
 
-// The open file's bytes, read in blocks as they are needed.
+// The open file's bytes, read in blocks as they are needed. While keeping,
+// nothing read is let go of, so the reading can start over from the
+// beginning: a UTF-16 mark is only believed once the text after it was seen.
 class ByteSource {
 public:
     ByteSource(FileTable &files, qint16 number) : m_files(files), m_number(number) {}
@@ -30,7 +32,7 @@ public:
                     m_error = e;
                 return false;
             }
-            if (m_pos > 0) {
+            if (m_pos > 0 && !m_keeping) {
                 m_buffer.remove(0, m_pos);
                 m_pos = 0;
             }
@@ -45,6 +47,19 @@ public:
     qsizetype available() const { return m_buffer.size() - m_pos; }
     void skip(qsizetype n) { m_pos += n; }
     FileError error() const { return m_error; }
+    // The whole file was read, without a failure.
+    bool whole() const { return m_done && m_error == FileError::None; }
+
+    // Keeps every byte from the start of the file (call before any skip).
+    void keep() { m_keeping = true; }
+    // Everything read so far, from the start of the file, while keeping.
+    QByteArrayView kept() const { return m_buffer; }
+    // Goes back to the start of the file and lets go of bytes once used again.
+    void startOver()
+    {
+        m_keeping = false;
+        m_pos = 0;
+    }
 
 private:
     FileTable &m_files;
@@ -52,18 +67,18 @@ private:
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_done = false;
+    bool m_keeping = false;
     FileError m_error = FileError::None;
 };
 
-// Splits the bytes into lines at CR LF, LF or CR, taken as code units of the
-// codec (one byte, or two in UTF-16).
+// Splits the bytes into lines at CR LF, LF or CR, taken as code units of one
+// byte, or of two in UTF-16.
 class LineSplitter {
 public:
-    enum Result { Line, NoMore, Failed };
+    enum Result { Line, NoMore, Failed, OutOfBudget };
 
     LineSplitter(ByteSource &source, Codec codec)
-        : m_src(source), m_width(codec == Codec::Utf16LE || codec == Codec::Utf16BE ? 2 : 1),
-          m_low(codec == Codec::Utf16BE ? 1 : 0)
+        : m_src(source), m_width(isUtf16(codec) ? 2 : 1), m_low(codec == Codec::Utf16BE ? 1 : 0)
     {
     }
 
@@ -78,24 +93,19 @@ public:
             return ended();
         for (;;) {
             if (!m_src.have(m_width))
-                return m_src.error() == FileError::None ? Line : Failed;
+                return endOfFile();
             const qsizetype room = kMaxLineBytes - line.size();
-            const qsizetype whole = m_src.available() - m_src.available() % m_width;
-            const qsizetype limit = std::min(whole, room);
-            const char *p = m_src.data();
-            qsizetype e = 0;
-            while (e < limit && !isEnd(p + e))
-                e += m_width;
-            line.append(p, e);
+            const qsizetype e = toLineEnd(room);
+            line.append(m_src.data(), e);
             m_src.skip(e);
-            if (e < limit) {
+            if (m_src.available() >= m_width && e < room) {
                 skipLineEnd();
                 return Line;
             }
             if (line.size() == kMaxLineBytes) {
                 // A line of exactly the limit keeps its line end.
                 if (!m_src.have(m_width))
-                    return m_src.error() == FileError::None ? Line : Failed;
+                    return endOfFile();
                 if (isEnd(m_src.data()))
                     skipLineEnd();
                 else
@@ -105,8 +115,58 @@ public:
         }
     }
 
+    // Passes over the next line, taking at most budget bytes (its line end
+    // included) off the budget; withText tells whether it holds any. Stops
+    // with OutOfBudget when the budget runs out and the file goes on.
+    Result skip(qsizetype &budget, bool &withText)
+    {
+        withText = false;
+        if (!m_src.have(m_width))
+            return ended();
+        for (;;) {
+            if (!m_src.have(m_width))
+                return endOfFile();
+            if (budget < m_width)
+                return OutOfBudget;
+            const qsizetype e = toLineEnd(budget - budget % m_width);
+            withText = withText || e > 0;
+            m_src.skip(e);
+            budget -= e;
+            if (m_src.available() >= m_width && budget >= m_width) {
+                budget -= skipLineEnd();
+                return Line;
+            }
+        }
+    }
+
+    // Whether a line end was met: in UTF-16, whether the text has any CR or
+    // LF code unit.
+    bool metLineEnd() const { return m_metLineEnd; }
+
 private:
+    static bool isUtf16(Codec codec) { return codec == Codec::Utf16LE || codec == Codec::Utf16BE; }
+
+    // Before a line: no more lines. Within one: the file's end closes it.
     Result ended() const { return m_src.error() == FileError::None ? NoMore : Failed; }
+    Result endOfFile() const { return m_src.error() == FileError::None ? Line : Failed; }
+
+    // The number of bytes at hand before the next line end, at most limit;
+    // whole code units only.
+    qsizetype toLineEnd(qsizetype limit) const
+    {
+        const qsizetype whole = m_src.available() - m_src.available() % m_width;
+        const qsizetype n = std::min(whole, limit);
+        const char *p = m_src.data();
+        qsizetype e = 0;
+        if (m_width == 1) {
+            while (e < n && p[e] != '\r' && p[e] != '\n')
+                ++e;
+        } else {
+            while (e < n && !isEnd(p + e))
+                e += 2;
+        }
+        return e;
+    }
 
     // The code unit at p is CR (c = '\r') or LF.
     bool is(const char *p, char c) const
@@ -117,18 +177,87 @@ private:
     }
     bool isEnd(const char *p) const { return is(p, '\r') || is(p, '\n'); }
 
-    void skipLineEnd()
+    // Passes over the line end at hand; returns its length in bytes.
+    qsizetype skipLineEnd()
     {
+        m_metLineEnd = true;
         const bool cr = is(m_src.data(), '\r');
         m_src.skip(m_width);
-        if (cr && m_src.have(m_width) && is(m_src.data(), '\n'))
+        if (cr && m_src.have(m_width) && is(m_src.data(), '\n')) {
             m_src.skip(m_width);
+            return 2 * m_width;
+        }
+        return m_width;
     }
 
     ByteSource &m_src;
     const qsizetype m_width;
     const int m_low; // which byte of a UTF-16 unit holds the low eight bits
+    bool m_metLineEnd = false;
 };
+
+// The layout's lines as bytes, and what follows them.
+struct RawLines {
+    std::array<QByteArray, kFileLineCount> bytes;
+    int count = 0;
+    bool over = false; // the last line goes on past kMaxLineBytes
+    LaterLines later;
+};
+
+// Counts the lines after the layout's, noting those that hold text, as far
+// as kLaterBytes reach.
+void countLater(LineSplitter &splitter, LaterLines &later)
+{
+    qsizetype budget = kLaterBytes;
+    for (int number = kFileLineCount + 1;; ++number) {
+        bool withText = false;
+        const LineSplitter::Result r = splitter.skip(budget, withText);
+        if (r == LineSplitter::NoMore || r == LineSplitter::Failed)
+            return;
+        if (withText) {
+            ++later.withText;
+            if (later.named.size() < kLinesNamed)
+                later.named.append(number);
+        }
+        if (r == LineSplitter::OutOfBudget) {
+            later.unread = true;
+            return;
+        }
+    }
+}
+
+RawLines splitLines(LineSplitter &splitter)
+{
+    RawLines raw;
+    while (raw.count < kFileLineCount && !raw.over
+           && splitter.next(raw.bytes[raw.count], raw.over) == LineSplitter::Line)
+        ++raw.count;
+    if (raw.count == kFileLineCount && !raw.over)
+        countLater(splitter, raw.later);
+    return raw;
+}
+
+// See LoadedText: whether the bytes after a UTF-16 mark read as UTF-16.
+// whole: they are the rest of the file, not only its first part.
+bool readsAsUtf16(QByteArrayView bytes, Codec codec, bool whole, bool metLineEnd)
+{
+    if (whole && bytes.size() % 2 != 0)
+        return false;
+    if (!metLineEnd && (bytes.contains('\r') || bytes.contains('\n')))
+        return false;
+    const QString text = decodeUtf16(bytes, codec);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isHighSurrogate() && i + 1 == n && !whole)
+            break; // its partner is in the part not read
+        else if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
 
 // Valid UTF-8 as text. A byte-order mark is the file's business and was taken
 // off before; at the start of a line it is an ordinary character and stays
@@ -141,46 +270,47 @@ QString decodeUtf8(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
-// The decoded lines, in the codec the bytes call for.
-void decodeLines(const std::array<QByteArray, kFileLineCount> &raw, int count, bool lastCut,
-                 LoadedText &out)
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+
+// The text of each line of a file read as bytes, and the codec each was read
+// in.
+void decodeByLine(const RawLines &raw, LoadedText &out, std::array<Codec, kFileLineCount> &codecs)
 {
-    const Codec codec = out.encoding.codec;
-    if (codec == Codec::Utf16LE || codec == Codec::Utf16BE) {
-        for (int i = 0; i < count; ++i)
-            out.lines[i] = decodeUtf16(raw[i], codec);
-        return;
-    }
-    bool utf8 = true;
-    for (int i = 0; i < count && utf8; ++i)
-        utf8 = isValidUtf8(raw[i], lastCut && i == count - 1);
-    if (!utf8)
-        out.encoding.codec = Codec::Windows1252;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < raw.count; ++i) {
+        const bool cut = raw.over && i == raw.count - 1;
+        const QByteArray &bytes = raw.bytes[i];
+        const bool utf8 = isValidUtf8(bytes, cut);
+        codecs[i] = utf8 ? Codec::Utf8 : Codec::Windows1252;
         if (!utf8)
-            out.lines[i] = decodeWindows1252(raw[i]);
-        else if (lastCut && i == count - 1)
-            out.lines[i] = decodeUtf8(withoutCutSequence(raw[i]));
-        else
-            out.lines[i] = decodeUtf8(raw[i]);
+            out.encoding.codec = Codec::Windows1252;
+        out.lines[i] = !utf8 ? decodeWindows1252(bytes)
+                       : cut ? decodeUtf8(withoutCutSequence(bytes))
+                             : decodeUtf8(bytes);
     }
 }
 
-// Cuts the first line over the limit and drops every line after it.
-void cutOverLongLine(int count, bool lastCut, LoadedText &out)
+// Cuts the first line over the limit and drops every line after it; the cut
+// line's bytes become those of the text kept.
+void cutOverLongLine(bool lastOver, const std::array<Codec, kFileLineCount> &codecs,
+                     LoadedText &out)
 {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < out.count; ++i) {
         QString &line = out.lines[i];
-        if (line.size() <= kMaxLineLength && !(lastCut && i == count - 1))
+        if (line.size() <= kMaxLineLength && !(lastOver && i == out.count - 1))
             continue;
         qsizetype keep = std::min<qsizetype>(line.size(), kMaxLineLength);
         if (keep < line.size() && keep > 0 && line.at(keep - 1).isHighSurrogate()
             && line.at(keep).isLowSurrogate())
             --keep; // never half a character
         line.truncate(keep);
+        out.bytes[i] = encodeText(line, codecs[i]);
         out.cutLine = i + 1;
-        for (int j = i + 1; j < count; ++j)
+        for (int j = i + 1; j < out.count; ++j) {
             out.lines[j].clear();
+            out.bytes[j].clear();
+        }
+        out.count = i + 1;
+        out.later = LaterLines{};
         return;
     }
 }
@@ -192,19 +322,47 @@ FileError readLoadedText(FileTable &files, qint16 number, LoadedText &out)
     out = LoadedText{};
     ByteSource source(files, number);
     source.have(3); // as much of a mark as the file holds
-    source.skip(detectMark(QByteArrayView(source.data(), source.available()), out.encoding));
+    const QByteArray start(source.data(), std::min<qsizetype>(source.available(), 3));
+    std::array<Codec, kFileLineCount> codecs{};
 
-    LineSplitter splitter(source, out.encoding.codec);
-    std::array<QByteArray, kFileLineCount> raw;
-    int count = 0;
-    bool over = false;
-    while (count < kFileLineCount && !over
-           && splitter.next(raw[count], over) == LineSplitter::Line)
-        ++count;
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF")) {
+        const Codec codec = start.at(0) == '\xFF' ? Codec::Utf16LE : Codec::Utf16BE;
+        source.keep();
+        source.skip(2);
+        LineSplitter splitter(source, codec);
+        RawLines raw = splitLines(splitter);
+        if (source.error() != FileError::None)
+            return source.error();
+        if (readsAsUtf16(source.kept().sliced(2), codec, source.whole(), splitter.metLineEnd())) {
+            out.encoding = {codec, true};
+            out.count = raw.count;
+            out.later = raw.later;
+            for (int i = 0; i < raw.count; ++i) {
+                out.bytes[i] = std::move(raw.bytes[i]);
+                out.lines[i] = decodeUtf16(out.bytes[i], codec);
+                codecs[i] = codec;
+            }
+            cutOverLongLine(raw.over, codecs, out);
+            return FileError::None;
+        }
+        source.startOver(); // bytes after all, the mark's among them
+    }
 
-    decodeLines(raw, count, over, out);
-    cutOverLongLine(count, over, out);
-    return source.error();
+    if (start.startsWith(kUtf8Mark)) {
+        out.encoding.mark = true;
+        source.skip(kUtf8Mark.size());
+    }
+    LineSplitter splitter(source, Codec::Windows1252);
+    RawLines raw = splitLines(splitter);
+    if (source.error() != FileError::None)
+        return source.error();
+    decodeByLine(raw, out, codecs);
+    out.count = raw.count;
+    out.later = raw.later;
+    for (int i = 0; i < raw.count; ++i)
+        out.bytes[i] = std::move(raw.bytes[i]);
+    cutOverLongLine(raw.over, codecs, out);
+    return FileError::None;
 }
 
 } // namespace hitvane

@@ -4,6 +4,8 @@
 #include "config/TextEncoding.h"
 #include "fileaccess/FileTable.h"
 
+#include <QList>
+
 namespace hitvane {
 
 // The most bytes LOAD takes for one line: the longest encoding of a line of
@@ -12,29 +14,66 @@ namespace hitvane {
 // whatever its encoding.
 inline constexpr qsizetype kMaxLineBytes = 3 * qsizetype(kMaxLineLength);
 
+// How far LOAD reads past the layout's 23 lines, in bytes, to find the lines
+// that SAVE would drop. Enough for any counter file many times over, and
+// little enough that a file of a gigabyte, or an endless device, loads in a
+// few milliseconds.
+inline constexpr qsizetype kLaterBytes = qsizetype(1) << 20;
+
+// The most line numbers LOAD's report names of one kind; it counts the rest.
+inline constexpr int kLinesNamed = 5;
+
+// The lines of a file after the layout's 23, as far as LOAD read them.
+struct LaterLines {
+    QList<int> named;   // 1-based numbers of the first lines that hold text
+    int withText = 0;   // how many lines hold text
+    bool unread = false; // the file goes on past kLaterBytes after line 23
+    bool operator==(const LaterLines &) const = default;
+};
+
 // LOAD's reading of an open file.
 //
-// The file's first bytes tell its encoding (see FileEncoding): a UTF-16 mark
-// makes it UTF-16 text, a UTF-8 mark is dropped and remembered, and the rest
-// is UTF-8 when every byte read is valid UTF-8 and Windows-1252 otherwise.
+// The encoding (see FileEncoding):
+//   - A file that starts with a UTF-16 mark is UTF-16 text when what follows
+//     reads as UTF-16: an even number of bytes, no surrogate without its
+//     partner, and line ends that are UTF-16 code units wherever a CR or LF
+//     byte stands at all (a code-page file that happens to start with the
+//     bytes of "ÿþ" has CR LF bytes that never make such a unit). Otherwise
+//     it is read as bytes below, the mark's bytes part of line 1.
+//   - Any other file is read line by line: a line that is valid UTF-8 is
+//     shown as UTF-8, any other as Windows-1252, so a code-page file with one
+//     line that another program wrote in UTF-8 shows both readably. The file
+//     is a code-page file (Windows1252) when any line is not valid UTF-8, a
+//     UTF-8 file otherwise.
+//   - A UTF-8 mark at the very start is taken off and remembered, whatever
+//     follows: it is no text, SAVE writes it back, and each line after it is
+//     read as the line it is. (Left in line 1, it would make a header no
+//     header, and the whole file would lose its places.)
 // Lines end at CR LF, a lone LF or a lone CR (UTF-16 code units in UTF-16);
 // the last line needs no line end. NUL characters stay in the text.
 //
-// Only the 23 lines of the file layout are read: no later line can reach the
-// window. So what LOAD costs does not grow with the size of the file beyond
-// them.
+// The 23 lines of the layout are kept, each as its text and as the bytes it
+// came from, so that SAVE writes a line the operator did not change back as
+// it was. Past them LOAD only counts, up to kLaterBytes, the lines a SAVE
+// would drop, so what LOAD costs stops growing there.
 //
 // A line longer than kMaxLineLength characters is cut to that length, and
 // nothing after it is taken (nor read, once it passes kMaxLineBytes, so an
-// endless line costs no more than that); cutLine then names it.
+// endless line costs no more than that); cutLine then names it, and its bytes
+// are those of the text kept.
 struct LoadedText {
-    LineTable lines;
+    LineTable lines; // the text of the layout's lines; the entries after them empty
+    // The bytes of each of the layout's lines, without the line end (UTF-16
+    // code units in a UTF-16 file, the mark not included).
+    std::array<QByteArray, kFileLineCount> bytes;
+    int count = 0; // how many of the layout's lines the file has
     FileEncoding encoding;
     int cutLine = 0; // 1-based number of the line that was cut, 0 for none
+    LaterLines later;
 };
 
-// Reads into a fresh LoadedText. Returns None, or the error of a failed read;
-// the whole lines read before it are kept.
+// Reads into a fresh LoadedText. Returns None, or the error of a failed read
+// (what was read by then means nothing).
 FileError readLoadedText(FileTable &files, qint16 number, LoadedText &text);
 
 } // namespace hitvane

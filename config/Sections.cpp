@@ -46,18 +46,21 @@ FileLines fileLines(const Sections &sections)
 // last line taken, so the next section's header test looks at the line that
 // stopped the filling; a short section can thus be followed directly by the
 // next one. Otherwise the cursor skips the separator line as in a saved file.
-Sections assignSections(const LineTable &lines)
+Assignment assignLines(const LineTable &lines)
 {
-    Sections out;
+    Assignment out;
+    out.sources.fill(-1);
     int cursor = 0;
     for (int s = 0; s < 4; ++s) {
         const bool last = s == 3;
+        const int at = 6 * s; // the line SAVE writes the header on
         if (!isHeader(lines[cursor])) {
             if (!last)
                 cursor += 2;
             continue;
         }
-        out[s].header = lines[cursor];
+        out.sections[s].header = lines[cursor];
+        out.sources[at] = cursor;
         bool stoppedEarly = false;
         for (int v = 0; v < 4; ++v) {
             const QString &next = lines[cursor + 1];
@@ -65,14 +68,19 @@ Sections assignSections(const LineTable &lines)
                 stoppedEarly = true;
                 break;
             }
-            out[s].values[v] = next;
-            ++cursor;
+            out.sections[s].values[v] = next;
+            out.sources[at + 1 + v] = ++cursor;
         }
         if (last)
             break;
         cursor += stoppedEarly ? 1 : 2;
     }
     return out;
+}
+
+Sections assignSections(const LineTable &lines)
+{
+    return assignLines(lines).sections;
 }
 
 } // namespace hitvane

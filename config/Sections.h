@@ -29,7 +29,18 @@ using LineTable = std::array<QString, kLineTableSize>;
 // an entry field) is written as a space, so the file keeps its 23 lines.
 FileLines fileLines(const Sections &sections);
 
+// Which line of the file each of the 23 lines SAVE writes holds: its index in
+// the table the sections were assigned from, or -1 for a line left empty
+// (the separators, and the captions and fields no file line went to).
+using LineSources = std::array<int, kFileLineCount>;
+
+struct Assignment {
+    Sections sections;
+    LineSources sources;
+};
+
 // Assigns the lines read from a file to the four sections by position.
+Assignment assignLines(const LineTable &lines);
 Sections assignSections(const LineTable &lines);
 
 } // namespace hitvane

@@ -70,20 +70,6 @@ QByteArray markBytes(const FileEncoding &encoding)
     return encoding.mark ? QByteArray("\xEF\xBB\xBF", 3) : QByteArray();
 }
 
-qsizetype detectMark(QByteArrayView start, FileEncoding &encoding)
-{
-    encoding = FileEncoding{};
-    if (start.startsWith("\xEF\xBB\xBF")) {
-        encoding.mark = true;
-        return 3;
-    }
-    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF")) {
-        encoding = {start.at(0) == '\xFF' ? Codec::Utf16LE : Codec::Utf16BE, true};
-        return 2;
-    }
-    return 0;
-}
-
 bool isValidUtf8(QByteArrayView bytes, bool cutEnd)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -210,25 +196,35 @@ QByteArray lineEnd(Codec codec)
                                                                : encodeText(u"\r\n", codec);
 }
 
-FileEncoding encodingForSave(const FileEncoding &loaded, const FileLines &lines)
+int firstLineCodecCannotHold(const FileLines &lines, const KeptLines &kept, Codec codec)
 {
-    if (loaded.codec != Codec::Windows1252)
-        return loaded;
+    if (codec != Codec::Windows1252)
+        return 0;
     QByteArray bytes;
-    for (const QString &line : lines) {
-        if (!encodeWindows1252(line, bytes))
-            return {Codec::Utf8, loaded.mark};
+    for (int i = 0; i < kFileLineCount; ++i) {
+        if (lines[i] != kept[i].text && !encodeWindows1252(lines[i], bytes))
+            return i + 1;
     }
-    return loaded;
+    return 0;
 }
 
-QList<QByteArray> fileBytes(const FileLines &lines, const FileEncoding &encoding)
+KeptLines linesToWrite(const FileLines &lines, const KeptLines &kept, Codec codec)
+{
+    KeptLines out;
+    for (int i = 0; i < kFileLineCount; ++i) {
+        out[i].text = lines[i];
+        out[i].bytes = lines[i] == kept[i].text ? kept[i].bytes : encodeText(lines[i], codec);
+    }
+    return out;
+}
+
+QList<QByteArray> fileBytes(const KeptLines &lines, const FileEncoding &encoding)
 {
     QList<QByteArray> out;
     out.reserve(qsizetype(lines.size()));
     const QByteArray end = lineEnd(encoding.codec);
-    for (const QString &line : lines)
-        out.append(encodeText(line, encoding.codec) + end);
+    for (const KeptLine &line : lines)
+        out.append(line.bytes + end);
     out.front().prepend(markBytes(encoding));
     return out;
 }

@@ -8,19 +8,26 @@
 #include <QList>
 #include <QStringView>
 
+#include <array>
+
 namespace hitvane {
 
 // How a file's text is stored, so that SAVE writes a file back the way LOAD
 // found it.
 //
-// Utf8: what the program writes for a file it did not load, and how a file
-// is read whose bytes are all valid UTF-8.
-// Windows1252: every other file without a UTF-16 mark. The counter's own
-// Windows tools write their files in the Windows ANSI code page; reading the
-// bytes as Windows-1252 shows such text as it was meant, and since the table
-// below maps each of the 256 bytes to its own character, any bytes at all
-// come back unchanged when they are written again.
-// Utf16LE, Utf16BE: a file that starts with a UTF-16 byte-order mark.
+// Utf8: what the program writes for a file it did not load, and a file whose
+// lines are all valid UTF-8.
+// Windows1252: a file with any other line, not read as UTF-16. The counter's
+// own Windows tools write their files in the Windows ANSI code page; reading
+// such a line as Windows-1252 shows its text as it was meant, and since the
+// table below maps each of the 256 bytes to its own character, any bytes at
+// all make a line of text. (LOAD reads each line that is valid UTF-8 as
+// UTF-8 all the same: see LineReading.h.)
+// Utf16LE, Utf16BE: a file that starts with a UTF-16 byte-order mark and
+// reads as UTF-16.
+//
+// SAVE writes the lines the operator changed in the file's codec; the others
+// keep the bytes they were read from (see KeptLine).
 enum class Codec { Utf8, Windows1252, Utf16LE, Utf16BE };
 
 struct FileEncoding {
@@ -32,9 +39,6 @@ struct FileEncoding {
 
 // The mark that stands first in a file of this encoding ("" for none).
 QByteArray markBytes(const FileEncoding &encoding);
-// The length of the mark the bytes start with, and the encoding it stands
-// for; 0 and plain UTF-8 when they start with none.
-qsizetype detectMark(QByteArrayView start, FileEncoding &encoding);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 // With cutEnd, an incomplete sequence at the very end (a line cut in the
@@ -57,12 +61,25 @@ QString decodeUtf16(QByteArrayView bytes, Codec codec);
 // Carriage return and line feed in the codec.
 QByteArray lineEnd(Codec codec);
 
-// The encoding SAVE writes these lines in: the file's own, or UTF-8 (with the
-// same mark) when the file's code page cannot hold a character of the text,
-// so that nothing the operator typed is lost.
-FileEncoding encodingForSave(const FileEncoding &loaded, const FileLines &lines);
+// One of the 23 lines of the layout as the file holds it: the text the window
+// was given for it and the bytes that text stands for in the file (without
+// the line end). LOAD keeps them of what it read, SAVE of what it wrote.
+struct KeptLine {
+    QString text;
+    QByteArray bytes;
+    bool operator==(const KeptLine &) const = default;
+};
+using KeptLines = std::array<KeptLine, kFileLineCount>;
+
+// The number (1-based) of the first line whose text is not what the file
+// holds and that codec cannot hold (only Windows-1252 can fail), or 0.
+int firstLineCodecCannotHold(const FileLines &lines, const KeptLines &kept, Codec codec);
+
+// The lines as SAVE writes them: a line whose text is the one the file holds
+// keeps its bytes, whatever they are; any other is encoded in codec.
+KeptLines linesToWrite(const FileLines &lines, const KeptLines &kept, Codec codec);
 
 // The file's bytes for the lines: the mark, then each line with its line end.
-QList<QByteArray> fileBytes(const FileLines &lines, const FileEncoding &encoding);
+QList<QByteArray> fileBytes(const KeptLines &lines, const FileEncoding &encoding);
 
 } // namespace hitvane

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace hitvane {
 
@@ -24,15 +25,20 @@ QPixmap pixmapAt(const QImage &image, int logical)
     return pixmap;
 }
 
-// A digit drawn for whatever size is asked of it.
-class DigitIconEngine : public QIconEngine {
+// A picture drawn for whatever size is asked of it.
+class PictureIconEngine : public QIconEngine {
 public:
-    DigitIconEngine(int digit, std::vector<int> sizes) : m_digit(digit), m_sizes(std::move(sizes)) {}
+    using Draw = std::function<QImage(int size)>;
+
+    PictureIconEngine(Draw draw, std::vector<int> sizes)
+        : m_draw(std::move(draw)), m_sizes(std::move(sizes))
+    {
+    }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
     {
         const int side = std::max(std::min(size.width(), size.height()), kSmallestDigitPicture);
-        return QPixmap::fromImage(frameDigitPicture(m_digit, side));
+        return QPixmap::fromImage(m_draw(side));
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
@@ -61,12 +67,34 @@ public:
         return sizes;
     }
 
-    QIconEngine *clone() const override { return new DigitIconEngine(*this); }
-    QString key() const override { return QStringLiteral("hitvane-digit"); }
+    QIconEngine *clone() const override { return new PictureIconEngine(*this); }
+    QString key() const override { return QStringLiteral("hitvane-picture"); }
 
-private:
-    int m_digit;
+protected:
+    Draw m_draw;
     std::vector<int> m_sizes;
+};
+
+// The window's icon goes to the window manager, which knows nothing of Qt's
+// scale factor and counts in the screen's pixels: on a scaled screen Qt
+// would ask for every size times the scale (20 to 320 pixels at 1.25),
+// and the manager would find none of the sizes of the installed icon set.
+// So each size is drawn as it is asked for, whatever the scale.
+class WindowIconEngine : public PictureIconEngine {
+public:
+    using PictureIconEngine::PictureIconEngine;
+
+    QIconEngine *clone() const override { return new WindowIconEngine(*this); }
+
+    void virtual_hook(int id, void *data) override
+    {
+        if (id != QIconEngine::ScaledPixmapHook) {
+            PictureIconEngine::virtual_hook(id, data);
+            return;
+        }
+        auto &arg = *static_cast<QIconEngine::ScaledPixmapArgument *>(data);
+        arg.pixmap = pixmap(arg.size / arg.scale, arg.mode, arg.state);
+    }
 };
 
 } // namespace
@@ -80,8 +108,8 @@ FrameImages FrameImages::create()
         images.framePixmaps[2 * digit] = images.framePixmaps[2 * digit + 1] =
             QPixmap::fromImage(frameDigitPicture(digit, 32));
     images.wheelZeroPixmap = QPixmap::fromImage(wheelZeroPicture(32));
-    images.windowIcon.addPixmap(images.framePixmaps[16]);
-    images.windowIcon.addPixmap(QPixmap::fromImage(windowEightPicture(16)));
+    images.windowIcon = QIcon(new WindowIconEngine(
+        windowEightPicture, std::vector<int>(std::begin(kWindowIconSizes), std::end(kWindowIconSizes))));
     return images;
 }
 
@@ -119,7 +147,8 @@ std::vector<int> trayIconSizes(qreal devicePixelRatio)
 
 QIcon trayDigitIcon(int digit, const std::vector<int> &sizes)
 {
-    return QIcon(new DigitIconEngine(digit, sizes));
+    return QIcon(new PictureIconEngine([digit](int size) { return frameDigitPicture(digit, size); },
+                                       sizes));
 }
 
 } // namespace hitvane

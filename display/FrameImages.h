@@ -14,7 +14,7 @@ struct FrameImages {
     // frame; the wheels show them.
     std::array<QPixmap, 20> framePixmaps;
     QPixmap wheelZeroPixmap; // the wheels' own "0"
-    QIcon windowIcon;        // "8", 32x32 and 16x16
+    QIcon windowIcon;        // "8" in every size of kWindowIconSizes
 
     static FrameImages create();
 };
@@ -30,6 +30,14 @@ struct WheelPictures {
     // At ratio 1 these are the frame images' own pixmaps.
     static WheelPictures create(const FrameImages &images, qreal devicePixelRatio);
 };
+
+// The sizes, in pixels, of the window's icon: those of the icon set that is
+// installed for the desktop's menus (HITVANE_ICON_SIZES in the top-level
+// CMakeLists.txt), so that a dock or task switcher showing the window finds
+// the picture it needs instead of scaling a small one up. Each is drawn from
+// the segment tables when it is asked for, as the installed icons are, and
+// none is kept.
+inline constexpr int kWindowIconSizes[] = {HITVANE_ICON_SIZES};
 
 // The sizes, in pixels, that notification areas ask for.
 inline constexpr int kTrayIconSizes[] = {16, 22, 24, 32, 48};

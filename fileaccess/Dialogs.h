@@ -12,12 +12,13 @@ enum class MessageStyle : int {
     Exclamation = 48,            // exclamation, OK
     ExclamationOkCancel = 49,    // exclamation, OK and Cancel
     ExclamationRetryCancel = 53, // exclamation, Retry and Cancel
+    ExclamationYesNo = 308,      // exclamation, Yes and No, No the default (48 + 4 + 256)
 };
 
 // The answers a message box gives back: the buttons the styles above offer.
-// Escape and the close box answer Cancel on a box with Cancel and OK on a box
-// with OK alone.
-enum class MessageAnswer : int { Ok = 1, Cancel = 2, Retry = 4 };
+// Escape and the close box answer Cancel on a box with Cancel, No on a box
+// with No, and OK on a box with OK alone.
+enum class MessageAnswer : int { Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
 
 // The one door through which the logic talks to the operator. The window
 // hands in the Qt implementation; tests hand in a scripted operator that

@@ -31,12 +31,15 @@ constexpr FileErrorMessage kFileErrorMessages[] = {
 };
 
 // Characters no file name may hold: ; < = > ? (codes 59 to 63), [ ] * and
-// the space.
+// the space, and the control characters (codes 0 to 31 and 127). A tab, a
+// line end or an escape in a name makes a file that listings show garbled or
+// not at all, and a NUL would end the name early on its way to the host.
 bool hasRefusedCharacter(const QString &name)
 {
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        if ((u >= u';' && u <= u'?') || u == u'[' || u == u']' || u == u'*' || u == u' ')
+        if ((u >= u';' && u <= u'?') || u == u'[' || u == u']' || u == u'*' || u == u' '
+            || u < 0x20 || u == 0x7F)
             return true;
     }
     return false;
@@ -44,20 +47,23 @@ bool hasRefusedCharacter(const QString &name)
 
 } // namespace
 
-QString PromptFileName(Dialogs &dialogs, const QString &prompt)
+QString PromptFileName(Dialogs &dialogs, const QString &prompt, QString *asTyped)
 {
     const std::optional<QString> answer = dialogs.inputBox(
         prompt, QStringLiteral("Enter File Name"), QString::fromLatin1(kDefaultFileName));
-    if (!answer)
-        return QString(""); // empty, not null: callers compare with ""
-    QString name = answer->toUpper();
-    qsizetype end = name.size();
-    while (end > 0 && name.at(end - 1) == QLatin1Char(' '))
+    // Trimming first and upper-casing after gives the same name as the other
+    // way round: no character becomes a space or stops being one in upper case.
+    QString typed = answer.value_or(QString(""));
+    qsizetype end = typed.size();
+    while (end > 0 && typed.at(end - 1) == QLatin1Char(' '))
         --end;
     qsizetype start = 0;
-    while (start < end && name.at(start) == QLatin1Char(' '))
+    while (start < end && typed.at(start) == QLatin1Char(' '))
         ++start;
-    return name.mid(start, end - start);
+    typed = typed.mid(start, end - start);
+    if (asTyped)
+        *asTyped = typed;
+    return typed.toUpper(); // empty, not null, after Cancel: callers compare with ""
 }
 
 FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error)
@@ -71,6 +77,9 @@ FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error)
         case MessageAnswer::Ok:
         case MessageAnswer::Cancel:
             return FileErrorResponse::GiveUp;
+        case MessageAnswer::Yes:
+        case MessageAnswer::No:
+            break; // no box of the table offers them
         }
         return FileErrorResponse::NotHandled;
     }
@@ -87,10 +96,11 @@ FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error)
 }
 
 qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, FileSystem &fs,
-                       FileTable &files)
+                       FileTable &files, const QString &spelling)
 {
+    const QString &hostName = spelling.isEmpty() ? name : spelling;
     // The name does not change: its box offers OK alone.
-    if (hasRefusedCharacter(name)) {
+    if (hasRefusedCharacter(name) || hasRefusedCharacter(hostName)) {
         ReportFileError(dialogs, FileError::BadFileName);
         return 0;
     }
@@ -108,7 +118,7 @@ qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, Fil
 
     bool exists = false;
     for (;;) {
-        const FileError err = fs.exists(name, exists);
+        const FileError err = fs.exists(hostName, exists);
         if (err == FileError::None)
             break;
         if (!retry(err))
@@ -137,7 +147,7 @@ qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, Fil
 
     for (;;) {
         std::unique_ptr<OpenFile> file;
-        FileError err = fs.open(name, mode, file);
+        FileError err = fs.open(hostName, mode, file);
         if (err == FileError::None && !file)
             err = FileError::BadFileMode; // a file system that claims success without a file
         if (err == FileError::None) {

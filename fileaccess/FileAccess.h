@@ -15,8 +15,9 @@ inline constexpr const char *kDefaultFileName = "c:\\windows\\counter.ini";
 
 // Asks for a file name, offering the default name in the field; returns the
 // answer in upper case, spaces trimmed at both ends, or "" when the operator
-// cancelled.
-QString PromptFileName(Dialogs &dialogs, const QString &prompt);
+// cancelled. When asTyped is given, it receives the answer trimmed the same
+// way but in the case it was typed: the spelling the file system tries first.
+QString PromptFileName(Dialogs &dialogs, const QString &prompt, QString *asTyped = nullptr);
 
 // Puts a file error into words; NotHandled (and no box) for an error without
 // a message.
@@ -32,10 +33,12 @@ FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error);
 
 // Opens a file under the lowest free number after the name test and the
 // replace or create question; returns the number, or 0 when nothing was opened.
-// A failure of the existence test or the open is reported as ReportFileError
-// puts it, except that TooManyFiles (the file system is out of descriptors) is
-// told as BadFileMode.
+// The boxes show name; the file system is handed spelling, the same name in
+// the case the operator typed it (empty: name itself). A failure of the
+// existence test or the open is reported as ReportFileError puts it, except
+// that TooManyFiles (the file system is out of descriptors) is told as
+// BadFileMode.
 qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, FileSystem &fs,
-                       FileTable &files);
+                       FileTable &files, const QString &spelling = QString());
 
 } // namespace hitvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileaccess/FileError.h"
+#include "fileaccess/FileIdentity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,11 +28,24 @@ public:
     // the failure of any write not yet reported (e.g. DeviceIo for a full
     // disk). A file destroyed without close() is abandoned: a replacement
     // being written is thrown away and the old file stays as it was.
-    virtual FileError close() = 0;
+    //
+    // When it returns None, identity tells what was read or written: the
+    // file as it was opened, with the hash of every byte read() handed out
+    // (a regular file), or the file as it now stands at its name, with the
+    // hash of every byte written. After a failure it is left as it was.
+    virtual FileError close(FileIdentity &identity) = 0;
+    // The same, for a caller that does not need the identity.
+    FileError close()
+    {
+        FileIdentity unused;
+        return close(unused);
+    }
 };
 
 // The host file system as the guarded opener sees it. Names are the ones the
-// operator typed (Windows style, upper-cased by the prompt).
+// operator typed (Windows style), in the case they were typed: the prompt
+// upper-cases the name it shows, and a file system that tells letters of
+// either case apart finds the file by the spelling typed first.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -39,6 +53,12 @@ public:
     virtual FileError exists(const QString &name, bool &exists) = 0;
     // Opens for writing (created or emptied) or reading.
     virtual FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) = 0;
+    // What is at the name now, following links (see FileIdentity): nothing
+    // (exists false, and None: a missing file is no failure), a regular file
+    // whose first hashBytes bytes are read and hashed (none for kNotHashed;
+    // one that cannot be read has no hash), or anything else, which is never
+    // opened or read.
+    virtual FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) = 0;
 };
 
 } // namespace hitvane

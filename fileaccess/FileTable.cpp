@@ -44,10 +44,16 @@ FileError FileTable::read(qint16 number, QByteArray &bytes, qsizetype maxBytes)
 
 FileError FileTable::close(qint16 number)
 {
+    FileIdentity unused;
+    return close(number, unused);
+}
+
+FileError FileTable::close(qint16 number, FileIdentity &identity)
+{
     if (!inUse(number))
         return FileError::BadFileNameOrNumber;
     std::unique_ptr<OpenFile> file = std::move(m_files[number - 1]);
-    return file->close();
+    return file->close(identity);
 }
 
 } // namespace hitvane

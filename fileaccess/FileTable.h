@@ -35,6 +35,9 @@ public:
     // failure of a write not yet reported comes back here (DeviceIo for a
     // full disk); a written file takes its place only when this returns None.
     FileError close(qint16 number);
+    // The same; when it returns None, identity tells what the file held when
+    // it was read, or holds now that it was written (OpenFile::close).
+    FileError close(qint16 number, FileIdentity &identity);
 
 private:
     std::array<std::unique_ptr<OpenFile>, kMaxFiles> m_files;

@@ -1,7 +1,5 @@
 #include "fileaccess/HostErrors.h"
 
-#include "fileaccess/HostNames.h"
-
 #include <cerrno>
 #include <iterator>
 
@@ -20,7 +18,7 @@ struct HostErrorMapping {
 constexpr FileError kUnlistedHostError = FileError::BadFileMode;
 
 constexpr HostErrorMapping kHostErrors[] = {
-    {ENOENT, E::FileNotFound}, // see hostFailure for a missing folder
+    {ENOENT, E::FileNotFound}, // see placeFailure for a missing folder
     {ENOTDIR, E::PathNotFound},
     {ELOOP, E::PathNotFound},
     {ENAMETOOLONG, E::BadFileName},
@@ -86,11 +84,9 @@ FileError fileErrorForErrno(int err)
     return kUnlistedHostError;
 }
 
-FileError hostFailure(int err, const QByteArray &path)
+FileError placeFailure(int err)
 {
-    if (err == ENOENT && !isFolder(parentOf(path)))
-        return FileError::PathNotFound;
-    return fileErrorForErrno(err);
+    return err == ENOENT ? FileError::PathNotFound : fileErrorForErrno(err);
 }
 
 } // namespace hitvane

@@ -2,8 +2,6 @@
 
 #include "fileaccess/FileError.h"
 
-#include <QByteArray>
-
 namespace hitvane {
 
 // The file error for an errno value (None for 0), through the table of host
@@ -11,8 +9,8 @@ namespace hitvane {
 // BadFileMode, so that no unforeseen failure passes without a word.
 FileError fileErrorForErrno(int err);
 
-// The same, except that ENOENT for a path whose folder is missing (or is no
-// folder) becomes PathNotFound.
-FileError hostFailure(int err, const QByteArray &path);
+// The same for a failure to find a file's place (HostPlace.h), where ENOENT
+// means that a folder on the way is missing: PathNotFound.
+FileError placeFailure(int err);
 
 } // namespace hitvane

@@ -1,11 +1,17 @@
 #include "fileaccess/HostFileSystem.h"
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/HostErrors.h"
 #include "fileaccess/HostFiles.h"
+#include "fileaccess/HostIo.h"
 #include "fileaccess/HostNames.h"
+#include "fileaccess/HostPlace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -14,62 +20,89 @@ namespace hitvane {
 
 namespace {
 
-mode_t currentUmask()
+// The mode a temporary file is created with: a new file gets what the umask
+// or the folder's default ACL make of 0666, as any new file does; the
+// replacement of a file is its owner's alone until it has the old file's
+// looks.
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kReplacementMode = 0600;
+
+constexpr int kOpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+
+// Whether the folder keeps every name made in it (append-only) or takes
+// none (immutable): a temporary file could not be renamed or removed. A
+// folder that cannot be asked (not readable, or a file system without these
+// flags) is taken to have neither.
+bool folderKeepsItsNames(int folder)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+    const UniqueFd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | kOpenFlags));
+    int flags = 0;
+    return dir.isValid() && ::ioctl(dir.get(), FS_IOC_GETFLAGS, &flags) == 0
+        && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL));
 }
 
-// Follows symbolic links to what they finally name (which need not exist).
-int followLinks(QByteArray &path)
+// Whether the file open as fd is mounted on its name (a file bound over
+// another, as containers do with their configuration): the name cannot be
+// renamed over (EBUSY).
+bool isMountPoint(int fd, int folder, const struct stat &file, const struct stat &dir)
 {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.constData(), &st) != 0)
-            return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(st.st_mode))
-            return 0;
-        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 256) + 1, Qt::Uninitialized);
-        const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
-        if (n < 0)
-            return errno;
-        if (n >= target.size())
-            continue; // the link changed under us; look again
-        target.truncate(n);
-        path = target.startsWith('/') ? target : parentOf(path) + '/' + target;
-    }
-    return ELOOP;
-}
-
-// The temporary file for path could not be made. Its name was new, so
-// ENOENT in a folder that is there means a folder that takes no new files
-// (like /proc); where the folder is missing, the path is.
-FileError temporaryFailure(int err, const QByteArray &path)
-{
-    if (err == ENOENT && isFolder(parentOf(path)))
-        return FileError::BadFileMode;
-    return hostFailure(err, path);
+    if (file.st_dev != dir.st_dev)
+        return true;
+    struct statx fx, dx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &fx) != 0)
+        return false;
+    if ((fx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (fx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return true;
+    return (fx.stx_mask & STATX_MNT_ID) && ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &dx) == 0
+        && (dx.stx_mask & STATX_MNT_ID) && dx.stx_mnt_id != fx.stx_mnt_id;
 }
 
 // In a folder with the sticky bit (like /tmp) only the owner of a file or of
-// the folder may rename over it: a replacement would fail at close.
-bool renameRefusedBySticky(const QByteArray &path, const struct stat &file)
+// the folder (or root) may rename over it.
+bool renameRefusedBySticky(const struct stat &file, const struct stat &dir)
 {
-    struct stat folder;
     const uid_t me = ::geteuid();
-    return me != 0 && ::stat(parentOf(path).constData(), &folder) == 0
-        && (folder.st_mode & S_ISVTX) && file.st_uid != me && folder.st_uid != me;
+    return me != 0 && (dir.st_mode & S_ISVTX) && file.st_uid != me && dir.st_uid != me;
+}
+
+// Whether the regular file open as fd must be written in place whatever
+// happens to its looks (HostFiles.h says why each).
+bool staysInPlace(const HostPlace &place, int fd, const struct stat &file)
+{
+    struct stat dir;
+    if (file.st_nlink > 1 || ::fstat(place.folder.get(), &dir) != 0)
+        return true;
+    return isMountPoint(fd, place.folder.get(), file, dir) || renameRefusedBySticky(file, dir)
+        || folderKeepsItsNames(place.folder.get());
+}
+
+// The temporary file could not be made. Its name was new, so ENOENT means a
+// folder that takes no new files (like /proc), unless the folder itself is
+// gone.
+FileError temporaryFailure(int err, const HostPlace &place)
+{
+    struct stat dir;
+    if (err == ENOENT)
+        return ::fstat(place.folder.get(), &dir) == 0 && dir.st_nlink > 0 ? FileError::BadFileMode
+                                                                          : FileError::PathNotFound;
+    return fileErrorForErrno(err);
+}
+
+// A temporary file that cannot be made by the file's name for these reasons
+// leaves the file written in place.
+bool inPlaceInstead(int makeError)
+{
+    return makeError == EACCES || makeError == EPERM || makeError == ENAMETOOLONG;
 }
 
 // Writes a regular file in place (see HostFiles.h). It is opened again
 // for reading as well: the old bytes are read back to be put back on failure,
 // so a file that may be written but not read is refused.
-FileError writeInPlace(const QByteArray &path, std::unique_ptr<OpenFile> &file)
+FileError writeInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
 {
-    UniqueFd fd(::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    UniqueFd fd(::openat(place.folder.get(), place.name.constData(), O_RDWR | kOpenFlags | place.noFollow()));
     if (!fd.isValid())
-        return hostFailure(errno, path);
+        return fileErrorForErrno(errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
         return fileErrorForErrno(errno);
@@ -79,48 +112,68 @@ FileError writeInPlace(const QByteArray &path, std::unique_ptr<OpenFile> &file)
     return FileError::None;
 }
 
-// The replacement looks like the file it replaces (old), or like any new
-// file. Changing the owner needs privileges we may not have; the permissions
-// are set after it, since a change of owner clears the set-id bits.
-void takeLooks(int fd, const struct stat *old)
+// Makes a new file by its own name and writes it in place. The file is
+// there from now on, so a caller who gave the call up (CallControl.h) gets
+// none.
+FileError createInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
 {
-    if (!old) {
-        ::fchmod(fd, 0666 & ~currentUmask());
-        return;
-    }
-    if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
-        (void)::fchown(fd, old->st_uid, old->st_gid);
-    ::fchmod(fd, old->st_mode & 07777);
-}
-
-// Writes a replacement for path; old is the file it replaces, nullptr for a
-// new file. When the folder takes no new file but the old file may be
-// written (it was opened for writing), that file is written in place.
-FileError writeReplacement(const QByteArray &path, const struct stat *old,
-                           std::unique_ptr<OpenFile> &file)
-{
-    TemporaryFile temp = TemporaryFile::make(path);
-    if (!temp.isOpen()) {
-        const int err = temp.makeError();
-        if (old && (err == EACCES || err == EPERM))
-            return writeInPlace(path, file);
-        return temporaryFailure(err, path);
-    }
-    takeLooks(temp.fd(), old);
-    file = std::make_unique<ReplacementFile>(std::move(temp));
+    if (!claimEffect())
+        return FileError::Abandoned;
+    UniqueFd fd(::openat(place.folder.get(), place.name.constData(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
+    if (!fd.isValid())
+        return fileErrorForErrno(errno);
+    file = std::make_unique<InPlaceFile>(std::move(fd));
     return FileError::None;
 }
 
-FileError openForWriting(const QByteArray &typedPath, const HostWaiting &waiting,
+// A new file: a replacement for nothing.
+FileError writeNewFile(const HostPlace &place, std::unique_ptr<OpenFile> &file)
+{
+    if (folderKeepsItsNames(place.folder.get()))
+        return createInPlace(place, file);
+    TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kNewFileMode);
+    if (!temp.isOpen()) {
+        if (temp.makeError() == ENAMETOOLONG)
+            return createInPlace(place, file);
+        return temporaryFailure(temp.makeError(), place);
+    }
+    file = std::make_unique<ReplacementFile>(std::move(temp), std::nullopt);
+    return FileError::None;
+}
+
+// The regular file open as old (for writing): replaced when the replacement
+// can be the same file in all but its bytes, else written in place.
+FileError writeRegularFile(const HostPlace &place, const UniqueFd &old, const struct stat &st,
+                           std::unique_ptr<OpenFile> &file)
+{
+    FileLooks looks;
+    if (place.kernelFollows || staysInPlace(place, old.get(), st) || !looks.read(old.get()))
+        return writeInPlace(place, file);
+    TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kReplacementMode);
+    if (!temp.isOpen()) {
+        if (inPlaceInstead(temp.makeError()))
+            return writeInPlace(place, file);
+        return temporaryFailure(temp.makeError(), place);
+    }
+    if (!looks.giveTo(temp.fd())) {
+        temp.remove();
+        return writeInPlace(place, file);
+    }
+    file = std::make_unique<ReplacementFile>(std::move(temp), std::move(looks));
+    return FileError::None;
+}
+
+FileError openForWriting(const QByteArray &path, const HostWaiting &waiting,
                          std::unique_ptr<OpenFile> &file)
 {
-    QByteArray path = typedPath;
-    if (const int err = followLinks(path))
-        return hostFailure(err, path);
+    HostPlace place;
+    if (const int err = findPlace(path, place))
+        return placeFailure(err);
 
-    UniqueFd fd(::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    UniqueFd fd(::openat(place.folder.get(), place.name.constData(), O_WRONLY | kOpenFlags | place.noFollow()));
     if (!fd.isValid())
-        return errno == ENOENT ? writeReplacement(path, nullptr, file) : hostFailure(errno, path);
+        return errno == ENOENT ? writeNewFile(place, file) : fileErrorForErrno(errno);
 
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
@@ -130,25 +183,46 @@ FileError openForWriting(const QByteArray &typedPath, const HostWaiting &waiting
         file = std::make_unique<DirectFile>(std::move(fd), waiting);
         return FileError::None;
     }
-    fd.close();
-    if (renameRefusedBySticky(path, st))
-        return writeInPlace(path, file);
-    return writeReplacement(path, &st, file);
+    return writeRegularFile(place, fd, st, file);
 }
 
 FileError openForReading(const QByteArray &path, const HostWaiting &waiting,
                          std::unique_ptr<OpenFile> &file)
 {
-    UniqueFd fd(::open(path.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.isValid())
-        return hostFailure(errno, path);
+    UniqueFd fd = openWithoutLinks(path, O_RDONLY | kOpenFlags);
+    if (!fd.isValid()) {
+        HostPlace place;
+        if (const int err = findPlace(path, place))
+            return placeFailure(err);
+        fd = UniqueFd(::openat(place.folder.get(), place.name.constData(), O_RDONLY | kOpenFlags | place.noFollow()));
+        if (!fd.isValid())
+            return fileErrorForErrno(errno);
+    }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
         return fileErrorForErrno(errno);
     if (S_ISDIR(st.st_mode))
         return fileErrorForErrno(EISDIR);
-    file = std::make_unique<ReadFile>(std::move(fd), waiting);
+    file = std::make_unique<ReadFile>(std::move(fd), st, waiting);
     return FileError::None;
+}
+
+// Hashes the first hashBytes bytes of the regular file open as fd into
+// identity; a read that fails leaves it without a hash.
+void hashStart(int fd, qint64 hashBytes, FileIdentity &identity)
+{
+    IdentityHash hash;
+    QByteArray block;
+    while (hash.bytes() < hashBytes) {
+        const qint64 want = std::min<qint64>(hashBytes - hash.bytes(), kHostBlockSize);
+        if (readAt(fd, hash.bytes(), want, block) != FileError::None)
+            return;
+        if (block.isEmpty())
+            break; // shorter than that now: the size tells
+        hash.add(block);
+    }
+    identity.hashedBytes = hash.bytes();
+    identity.hash = hash.result();
 }
 
 // A NUL would end the name early on its way into the system and so name
@@ -179,17 +253,51 @@ FileError HostFileSystem::resolve(const QString &name, QByteArray &path) const
 
 FileError HostFileSystem::exists(const QString &name, bool &exists)
 {
-    exists = false;
+    FileIdentity identity;
+    const FileError err = identify(name, FileIdentity::kNotHashed, identity);
+    exists = identity.exists && identity.regular;
+    return err;
+}
+
+FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity)
+{
+    identity = FileIdentity{};
     QByteArray path;
     if (const FileError err = resolve(name, path); err != FileError::None)
         return err;
+    if (path.isEmpty()) // a drive that leads nowhere
+        return FileError::None;
+    // Found as every other call finds it: through its folder, held open, with
+    // links followed by the program's rule.
+    HostPlace place;
+    int err = findPlace(path, place);
+    if (err == 0 && place.kernelFollows
+        && ::fstatat(place.folder.get(), place.name.constData(), &place.st, 0) == 0)
+        place.found = true;
+    else if (err == 0 && place.kernelFollows)
+        err = errno;
+    if (err == ENOENT || err == ENOTDIR)
+        return FileError::None;
+    if (err != 0)
+        return fileErrorForErrno(err);
+    if (!place.found)
+        return FileError::None;
+    identity = identityOf(place.st);
+    // Only a regular file is opened: opening a device can do things (a tape
+    // rewinds), and a FIFO is read by whoever holds it.
+    if (!identity.regular || hashBytes == FileIdentity::kNotHashed)
+        return FileError::None;
+    const UniqueFd fd(::openat(place.folder.get(), place.name.constData(),
+                               O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | place.noFollow()));
+    if (!fd.isValid())
+        return FileError::None; // may not be read: no hash
+    // What was opened is what counts, should the name have changed since.
     struct stat st;
-    if (::stat(path.constData(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return FileError::None;
-        return fileErrorForErrno(errno);
-    }
-    exists = S_ISREG(st.st_mode);
+    if (::fstat(fd.get(), &st) != 0)
+        return FileError::None;
+    identity = identityOf(st);
+    if (identity.regular)
+        hashStart(fd.get(), hashBytes, identity);
     return FileError::None;
 }
 
@@ -199,6 +307,8 @@ FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_p
     QByteArray path;
     if (const FileError err = resolve(name, path); err != FileError::None)
         return err;
+    if (path.isEmpty()) // a drive that leads nowhere
+        return FileError::PathNotFound;
     return mode == ModeWrite ? openForWriting(path, m_waiting, file)
                              : openForReading(path, m_waiting, file);
 }

@@ -19,14 +19,105 @@ FileError errnoUnless(bool ok)
     return ok ? FileError::None : fileErrorForErrno(errno);
 }
 
+// The rewrite of a file in place, step by step as HostFiles.h tells it.
+class Rewrite {
+public:
+    Rewrite(int fd, const QByteArray &bytes) : m_fd(fd), m_bytes(bytes) {}
+
+    // Nothing is written for a caller who gave the call up already
+    // (CallControl.h); one who gives up while the new bytes go in gets the
+    // old ones back.
+    FileError run()
+    {
+        FileError err = keepOldBytes();
+        if (err == FileError::None)
+            err = reserveRoom();
+        if (err == FileError::None && !stillWanted())
+            err = FileError::Abandoned;
+        if (err == FileError::None) {
+            err = overwrite();
+            if (err == FileError::None && !claimEffect())
+                err = FileError::Abandoned;
+            if (err != FileError::None)
+                putOldBytesBack();
+        }
+        return err;
+    }
+
+private:
+    // The old length, and the old bytes that the new ones cover; those after
+    // them stay where they are until the last step.
+    FileError keepOldBytes()
+    {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0)
+            return fileErrorForErrno(errno);
+        m_oldSize = st.st_size;
+        return readAt(m_fd, 0, std::min<qint64>(m_oldSize, m_bytes.size()), m_oldBytes);
+    }
+
+    // Room for the new length before anything changes. A file system without
+    // fallocate is written all the same and put back on failure.
+    FileError reserveRoom()
+    {
+        if (m_bytes.size() > m_oldSize
+            && ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(m_bytes.size())) != 0
+            && errno != EOPNOTSUPP && errno != ENOSYS)
+            return fileErrorForErrno(errno);
+        return FileError::None;
+    }
+
+    // The new bytes from the start, then the new length, then the disk.
+    FileError overwrite()
+    {
+        FileError err = writeAt(m_fd, 0, m_bytes);
+        if (err == FileError::None)
+            err = errnoUnless(::ftruncate(m_fd, off_t(m_bytes.size())) == 0);
+        if (err == FileError::None)
+            err = errnoUnless(::fsync(m_fd) == 0);
+        return err;
+    }
+
+    // As far as the disk lets them be put back.
+    void putOldBytesBack()
+    {
+        (void)writeAt(m_fd, 0, m_oldBytes);
+        (void)::ftruncate(m_fd, off_t(m_oldSize));
+        if (m_bytes.size() > m_oldSize) // give back the room taken past the old end
+            (void)::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(m_oldSize),
+                              off_t(m_bytes.size() - m_oldSize));
+        (void)::fsync(m_fd);
+    }
+
+    const int m_fd;
+    const QByteArray &m_bytes;
+    qint64 m_oldSize = 0;
+    QByteArray m_oldBytes; // those the new bytes cover
+};
+
 } // namespace
+
+FileIdentity identityOf(const struct stat &st)
+{
+    FileIdentity id;
+    id.exists = true;
+    id.regular = S_ISREG(st.st_mode);
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    if (id.regular) {
+        id.size = qint64(st.st_size);
+        id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return id;
+}
 
 // ---------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------
 
-ReadFile::ReadFile(UniqueFd fd, HostWaiting waiting)
-    : m_fd(std::move(fd)), m_waiting(std::move(waiting))
+ReadFile::ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting)
+    : m_fd(std::move(fd)), m_waiting(std::move(waiting)), m_identity(identityOf(opened)),
+      m_fifo(S_ISFIFO(opened.st_mode))
 {
 }
 
@@ -38,16 +129,30 @@ FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes)
     if (const FileError err = fill(); err != FileError::None)
         return err;
     const qsizetype n = std::min(m_buffer.size() - m_pos, std::max<qsizetype>(maxBytes, 1));
-    bytes = m_buffer.mid(m_pos, n);
+    // A copy, never the block itself: shared with the caller, the block
+    // would be given up at the next read for a new one, and a block of 64
+    // KiB, made and freed at the top of the heap, costs more than copying
+    // what was read.
+    bytes = QByteArray(m_buffer.constData() + m_pos, n);
     m_pos += n;
+    if (m_identity.regular)
+        m_handedOut.add(bytes);
     return FileError::None;
 }
 
-FileError ReadFile::close()
+FileError ReadFile::close(FileIdentity &identity)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    return fileErrorForErrno(m_fd.close());
+    const FileError err = fileErrorForErrno(m_fd.close());
+    if (err == FileError::None) {
+        identity = m_identity;
+        if (identity.regular) {
+            identity.hashedBytes = m_handedOut.bytes();
+            identity.hash = m_handedOut.result();
+        }
+    }
+    return err;
 }
 
 // Makes at least one unread byte available, or gives the end of the file or
@@ -58,6 +163,12 @@ FileError ReadFile::fill()
         return m_end;
     m_pos = 0;
     m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+    if (m_end == FileError::None && m_buffer.isEmpty() && m_fifo) {
+        // No writer yet, or the end one left: poll() tells them apart.
+        m_end = waitReadable(m_fd.get(), m_waiting);
+        if (m_end == FileError::None)
+            m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+    }
     if (m_end == FileError::None && m_buffer.isEmpty())
         m_end = FileError::PastEnd;
     return m_end;
@@ -71,6 +182,7 @@ FileError WriteFile::buffer(int fd, const QByteArray &bytes, const HostWaiting &
 {
     if (!failed()) {
         m_buffer.append(bytes);
+        m_written.add(bytes);
         if (m_buffer.size() >= kHostBlockSize)
             flush(fd, waiting);
     }
@@ -90,11 +202,28 @@ void WriteFile::remember(FileError error)
         m_error = error;
 }
 
+void WriteFile::identify(int fd)
+{
+    // A file whose fstat fails (never seen on an open descriptor) keeps no
+    // identity, so the next SAVE asks before it writes over it.
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return;
+    m_identity = identityOf(st);
+    if (m_identity.regular) {
+        m_identity.hashedBytes = m_written.bytes();
+        m_identity.hash = m_written.result();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Replacement
 // ---------------------------------------------------------------------------
 
-ReplacementFile::ReplacementFile(TemporaryFile temp) : m_temp(std::move(temp)) {}
+ReplacementFile::ReplacementFile(TemporaryFile temp, std::optional<FileLooks> looks)
+    : m_temp(std::move(temp)), m_looks(std::move(looks))
+{
+}
 
 FileError ReplacementFile::write(const QByteArray &bytes)
 {
@@ -103,19 +232,53 @@ FileError ReplacementFile::write(const QByteArray &bytes)
     return buffer(m_temp.fd(), bytes);
 }
 
-FileError ReplacementFile::close()
+FileError ReplacementFile::close(FileIdentity &identity)
 {
     if (!m_temp.isOpen())
         return FileError::BadFileNameOrNumber;
     flush(m_temp.fd());
-    if (!failed())
+    // Writing may have cleared set-id bits or a file capability: the looks
+    // are given again now that the bytes are there.
+    bool inPlace = !failed() && m_looks && !m_looks->giveTo(m_temp.fd());
+    if (!failed() && !inPlace)
         remember(m_temp.sync());
-    remember(m_temp.close());
     if (!failed())
-        remember(m_temp.renameIntoPlace());
-    if (failed())
-        m_temp.remove();
+        WriteFile::identify(m_temp.fd());
+    remember(m_temp.close());
+    if (!failed() && !inPlace) {
+        const int err = m_temp.renameIntoPlace();
+        // A mount on the final name refuses the rename: that file is written
+        // in place, as it would have been had the mount been seen at the open.
+        inPlace = m_looks && (err == EBUSY || err == EXDEV);
+        if (err == ECANCELED) // the caller gave the call up
+            remember(FileError::Abandoned);
+        else if (!inPlace)
+            remember(err == ENOENT ? FileError::PathNotFound : fileErrorForErrno(err));
+    }
+    if (!failed() && inPlace)
+        remember(writeInPlaceInstead());
+    m_temp.remove(); // unless it is in place by now
+    if (!failed())
+        identity = m_identity;
     return m_error;
+}
+
+FileError ReplacementFile::writeInPlaceInstead()
+{
+    QByteArray bytes;
+    if (const FileError err = m_temp.readBack(bytes); err != FileError::None)
+        return err;
+    const UniqueFd fd(::openat(m_temp.folder(), m_temp.finalName().constData(),
+                               O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat st;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0)
+        return fileErrorForErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        return FileError::BadFileMode;
+    const FileError err = Rewrite(fd.get(), bytes).run();
+    if (err == FileError::None)
+        WriteFile::identify(fd.get()); // the file that now holds the bytes
+    return err;
 }
 
 // ---------------------------------------------------------------------------
@@ -131,75 +294,22 @@ FileError InPlaceFile::write(const QByteArray &bytes)
     // Nothing is written before close(): the old file stays whole until the
     // whole new content is known.
     m_buffer.append(bytes);
+    m_written.add(bytes);
     return FileError::None;
 }
 
-FileError InPlaceFile::close()
+FileError InPlaceFile::close(FileIdentity &identity)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    remember(keepOldBytes());
+    remember(Rewrite(m_fd.get(), m_buffer).run());
     if (!failed())
-        remember(reserveRoom());
-    // Nothing is written for a caller who gave up already; one who gives up
-    // while the new bytes go in gets the old ones back.
-    if (!failed() && !stillWanted())
-        remember(FileError::Abandoned);
-    if (!failed()) {
-        remember(overwrite());
-        if (!failed() && !claimEffect())
-            remember(FileError::Abandoned);
-        if (failed())
-            putOldBytesBack();
-    }
+        WriteFile::identify(m_fd.get());
     m_buffer.clear();
     remember(fileErrorForErrno(m_fd.close()));
+    if (!failed())
+        identity = m_identity;
     return m_error;
-}
-
-// The old length, and the old bytes that the new ones cover; those after
-// them stay where they are until the last step.
-FileError InPlaceFile::keepOldBytes()
-{
-    struct stat st;
-    if (::fstat(m_fd.get(), &st) != 0)
-        return fileErrorForErrno(errno);
-    m_oldSize = st.st_size;
-    return readAt(m_fd.get(), 0, std::min<qint64>(m_oldSize, m_buffer.size()), m_oldBytes);
-}
-
-// Room for the new length before anything changes. A file system without
-// fallocate is written all the same and put back on failure.
-FileError InPlaceFile::reserveRoom()
-{
-    if (m_buffer.size() > m_oldSize
-        && ::fallocate(m_fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(m_buffer.size())) != 0
-        && errno != EOPNOTSUPP && errno != ENOSYS)
-        return fileErrorForErrno(errno);
-    return FileError::None;
-}
-
-// The new bytes from the start, then the new length, then the disk.
-FileError InPlaceFile::overwrite()
-{
-    FileError err = writeAt(m_fd.get(), 0, m_buffer);
-    if (err == FileError::None)
-        err = errnoUnless(::ftruncate(m_fd.get(), off_t(m_buffer.size())) == 0);
-    if (err == FileError::None)
-        err = errnoUnless(::fsync(m_fd.get()) == 0);
-    return err;
-}
-
-// As far as the disk lets them be put back.
-void InPlaceFile::putOldBytesBack()
-{
-    const int fd = m_fd.get();
-    (void)writeAt(fd, 0, m_oldBytes);
-    (void)::ftruncate(fd, off_t(m_oldSize));
-    if (m_buffer.size() > m_oldSize) // give back the room taken past the old end
-        (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(m_oldSize),
-                          off_t(m_buffer.size() - m_oldSize));
-    (void)::fsync(fd);
 }
 
 // ---------------------------------------------------------------------------
@@ -218,12 +328,16 @@ FileError DirectFile::write(const QByteArray &bytes)
     return buffer(m_fd.get(), bytes, m_waiting);
 }
 
-FileError DirectFile::close()
+FileError DirectFile::close(FileIdentity &identity)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
     flush(m_fd.get(), m_waiting);
+    if (!failed())
+        WriteFile::identify(m_fd.get());
     remember(fileErrorForErrno(m_fd.close()));
+    if (!failed())
+        identity = m_identity;
     return m_error;
 }
 

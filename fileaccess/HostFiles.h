@@ -1,27 +1,38 @@
 #pragma once
 
+#include "fileaccess/FileLooks.h"
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/HostWaiting.h"
 #include "fileaccess/TemporaryFile.h"
 #include "fileaccess/UniqueFd.h"
 
 #include <QByteArray>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace hitvane {
 
 // The size of the blocks the host files read and write in.
 inline constexpr qsizetype kHostBlockSize = 64 * 1024;
 
+// The identity of what st describes (see FileIdentity), without a hash.
+FileIdentity identityOf(const struct stat &st);
+
 // A file opened for reading, read in blocks. The descriptor is non-blocking:
-// a pipe or terminal with nothing to read is waited for as HostWaiting says.
-// Once the file ended or a read failed, every later read hands that back.
+// a pipe or terminal with nothing to read is waited for as HostWaiting says,
+// and so is a FIFO that no writer has opened yet (read() would call it ended
+// at once). Once the file ended or a read failed, every later read hands that
+// back.
+// Its identity is the file as it was opened (opened: its fstat), with the
+// hash of every byte read() handed out when it is a regular file.
 class ReadFile : public OpenFile {
 public:
-    explicit ReadFile(UniqueFd fd, HostWaiting waiting = {});
+    ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting = {});
 
     FileError write(const QByteArray &) override { return FileError::BadFileMode; }
     FileError read(QByteArray &bytes, qsizetype maxBytes) override;
-    FileError close() override;
+    FileError close(FileIdentity &identity) override;
 
 private:
     FileError fill();
@@ -31,39 +42,76 @@ private:
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     FileError m_end = FileError::None; // PastEnd, or the failure of a read
+    FileIdentity m_identity;
+    bool m_fifo = false;
+    IdentityHash m_handedOut;
 };
 
 // ---------------------------------------------------------------------------
-// The three ways of writing a file. Which file takes which way is the open
-// policy's choice (HostFileSystem.h); this is what each way does.
+// The three ways of writing a file, what each keeps of the file, and when
+// each is taken. The open policy (HostFileSystem.cpp) makes the choice as
+// told here; links have been followed before (HostPlace.h), so the file
+// meant is the link's target.
 //
-// Replacement (ReplacementFile), for a regular file or a new one: the bytes
-// go to a temporary file next to the final one; close() flushes it to disk
-// and renames it over the final name, and any failure, or abandoning the
-// file, removes it instead (TemporaryFile.h tells that life, and what a kill
-// leaves). A reader sees either the old file or the whole new one.
+// Replacement (ReplacementFile): the bytes go to a temporary file next to the
+// final one; close() flushes it to disk and renames it over the final name,
+// and any failure, abandoning the file, or a caller who gave the call up
+// (CallControl.h) removes it instead (TemporaryFile.h tells that life, and
+// what a kill leaves). A reader sees either the old file
+// or the whole new one. The new file is another file (another inode) that
+// takes everything of the old one but its bytes: owner, group, permission
+// bits, ACL and every extended attribute (FileLooks.h), and it is given them
+// again after the bytes are written, as writing may clear set-id bits and a
+// file capability. A new file is always made this way, created with mode
+// 0666 so that it gets what any new file gets in its folder: the umask, or
+// the folder's default ACL.
+//   Taken for a regular file only when the new file can be made the same
+//   file in all but its bytes: one name only (the other names of a hard link
+//   would keep the old bytes); not a mount point of its own (a file bound
+//   over another cannot be renamed over); a folder that lets the temporary
+//   file be renamed and removed (not append-only or immutable; no sticky bit
+//   barring the rename over another user's file); a temporary file that can
+//   be made there; the owner, group, permission bits, ACL and attributes all
+//   given to it and read back the same. Otherwise the file is written in
+//   place. A rename refused at close because the name turned out to be a
+//   mount point (EBUSY, EXDEV) writes the file in place then, instead of
+//   failing.
 //
-// In place (InPlaceFile), for a regular file that cannot be replaced: the
-// bytes stay in memory until close(), which keeps the old bytes the new ones
-// will cover, makes sure the disk has room for the new length, writes the
-// new bytes over the old ones from the start, cuts the file to their length
-// last and syncs. On any failure the old bytes and the old length are put
-// back, and so they are when the caller gave the call up (CallControl.h)
-// before the rewrite was over. Abandoning the file leaves it untouched.
+// In place (InPlaceFile): the file itself is rewritten, so it stays the same
+// file, and keeps everything but its bytes and its times (its inode, every
+// name, owner, group, mode, ACL, attributes, a mount on it). The bytes stay
+// in memory until close(), which keeps the old bytes the new ones will
+// cover, makes sure the disk has room for the new length, writes the new
+// bytes over the old ones from the start, cuts the file to their length last
+// and syncs. On any failure the old bytes and the old length are put back,
+// and so they are when the caller gave the call up (CallControl.h) before the
+// rewrite was over; nothing is written for a caller who gave up before it
+// began. Abandoning the file leaves it untouched. The old bytes are read
+// back, so a file that may be written but not read is refused (BadFileMode).
+//   Taken for a regular file that cannot be replaced as above and may be
+//   read and written, and for a regular file reached through a link of /proc.
+//   A new file is created in place, by its own name, only where a temporary
+//   file cannot serve: a folder that keeps its names (append-only), or a
+//   temporary name too long for the file system; it is then there, empty,
+//   from the open on.
 //
-// Direct (DirectFile), for a device or a FIFO: written as it is, never
-// replaced or synced. A device with no room is waited for as HostWaiting
-// says, and a reader that went away gives DeviceUnavailable, never a
-// SIGPIPE (HostIo.h).
+// Direct (DirectFile), for anything that is not a regular file: a device or
+// a FIFO, written as it is, never replaced or synced. A device with no room
+// is waited for as HostWaiting says, and a reader that went away gives
+// DeviceUnavailable, never a SIGPIPE (HostIo.h). Folders are refused.
 //
 // Writes are buffered, so a failure shows at the latest at close(); the
 // first failure is the one reported, at every later write and at close().
+// A close without failure reports the identity of the file written: the
+// fstat of the written file (for a replacement, of the temporary file once
+// its bytes are on the disk: the rename changes neither its inode nor its
+// time) and the hash of every byte written; a device or FIFO by its fstat.
 //
 // This and not QSaveFile: the error dialog needs the exact errno of a failed
 // open, write, sync or rename to pick its message, which QFileDevice folds
 // into a few broad errors; QSaveFile would replace a device or FIFO instead
-// of writing to it; and a replacement here keeps the old file's owner, group
-// and permission bits, where QSaveFile's temporary file has its own.
+// of writing to it; and a replacement here keeps all the old file is, where
+// QSaveFile's temporary file has its own owner, mode and attributes.
 // ---------------------------------------------------------------------------
 
 // What the three ways share: nothing to read, a buffer, and the first
@@ -84,21 +132,30 @@ protected:
     void flush(int fd, const HostWaiting &waiting = {});
     void remember(FileError error);
     bool failed() const { return m_error != FileError::None; }
+    // Takes the identity of the file open as fd, with the hash of what was
+    // written when it is a regular file.
+    void identify(int fd);
 
     QByteArray m_buffer;
     FileError m_error = FileError::None;
+    IdentityHash m_written;
+    FileIdentity m_identity;
 };
 
 class ReplacementFile : public WriteFile {
 public:
-    // temp is open; destroying the file removes it unless it is in place.
-    explicit ReplacementFile(TemporaryFile temp);
+    // temp is open, and has the looks of the file it replaces (none for a
+    // new file); destroying the file removes it unless it is in place.
+    ReplacementFile(TemporaryFile temp, std::optional<FileLooks> looks);
 
     FileError write(const QByteArray &bytes) override;
-    FileError close() override;
+    FileError close(FileIdentity &identity) override;
 
 private:
+    FileError writeInPlaceInstead();
+
     TemporaryFile m_temp;
+    std::optional<FileLooks> m_looks;
 };
 
 class InPlaceFile : public WriteFile {
@@ -107,17 +164,10 @@ public:
     explicit InPlaceFile(UniqueFd fd);
 
     FileError write(const QByteArray &bytes) override;
-    FileError close() override;
+    FileError close(FileIdentity &identity) override;
 
 private:
-    FileError keepOldBytes();
-    FileError reserveRoom();
-    FileError overwrite();
-    void putOldBytesBack();
-
     UniqueFd m_fd;
-    qint64 m_oldSize = 0;
-    QByteArray m_oldBytes; // those the new bytes cover
 };
 
 class DirectFile : public WriteFile {
@@ -125,7 +175,7 @@ public:
     explicit DirectFile(UniqueFd fd, HostWaiting waiting = {});
 
     FileError write(const QByteArray &bytes) override;
-    FileError close() override;
+    FileError close(FileIdentity &identity) override;
 
 private:
     UniqueFd m_fd;

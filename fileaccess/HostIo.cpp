@@ -175,6 +175,11 @@ FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, const HostWait
     return err;
 }
 
+FileError waitReadable(int fd, const HostWaiting &waiting)
+{
+    return ReadyWait(waiting).wait(fd, POLLIN);
+}
+
 FileError writeAll(int fd, const QByteArray &bytes, const HostWaiting &waiting)
 {
     qsizetype done = 0;

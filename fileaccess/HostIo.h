@@ -28,6 +28,12 @@ namespace hitvane {
 // at the end of the file and after a failure.
 FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, const HostWaiting &waiting);
 
+// Waits until fd, open for reading, has something to say: bytes, or the end
+// a writer left behind by going away. For a FIFO that no writer has opened
+// yet read() says "ended" at once while poll() says nothing, so this is how
+// such a FIFO is waited for as a silent pipe is.
+FileError waitReadable(int fd, const HostWaiting &waiting);
+
 // Writes all of bytes at the descriptor's position. A descriptor that takes
 // no byte at all (write() returns 0) is DeviceIo.
 FileError writeAll(int fd, const QByteArray &bytes, const HostWaiting &waiting = {});

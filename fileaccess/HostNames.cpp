@@ -13,27 +13,6 @@
 
 namespace hitvane {
 
-QByteArray parentOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    if (slash == 0)
-        return QByteArrayLiteral("/");
-    return path.left(slash);
-}
-
-QByteArray baseNameOf(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-bool isFolder(const QByteArray &path)
-{
-    struct stat st;
-    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool HostNameLookup::present(const QByteArray &path)
 {
     struct stat st;
@@ -63,19 +42,24 @@ std::optional<QList<QByteArray>> HostNameLookup::entries(const QByteArray &folde
     return names;
 }
 
-QByteArray DriveMap::folderOf(QChar letter) const
+std::optional<QByteArray> DriveMap::folderOf(QChar letter) const
 {
     const char16_t u = QChar::toUpper(letter.unicode());
     if (u < u'A' || u > u'Z')
-        return {};
+        return std::nullopt;
     if (u == u'Z')
         return QByteArrayLiteral("/");
+    if (drivesFolder.isEmpty())
+        return QByteArray();
     return drivesFolder + "/drive_" + char(u - u'A' + 'a');
 }
 
 DriveMap DriveMap::forThisUser()
 {
-    // Never empty: without a home Qt falls back to the root folder.
+    // Qt finds the data home as the XDG rules say, but with neither variable
+    // set it falls back to the root folder rather than to none.
+    if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME") && qEnvironmentVariableIsEmpty("HOME"))
+        return DriveMap{};
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return DriveMap{QFile::encodeName(dataHome) + "/hitvane"};
 }
@@ -88,10 +72,12 @@ QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
     // How many parts below the drive's folder the path stands; ".." stops at
     // 0. Names without a drive have no floor (-1).
     int depth = -1;
-    const QByteArray drive = rest.size() >= 2 && rest[1] == u':' ? drives.folderOf(rest[0])
-                                                                  : QByteArray();
-    if (!drive.isEmpty()) {
-        path = drive;
+    const std::optional<QByteArray> drive =
+        rest.size() >= 2 && rest[1] == u':' ? drives.folderOf(rest[0]) : std::nullopt;
+    if (drive) {
+        if (drive->isEmpty())
+            return {};
+        path = *drive;
         depth = 0;
         rest = rest.mid(2);
     } else if (!rest.isEmpty() && (rest[0] == u'\\' || rest[0] == u'/')) {
@@ -118,22 +104,27 @@ QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
             ++depth;
         }
 
-        const QByteArray typedPart = QFile::encodeName(part);
         const QByteArray folder = path;
         const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+        const QByteArray typedPart = QFile::encodeName(part);
         if (part == u".." || lookup.present(prefix + typedPart)) {
             path = prefix + typedPart;
             continue;
         }
+        const QString wanted = part.toUpper();
+        const QByteArray upperPart = QFile::encodeName(wanted);
+        if (upperPart != typedPart && lookup.present(prefix + upperPart)) {
+            path = prefix + upperPart;
+            continue;
+        }
         std::optional<QByteArray> best;
         if (const auto names = lookup.entries(folder)) {
-            const QString wanted = part.toUpper();
             for (const QByteArray &name : *names) {
                 if ((!best || name < *best) && QFile::decodeName(name).toUpper() == wanted)
                     best = name;
             }
         }
-        path = prefix + (best ? *best : typedPart);
+        path = prefix + (best ? *best : upperPart);
     }
     return path;
 }
@@ -146,7 +137,9 @@ QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
 
 void makeDriveC(const DriveMap &drives, NameLookup &lookup)
 {
-    QDir().mkpath(QFile::decodeName(resolveHostName(QStringLiteral("C:\\WINDOWS"), {}, drives, lookup)));
+    const QByteArray windows = resolveHostName(QStringLiteral("C:\\WINDOWS"), {}, drives, lookup);
+    if (!windows.isEmpty())
+        QDir().mkpath(QFile::decodeName(windows));
 }
 
 QByteArray currentDirectory()

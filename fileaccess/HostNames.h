@@ -8,9 +8,10 @@
 namespace hitvane {
 
 // ---------------------------------------------------------------------------
-// The operator types Windows-style names ("C:\WINDOWS\COUNTER.INI") and the
-// prompt upper-cases them, while the host file system is case-sensitive. A
-// typed name is turned into a host path like this:
+// The operator types Windows-style names ("C:\WINDOWS\COUNTER.INI"); the
+// prompt shows them upper-cased, but the name comes here in the case it was
+// typed, and the host file system is case-sensitive. A typed name is turned
+// into a host path like this:
 //   - a drive, a letter A-Z and a colon at the start, stands for a folder of
 //     the drive map: Z: is the host's root "/", every other letter a folder
 //     of the user's own (see DriveMap); "C:X" is "C:\X", as there is no
@@ -21,14 +22,20 @@ namespace hitvane {
 //   - any other name is taken from the working directory;
 //   - "\" and "/" both separate folders (empty parts are skipped);
 //   - each part is used as typed when something of exactly that name is
-//     there; otherwise the folder's entries are compared after upper-casing
-//     both sides (QString::toUpper, as the prompt does), and when several
-//     match, the first in byte order is taken;
+//     there, else in upper case (as the prompt shows it) when that is there;
+//     otherwise the folder's entries are compared after upper-casing both
+//     sides (QString::toUpper, as the prompt does), and when several match,
+//     the first in byte order is taken. So the file typed is the file opened
+//     when several differ only in case, and a folder that may be entered but
+//     not listed still serves the names typed exactly;
 //   - "." parts are dropped; ".." is kept for the host to follow, but never
 //     climbs above the folder of the drive the name began with (C:\..\X is
 //     C:\X);
-//   - a part that matches nothing keeps the spelling typed, so a new file is
-//     created as named and a missing folder stays missing.
+//   - a part that matches nothing takes the upper-case spelling the prompt
+//     showed, so a new file is created as the create question named it, and a
+//     missing folder stays missing;
+//   - a name on a drive that leads nowhere (no data home, see DriveMap) has
+//     no host path at all.
 // ---------------------------------------------------------------------------
 
 // Where the drive letters lead. Z: is the host's root, as under Wine; each
@@ -36,15 +43,18 @@ namespace hitvane {
 // whether that folder exists or not. Only C: is made by the program.
 struct DriveMap {
     // <data home>/hitvane; the data home is $XDG_DATA_HOME, else
-    // ~/.local/share.
+    // ~/.local/share. Empty when there is no data home: then the letters
+    // other than Z: lead nowhere.
     QByteArray drivesFolder;
 
-    // The host folder of a drive letter (either case); empty when c is no
-    // letter A-Z.
-    QByteArray folderOf(QChar letter) const;
+    // The host folder of a drive letter (either case): empty when the letter
+    // leads nowhere, nullopt when c is no letter A-Z.
+    std::optional<QByteArray> folderOf(QChar letter) const;
 
     // This user's drives, from the environment as every XDG program finds
-    // its data home.
+    // its data home. With neither HOME nor XDG_DATA_HOME set (or both
+    // empty) there is no data home: the drives are not guessed elsewhere
+    // (Qt would fall back to the root folder, "/"), and nothing is made.
     static DriveMap forThisUser();
 };
 
@@ -74,7 +84,8 @@ private:
     int m_resourceFailure = 0;
 };
 
-// The host path for a typed name; depends on nothing but its arguments.
+// The host path for a typed name, empty when the name has none; depends on
+// nothing but its arguments.
 QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
                            const DriveMap &drives, NameLookup &lookup);
 // The same with this user's drives (DriveMap::forThisUser()).
@@ -83,17 +94,12 @@ QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
 
 // Makes the folder of drive C: and its WINDOWS folder where they are missing,
 // so that the default name can be created on the first start. A WINDOWS
-// folder spelt in another case counts as there. Failures are not reported:
-// a later LOAD or SAVE meets them and explains them as usual.
+// folder spelt in another case counts as there. Without a data home nothing
+// is made. Failures are not reported: a later LOAD or SAVE meets them and
+// explains them as usual.
 void makeDriveC(const DriveMap &drives, NameLookup &lookup);
 
 // The process's working directory ("." when it cannot be had).
 QByteArray currentDirectory();
-
-// Host path pieces: the folder a path lies in ("." for a bare name), its last
-// part, and whether a path names a folder (following links).
-QByteArray parentOf(const QByteArray &path);
-QByteArray baseNameOf(const QByteArray &path);
-bool isFolder(const QByteArray &path);
 
 } // namespace hitvane

@@ -5,7 +5,9 @@
 
 #include "fileaccess/CallControl.h"
 #include "fileaccess/HostErrors.h"
-#include "fileaccess/HostNames.h"
+#include "fileaccess/HostIo.h"
+
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <dirent.h>
@@ -21,11 +23,21 @@ namespace {
 
 constexpr qsizetype kNameBytes = 64;
 constexpr qsizetype kRandomChars = 6;
+constexpr int kNameTries = 100;
 
-// What the names of finalPath's temporary files begin with.
-QByteArray prefixFor(const QByteArray &finalPath)
+// What the names of finalName's temporary files begin with.
+QByteArray prefixFor(const QByteArray &finalName)
 {
-    return "." + baseNameOf(finalPath).left(kNameBytes) + ".hitvane-";
+    return "." + finalName.left(kNameBytes) + ".hitvane-";
+}
+
+QByteArray randomChars()
+{
+    static const char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QByteArray out(kRandomChars, Qt::Uninitialized);
+    for (char &c : out)
+        c = kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))];
+    return out;
 }
 
 bool isAlnum(char c)
@@ -33,11 +45,11 @@ bool isAlnum(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The writer's pid when entryName (a name in finalPath's folder) is one of
-// finalPath's temporary files; 0 when it is any other name.
-pid_t writerOf(const QByteArray &entryName, const QByteArray &finalPath)
+// The writer's pid when entryName (a name in finalName's folder) is one of
+// finalName's temporary files; 0 when it is any other name.
+pid_t writerOf(const QByteArray &entryName, const QByteArray &finalName)
 {
-    const QByteArray prefix = prefixFor(finalPath);
+    const QByteArray prefix = prefixFor(finalName);
     if (!entryName.startsWith(prefix))
         return 0;
     // "<pid>-XXXXXX": a pid without leading zeros, a dash, six random characters.
@@ -60,17 +72,22 @@ bool processRuns(pid_t pid)
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-// Removes the regular files among finalPath's temporary files whose writer
-// no longer runs; this process's own and every other name stay.
-void removeLeftovers(const QByteArray &finalPath)
+// Removes the regular files among finalName's temporary files whose writer
+// no longer runs; this process's own and every other name stay. A folder
+// that cannot be listed keeps them.
+void removeLeftovers(int folder, const QByteArray &finalName)
 {
-    DIR *dir = ::opendir(parentOf(finalPath).constData());
-    if (!dir)
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
         return;
+    }
     const pid_t me = ::getpid();
     while (const dirent *e = ::readdir(dir)) {
         reportProgress();
-        const pid_t writer = writerOf(QByteArray(e->d_name), finalPath);
+        const pid_t writer = writerOf(QByteArray(e->d_name), finalName);
         if (writer == 0 || writer == me || processRuns(writer))
             continue;
         struct stat st;
@@ -83,26 +100,42 @@ void removeLeftovers(const QByteArray &finalPath)
 
 } // namespace
 
-TemporaryFile::TemporaryFile(QByteArray finalPath) : m_finalPath(std::move(finalPath)) {}
+TemporaryFile::TemporaryFile(UniqueFd folder, QByteArray finalName)
+    : m_folder(std::move(folder)), m_finalName(std::move(finalName))
+{
+}
 
 TemporaryFile::TemporaryFile(TemporaryFile &&other) noexcept
-    : m_fd(std::move(other.m_fd)), m_path(std::exchange(other.m_path, {})),
-      m_finalPath(std::move(other.m_finalPath)), m_makeError(other.m_makeError)
+    : m_folder(std::move(other.m_folder)), m_fd(std::move(other.m_fd)),
+      m_name(std::exchange(other.m_name, {})), m_finalName(std::move(other.m_finalName)),
+      m_makeError(other.m_makeError)
 {
 }
 
 // Made.
-TemporaryFile TemporaryFile::make(const QByteArray &finalPath)
+TemporaryFile TemporaryFile::make(int folder, const QByteArray &finalName, mode_t mode)
 {
-    removeLeftovers(finalPath);
-    TemporaryFile temp(finalPath);
-    QByteArray path = parentOf(finalPath) + '/' + prefixFor(finalPath)
-        + QByteArray::number(::getpid()) + '-' + QByteArray(kRandomChars, 'X');
-    temp.m_fd = UniqueFd(::mkostemp(path.data(), O_CLOEXEC));
-    if (temp.m_fd.isValid())
-        temp.m_path = path;
-    else
+    TemporaryFile temp(UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), finalName);
+    if (!temp.m_folder.isValid()) {
         temp.m_makeError = errno;
+        return temp;
+    }
+    removeLeftovers(folder, finalName);
+    const QByteArray stem = prefixFor(finalName) + QByteArray::number(::getpid()) + '-';
+    for (int i = 0; i < kNameTries; ++i) {
+        const QByteArray name = stem + randomChars();
+        temp.m_fd = UniqueFd(::openat(folder, name.constData(),
+                                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        reportProgress();
+        if (temp.m_fd.isValid()) {
+            temp.m_name = name;
+            temp.m_makeError = 0;
+            return temp;
+        }
+        temp.m_makeError = errno;
+        if (errno != EEXIST)
+            break;
+    }
     return temp;
 }
 
@@ -117,31 +150,43 @@ FileError TemporaryFile::close()
     return fileErrorForErrno(m_fd.close());
 }
 
-// Renamed into place, unless the call was given up: then it is removed.
-FileError TemporaryFile::renameIntoPlace()
+FileError TemporaryFile::readBack(QByteArray &bytes) const
+{
+    const UniqueFd fd(::openat(m_folder.get(), m_name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0)
+        return fileErrorForErrno(errno);
+    return readAt(fd.get(), 0, st.st_size, bytes);
+}
+
+// Renamed into place, unless the call was given up: then it stays to be
+// removed.
+int TemporaryFile::renameIntoPlace()
 {
     if (!claimEffect())
-        return FileError::Abandoned;
-    if (::rename(m_path.constData(), m_finalPath.constData()) != 0)
-        return hostFailure(errno, m_finalPath);
-    m_path.clear(); // the final file now: nothing left to remove
+        return ECANCELED;
+    const int renamed = ::renameat(m_folder.get(), m_name.constData(), m_folder.get(), m_finalName.constData());
+    reportProgress();
+    if (renamed != 0)
+        return errno;
+    m_name.clear(); // the final file now: nothing left to remove
     // Make the rename itself durable; a folder that cannot be synced still
     // holds the whole file.
-    const QByteArray folderPath = parentOf(m_finalPath);
-    const UniqueFd folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(::openat(m_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
     if (folder.isValid())
         ::fsync(folder.get());
-    return FileError::None;
+    return 0;
 }
 
 // Or removed.
 void TemporaryFile::remove()
 {
     m_fd.close();
-    if (m_path.isEmpty())
+    if (m_name.isEmpty())
         return;
-    ::unlink(m_path.constData());
-    m_path.clear();
+    ::unlinkat(m_folder.get(), m_name.constData(), 0);
+    reportProgress();
+    m_name.clear();
 }
 
 } // namespace hitvane

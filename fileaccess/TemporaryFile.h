@@ -1,13 +1,16 @@
 // ---------------------------------------------------------------------------
 // The life of a temporary file, which a replacement is written to.
 //
-// Made: in the folder of the final file, so that the rename stays within one
-//   file system, and named ".<name>.hitvane-<pid>-XXXXXX": the final file's
-//   name (cut to 64 bytes), the writer's process id and six random
-//   characters; mode 0600, close-on-exec. Just before it is made, the
-//   leftovers of earlier writers of the same final file are removed (see
-//   below). The open policy then gives it the looks of the file it replaces
-//   (HostFileSystem.cpp).
+// Made: in the folder of the final file (through the folder's descriptor,
+//   see HostPlace.h), so that the rename stays within one file system, and
+//   named ".<name>.hitvane-<pid>-XXXXXX": the final file's name (cut to 64
+//   bytes), the writer's process id and six random characters; close-on-exec,
+//   created new (O_EXCL) with the mode it is asked for: 0666 for a new file,
+//   so that the umask or the folder's default ACL give it exactly what any
+//   other new file gets there, 0600 for the replacement of a file, which
+//   then takes the old file's looks (FileLooks.h) before a byte is written.
+//   Just before it is made, the leftovers of earlier writers of the same
+//   final file are removed (see below).
 // Written: through the I/O layer (HostIo.h), like any file.
 // Synced: its bytes reach the disk before its name can take the final place.
 // Renamed into place: over the final name, in one step, so a reader sees the
@@ -31,14 +34,17 @@
 #include "fileaccess/UniqueFd.h"
 
 #include <QByteArray>
+#include <sys/types.h>
 
 namespace hitvane {
 
 class TemporaryFile {
 public:
-    // Removes the leftovers of finalPath's killed writers and makes the
-    // temporary file; see isOpen() and makeError() for how that went.
-    static TemporaryFile make(const QByteArray &finalPath);
+    // Removes the leftovers of the writers of finalName in folder (a
+    // descriptor, which the file keeps a copy of) that were killed, and makes
+    // the temporary file with the given mode; see isOpen() and makeError()
+    // for how that went.
+    static TemporaryFile make(int folder, const QByteArray &finalName, mode_t mode);
 
     TemporaryFile(TemporaryFile &&other) noexcept;
     TemporaryFile &operator=(TemporaryFile &&) = delete;
@@ -50,20 +56,28 @@ public:
     int fd() const { return m_fd.get(); }
     // The errno of a failed make(), else 0.
     int makeError() const { return m_makeError; }
+    // The folder and the name it is to take there.
+    int folder() const { return m_folder.get(); }
+    const QByteArray &finalName() const { return m_finalName; }
 
     FileError sync();
     FileError close();
-    // Renames the closed file over the final name and syncs the folder.
-    FileError renameIntoPlace();
+    // Reads the closed file's bytes back.
+    FileError readBack(QByteArray &bytes) const;
+    // Renames the closed file over the final name and syncs the folder; 0, or
+    // the errno of the rename, and then the file is still there: ECANCELED
+    // when the caller gave the call up before the rename.
+    int renameIntoPlace();
     // Closes and unlinks it, unless it is in place by now.
     void remove();
 
 private:
-    explicit TemporaryFile(QByteArray finalPath);
+    TemporaryFile(UniqueFd folder, QByteArray finalName);
 
+    UniqueFd m_folder;
     UniqueFd m_fd;
-    QByteArray m_path; // empty when not made, and once in place or removed
-    QByteArray m_finalPath;
+    QByteArray m_name; // in the folder; empty when not made, and once in place or removed
+    QByteArray m_finalName;
     int m_makeError = 0;
 };
 

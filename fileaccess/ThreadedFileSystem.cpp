@@ -45,13 +45,19 @@ public:
             return err;
         return call([maxBytes](OpenFile &f, QByteArray &out) { return f.read(out, maxBytes); }, bytes);
     }
-    FileError close() override
+    // The bytes not sent yet go with the close. The identity comes back as
+    // the file's close left it (as it was, after a failure), and reset when
+    // the close was given up.
+    FileError close(FileIdentity &identity) override
     {
-        return call([unsent = std::exchange(m_unsent, {})](OpenFile &f) {
-            const FileError written = unsent.isEmpty() ? FileError::None : f.write(unsent);
-            const FileError closed = f.close();
-            return written != FileError::None ? written : closed;
-        });
+        return call(
+            [unsent = std::exchange(m_unsent, {}), before = identity](OpenFile &f, FileIdentity &out) {
+                out = before;
+                const FileError written = unsent.isEmpty() ? FileError::None : f.write(unsent);
+                const FileError closed = f.close(out);
+                return written != FileError::None ? written : closed;
+            },
+            identity);
     }
 
 private:
@@ -130,6 +136,12 @@ FileError ThreadedFileSystem::call(Work work, Out &...outs)
 FileError ThreadedFileSystem::exists(const QString &name, bool &exists)
 {
     return call([name](FileSystem &fs, bool &out) { return fs.exists(name, out); }, exists);
+}
+
+FileError ThreadedFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity)
+{
+    return call([name, hashBytes](FileSystem &fs, FileIdentity &out) { return fs.identify(name, hashBytes, out); },
+                identity);
 }
 
 FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the editor in build/ and starts it.
+# Installs what the editor needs, builds the editor alone in build/ and
+# starts it. Extra arguments go to CMake's configure step.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/deps.sh"
-"$root/scripts/build.sh" "$@"
+"$root/scripts/deps.sh" program
+"$root/scripts/build.sh" --program "$@"
 exec "${HITVANE_BUILD_DIR:-$root/build}/app/hitvane"

@@ -4,11 +4,11 @@
 //
 //   hitvane_default_file_bench [rounds]     (default 201)
 //
-// Prints the median LOAD and the median SAVE in microseconds. This source
-// builds against this tree and against earlier ones (run.sh builds it from a
-// commit named in LOAD_SAVE_REFERENCE and runs both in turns), so it uses
-// only what both have, and takes the program's file system as the tree has
-// it.
+// Prints the median LOAD and the median SAVE in microseconds, as
+// "default LOAD <us> SAVE <us>". This source builds against this tree and
+// against earlier ones (reference.sh builds it against a commit, and run.sh
+// runs both in turns), so it uses only what both have, and takes the
+// program's file system as the tree has it.
 
 #include "config/Commands.h"
 #include "config/Defaults.h"
@@ -16,7 +16,6 @@
 #include "support/CommandFixture.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -120,8 +119,6 @@ int main(int argc, char **argv)
         || view.shown != defaultSections(test::fixedNow()))
         fail("LOAD and SAVE did not run as expected");
 
-    QFile file(name);
-    std::printf("LOAD default file (%lld B), median %10.1f us\n", (long long)file.size(), median(loads));
-    std::printf("SAVE default file (%lld B), median %10.1f us\n", (long long)file.size(), median(saves));
+    std::printf("default LOAD %.1f SAVE %.1f\n", median(loads), median(saves));
     return 0;
 }

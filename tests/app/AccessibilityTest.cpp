@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <functional>
 
 namespace hitvane::test {
 namespace {
@@ -55,32 +56,74 @@ TEST_F(Accessibility, EachFieldIsNamedBySectionAndLine)
     }
 }
 
-TEST_F(Accessibility, TheWindowListsOneOdometerAndNoPictures)
+// A reader walking the tree meets the title, then each section with its four
+// fields inside it, in reading order, then the odometer (one element, none of
+// the pictures) and the buttons left to right.
+TEST_F(Accessibility, TheTreeListsTheControlsInReadingOrder)
 {
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window.get());
     ASSERT_NE(root, nullptr);
     std::vector<Element> all;
     collect(root, all);
 
-    QStringList buttons;
-    int odometers = 0;
-    for (const Element &e : all) {
-        const auto *label = qobject_cast<QLabel *>(e.object);
-        EXPECT_FALSE(label && !label->pixmap().isNull())
-            << "a picture box is listed: " << label->objectName().toStdString();
-        if (e.role == QAccessible::PushButton)
-            buttons << e.name;
-        if (e.name == "Odometer") {
-            ++odometers;
-            EXPECT_EQ(e.role, QAccessible::Animation);
-        }
+    using R = QAccessible::Role;
+    std::vector<std::pair<R, QString>> expected = {{R::StaticText, "Hitvane V2.0"},
+                                                   {R::Grouping, "No file"}};
+    for (const char *section : {"Server", "Secure", "Client", "ClientPage"}) {
+        expected.push_back({R::Grouping, section});
+        for (int line = 1; line <= 4; ++line)
+            expected.push_back({R::EditableText, QStringLiteral("%1, line %2").arg(section).arg(line)});
     }
-    EXPECT_EQ(odometers, 1);
-    buttons.sort();
-    EXPECT_EQ(buttons, QStringList({"DEFAULT", "EXIT", "LOAD", "SAVE"}));
-    EXPECT_EQ(std::count_if(all.begin(), all.end(),
-                            [](const Element &e) { return e.role == QAccessible::EditableText; }),
-              16);
+    expected.push_back({R::Animation, "Odometer"});
+    for (const char *button : {"LOAD", "SAVE", "DEFAULT", "EXIT"})
+        expected.push_back({R::PushButton, button});
+
+    std::vector<std::pair<R, QString>> seen;
+    for (const Element &e : all)
+        seen.push_back({e.role, e.name});
+    EXPECT_EQ(seen, expected);
+
+    // Each field lies inside the group of its section.
+    for (const Element &e : all) {
+        if (e.role != R::EditableText)
+            continue;
+        QAccessibleInterface *group = QAccessible::queryAccessibleInterface(e.object)->parent();
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(e.name.startsWith(group->text(QAccessible::Name) + ", line ")) << e.name.toStdString();
+    }
+}
+
+// The groups are named for their sections whatever their captions show; the
+// outer frame is named by the file's name, "&" and all, and before any file
+// was named says so.
+TEST_F(Accessibility, GroupsAreNamedForTheirSectionsAndBorderForTheFile)
+{
+    auto nameOf = [&](const char *control) {
+        return QAccessible::queryAccessibleInterface(this->control(control))->text(QAccessible::Name);
+    };
+    Sections loaded;
+    for (auto &s : loaded)
+        s.header = "[Elsewhere]";
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        QString border;
+    };
+    const Step steps[] = {
+        {"at start", [] {}, "No file"},
+        {"after a LOAD", [&] { window->setBorderCaption("C:\\WEB\\R&D.INI"); window->setSections(loaded); },
+         "C:\\WEB\\R&D.INI"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(nameOf("Border"), step.border);
+        for (const char *section : {"Server", "Secure", "Client", "ClientPage"})
+            EXPECT_EQ(nameOf(section), section);
+    }
+    // The header the file had stays within a reader's reach.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control("Secure"))->text(QAccessible::Description),
+              "[Elsewhere]");
 }
 
 TEST_F(Accessibility, TheOdometersValueIsTheDigitsShown)

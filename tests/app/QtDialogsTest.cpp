@@ -3,6 +3,7 @@
 
 #include "app/QtDialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QInputDialog>
@@ -36,7 +37,35 @@ void whenModal(std::function<void(QWidget *)> act)
     timer->start();
 }
 
-enum class Action { Escape, CloseBox, Ok, Cancel, Retry };
+enum class Action {
+    Escape, CloseBox, Enter, Ok, Cancel, Retry, Yes, No,
+    EnterOnOk, EnterOnCancel, EnterOnRetry, EnterOnYes, EnterOnNo,
+};
+
+// Moves the focus to each button of an open box in turn and checks that the
+// default button stays the box's default all the while, as Qt and a screen
+// reader (through the accessible state) see it; then presses Enter on one.
+void focusEachThenEnter(QDialog *box, QAbstractButton *expectedDefault, QWidget *enterOn)
+{
+    box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+    const QList<QPushButton *> buttons = box->findChildren<QPushButton *>();
+    ASSERT_GE(buttons.size(), 1);
+    for (QPushButton *focused : buttons) {
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focused->hasFocus());
+        for (QPushButton *button : buttons) {
+            const bool isDefault = button == expectedDefault;
+            EXPECT_EQ(button->isDefault(), isDefault)
+                << button->text().toStdString() << " with the focus on " << focused->text().toStdString();
+            EXPECT_EQ(bool(QAccessible::queryAccessibleInterface(button)->state().defaultButton), isDefault)
+                << button->text().toStdString() << " with the focus on " << focused->text().toStdString();
+        }
+    }
+    enterOn->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(enterOn, Qt::Key_Return);
+}
+
 
 struct Seen {
     QString text, title;
@@ -53,23 +82,38 @@ MessageAnswer answerBox(QtDialogs &dialogs, const QString &text, MessageStyle st
         ASSERT_NE(box, nullptr);
         seen = {box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
                 box->textFormat()};
-        switch (action) {
-        case Action::Escape:
-            QTest::keyClick(box, Qt::Key_Escape);
-            break;
-        case Action::CloseBox:
-            box->close();
-            break;
-        case Action::Ok:
-            box->button(QMessageBox::Ok)->click();
-            break;
-        case Action::Cancel:
-            box->button(QMessageBox::Cancel)->click();
-            break;
-        case Action::Retry:
-            box->button(QMessageBox::Retry)->click();
-            break;
+        // The buttons the operator clicks, and those Enter is pressed on
+        // after the focus has visited every button.
+        using B = QMessageBox;
+        const std::pair<Action, B::StandardButton> clicks[] = {
+            {Action::Ok, B::Ok}, {Action::Cancel, B::Cancel}, {Action::Retry, B::Retry},
+            {Action::Yes, B::Yes}, {Action::No, B::No},
+        };
+        const std::pair<Action, B::StandardButton> entersOn[] = {
+            {Action::EnterOnOk, B::Ok},   {Action::EnterOnCancel, B::Cancel},
+            {Action::EnterOnRetry, B::Retry}, {Action::EnterOnYes, B::Yes},
+            {Action::EnterOnNo, B::No},
+        };
+        for (const auto &[a, button] : clicks) {
+            if (a == action)
+                box->button(button)->click();
         }
+        for (const auto &[a, button] : entersOn) {
+            if (a != action)
+                continue;
+            // Retry is the default where the box has it, No where it asks
+            // Yes or No, else OK.
+            const B::StandardButton defaultButton = box->button(B::Retry) ? B::Retry
+                                                    : box->button(B::No)  ? B::No
+                                                                          : B::Ok;
+            focusEachThenEnter(box, box->button(defaultButton), box->button(button));
+        }
+        if (action == Action::Escape)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (action == Action::Enter)
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (action == Action::CloseBox)
+            box->close();
     });
     return dialogs.messageBox(text, "Title", style);
 }
@@ -101,6 +145,25 @@ TEST(QtDialogs, MessageBoxStylesAndAnswers)
         {S::OkCancel, Action::Ok, B::NoIcon, B::Ok | B::Cancel, A::Ok},
         {S::OkCancel, Action::Escape, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
         {S::OkCancel, Action::CloseBox, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
+        {S::OkCancel, Action::Enter, B::NoIcon, B::Ok | B::Cancel, A::Ok},
+        // A question whose safe answer is No: Enter, Escape and the close
+        // box all give No.
+        {S::ExclamationYesNo, Action::Yes, B::Warning, B::Yes | B::No, A::Yes},
+        {S::ExclamationYesNo, Action::No, B::Warning, B::Yes | B::No, A::No},
+        {S::ExclamationYesNo, Action::Enter, B::Warning, B::Yes | B::No, A::No},
+        {S::ExclamationYesNo, Action::Escape, B::Warning, B::Yes | B::No, A::No},
+        {S::ExclamationYesNo, Action::CloseBox, B::Warning, B::Yes | B::No, A::No},
+        // The default button stays the default while the focus moves (Qt
+        // passes no change of the default state on to screen readers), and
+        // Enter presses the focused button.
+        {S::Exclamation, Action::EnterOnOk, B::Warning, B::Ok, A::Ok},
+        {S::ExclamationOkCancel, Action::EnterOnOk, B::Warning, B::Ok | B::Cancel, A::Ok},
+        {S::ExclamationOkCancel, Action::EnterOnCancel, B::Warning, B::Ok | B::Cancel, A::Cancel},
+        {S::ExclamationRetryCancel, Action::EnterOnRetry, B::Warning, B::Retry | B::Cancel, A::Retry},
+        {S::ExclamationRetryCancel, Action::EnterOnCancel, B::Warning, B::Retry | B::Cancel, A::Cancel},
+        {S::OkCancel, Action::EnterOnCancel, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
+        {S::ExclamationYesNo, Action::EnterOnYes, B::Warning, B::Yes | B::No, A::Yes},
+        {S::ExclamationYesNo, Action::EnterOnNo, B::Warning, B::Yes | B::No, A::No},
     };
     QWidget window;
     QtDialogs dialogs(&window);
@@ -181,6 +244,36 @@ TEST(QtDialogs, InputBoxCancelledOrClosedGivesNothing)
     for (Action a : {Action::Cancel, Action::Escape, Action::CloseBox}) {
         SeenInput seen;
         EXPECT_EQ(answerInput(dialogs, a, "typed.ini", seen), std::nullopt) << int(a);
+    }
+}
+
+
+// An input box's OK stays its default whichever button has the focus, and
+// Enter presses the focused button (see focusEachThenEnter).
+TEST(QtDialogs, InputBoxKeepsOkTheDefaultAndEnterPressesTheFocusedButton)
+{
+    enum class On { Field, Ok, Cancel };
+    const struct {
+        On enterOn;
+        std::optional<QString> answer;
+    } cases[] = {{On::Field, "c:\\windows\\counter.ini"}, {On::Ok, "c:\\windows\\counter.ini"},
+                 {On::Cancel, std::nullopt}};
+    QWidget window;
+    QtDialogs dialogs(&window);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.enterOn));
+        whenModal([&c](QWidget *w) {
+            auto *dialog = qobject_cast<QInputDialog *>(w);
+            ASSERT_NE(dialog, nullptr);
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            ASSERT_NE(buttons, nullptr);
+            QWidget *enterOn = c.enterOn == On::Field ? static_cast<QWidget *>(dialog->findChild<QLineEdit *>())
+                               : c.enterOn == On::Ok  ? buttons->button(QDialogButtonBox::Ok)
+                                                      : buttons->button(QDialogButtonBox::Cancel);
+            focusEachThenEnter(dialog, buttons->button(QDialogButtonBox::Ok), enterOn);
+        });
+        EXPECT_EQ(dialogs.inputBox("Enter a name.", "Enter File Name", "c:\\windows\\counter.ini"),
+                  c.answer);
     }
 }
 

@@ -2,6 +2,7 @@
 // ticks and how captions travel between the commands and the frames.
 
 #include "WindowFixture.h"
+#include "app/LineField.h"
 #include "app/Program.h"
 #include "config/Defaults.h"
 #include "display/DigitPictures.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,7 +32,7 @@ TEST_F(WindowCommands, DefaultButtonFillsTheSectionsAndLeavesTheBorder)
     QTest::mouseClick(control<QPushButton>("Default"), Qt::LeftButton);
 
     EXPECT_EQ(window->sections(), defaultSections(fixedNow()));
-    EXPECT_EQ(control<QLineEdit>("Text2_0")->text(), "Counter1=0000 07/04/96 14:05:09");
+    EXPECT_EQ(control<LineField>("Text2_0")->wholeText(), "Counter1=0000 07/04/96 14:05:09");
     EXPECT_EQ(control<QGroupBox>("ClientPage")->title(), "[ClientPage]");
     EXPECT_EQ(borderTitle(*window), "C:\\KEEP.INI");
     EXPECT_TRUE(dialogs.shown.empty());
@@ -100,7 +100,7 @@ TEST_F(WindowCommands, FieldsAndCaptionsKeepEveryCharacter)
         window->setSections(s);
         EXPECT_TRUE(window->sections() == s) << text.left(20).toStdString();
     }
-    EXPECT_EQ(control<QLineEdit>("Text1_0")->maxLength(), kMaxLineLength);
+    EXPECT_EQ(control<LineField>("Text1_0")->maxLength(), kMaxLineLength);
 }
 
 // Each section's header and lines go to the frame and fields named for it.
@@ -120,7 +120,7 @@ TEST_F(WindowCommands, SectionsShowInTheirNamedFramesAndFields)
         for (int line = 0; line < 4; ++line) {
             const std::string field =
                 "Text" + std::to_string(section + 1) + "_" + std::to_string(line);
-            EXPECT_EQ(control<QLineEdit>(field)->text(), s[section].values[line]) << field;
+            EXPECT_EQ(control<LineField>(field)->wholeText(), s[section].values[line]) << field;
         }
     }
 }

@@ -2,13 +2,13 @@
 // them, how they are stacked, their fonts, and how the keyboard walks them.
 
 #include "app/Layout.h"
+#include "app/LineField.h"
 #include "WindowFixture.h"
 #include "display/DigitPictures.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -103,12 +103,12 @@ TEST_F(WindowLayout, ControlsOfEachKindLookAsTheTableSays)
             break;
         }
         case Kind::EntryField: {
-            auto *field = qobject_cast<QLineEdit *>(w);
+            auto *field = qobject_cast<LineField *>(w);
             ASSERT_NE(field, nullptr);
-            EXPECT_EQ(field->text(), QString());
+            EXPECT_EQ(field->wholeText(), QString());
             // Longer than Qt's own default limit of 32767 characters.
-            field->setText(QString(40000, u'x'));
-            EXPECT_EQ(field->text().size(), 40000);
+            field->setWholeText(QString(40000, u'x'));
+            EXPECT_EQ(field->wholeText().size(), 40000);
             break;
         }
         case Kind::PictureBox:
@@ -172,6 +172,67 @@ TEST_F(WindowLayout, ChildrenOfTheWindowAreStackedFrontToBack)
             backToFront.push_back(o->objectName().toStdString());
     std::vector<std::string> expected(layout::frontToBack().rbegin(), layout::frontToBack().rend());
     EXPECT_EQ(backToFront, expected);
+}
+
+// Whether widget a lies in front of widget b: a control inside another lies
+// in front of it, and otherwise the one whose branch Qt paints later among
+// the children of the nearest container the two share.
+bool inFront(const QWidget *a, const QWidget *b)
+{
+    auto chain = [](const QWidget *w) {
+        std::vector<const QWidget *> up;
+        for (; w; w = w->parentWidget())
+            up.insert(up.begin(), w);
+        return up;
+    };
+    const auto ca = chain(a), cb = chain(b);
+    size_t i = 0;
+    while (i < ca.size() && i < cb.size() && ca[i] == cb[i])
+        ++i;
+    if (i == cb.size())
+        return true; // b holds a
+    if (i == ca.size())
+        return false; // a holds b
+    const QObjectList &siblings = ca[i - 1]->children();
+    return siblings.indexOf(ca[i]) > siblings.indexOf(cb[i]);
+}
+
+// The controls moved into the frames around them, yet every two that overlap
+// still lie one over the other as designed. The design, front to back, each
+// container after what it holds (controls that never overlap may stand in
+// any order among themselves):
+TEST_F(WindowLayout, ControlsThatOverlapLieOneOverTheOtherAsDesigned)
+{
+    const std::vector<std::string_view> designed = {
+        "Picture1_0", "Picture1_1", "Picture1_2", "Picture1_3", "Picture1_4",
+        "Picture1_5", "Picture1_6", "Picture1_7", "Picture1_8", "Picture1_9",
+        "Picture1_10", "Picture1_11", "Picture1_12", "Picture1_13", "Picture1_14",
+        "Picture1_15", "Picture1_16", "Picture1_17", "Picture1_18", "Picture1_19",
+        "Picture2", "Picture3", "Picture4",
+        "Text4_0", "Text3_0", "Text2_0", "Text1_1",
+        "Quit", "Default", "Save", "OpenFile",
+        "Text1_0", "Text1_2", "Text1_3", "Server",
+        "Text3_1", "Text3_2", "Text3_3", "Client",
+        "Text2_1", "Text2_2", "Text2_3", "Secure",
+        "Text4_1", "Text4_2", "Text4_3", "ClientPage",
+        "Border", "Title",
+    };
+    ASSERT_EQ(designed.size(), layout::controls().size());
+    auto windowRect = [](std::string_view name) {
+        const layout::Control *c = layout::find(name);
+        return QRect(px(c->windowLeft), px(c->windowTop), px(c->width), px(c->height));
+    };
+    int overlapping = 0;
+    for (size_t front = 0; front < designed.size(); ++front) {
+        for (size_t back = front + 1; back < designed.size(); ++back) {
+            if (!windowRect(designed[front]).intersects(windowRect(designed[back])))
+                continue;
+            ++overlapping;
+            EXPECT_TRUE(inFront(control(designed[front]), control(designed[back])))
+                << designed[front] << " should lie over " << designed[back];
+        }
+    }
+    EXPECT_EQ(overlapping, 118); // every pair of controls that overlap in the window
 }
 
 TEST_F(WindowLayout, OnlyTheCaptionsCarryFontsOfTheirOwn)
@@ -240,13 +301,19 @@ TEST_F(ShownWindow, SpaceAndEnterOnTheFocusedExitCloseTheWindow)
 
 TEST_F(ShownWindow, EnterInAFieldActivatesNoButton)
 {
-    QLineEdit *field = control<QLineEdit>("Text2_1");
+    auto *field = control<LineField>("Text2_1");
     field->setFocus();
-    QTest::keyClick(field, Qt::Key_Return);
-    QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->sections(), Sections{});
-    EXPECT_TRUE(dialogs.shown.empty());
+    // An empty line, and one the field keeps itself.
+    for (const QString &text : {QString(), QString(LineField::kLongLine + 1, u'x')}) {
+        field->setWholeText(text);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_TRUE(window->isVisible());
+        Sections expected;
+        expected[Secure].values[1] = text;
+        EXPECT_EQ(window->sections(), expected);
+        EXPECT_TRUE(dialogs.shown.empty());
+    }
 }
 
 } // namespace

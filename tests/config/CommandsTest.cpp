@@ -1,5 +1,6 @@
 #include "config/Commands.h"
 #include "config/Defaults.h"
+#include "config/LoadReport.h"
 
 #include "support/CaseNames.h"
 #include "support/CommandFixture.h"
@@ -59,18 +60,24 @@ protected:
 
 // ---- DEFAULT ---------------------------------------------------------------
 
+// DEFAULT only refills the window: the file, how it is stored, its lines and
+// what it was all stay for the next SAVE.
 TEST_F(FileCommands, DefaultOverwritesAllTwentyTextsAndKeepsTheFile)
 {
+    fs.files[kName] = QByteArray("\xff\xfe[\0S\0]\0", 8);
+    load(kName);
     view.shown = sampleSections();
-    view.border = kName;
-    state.CurrentFileName = kName;
     state.FileNumber = 3;
+    const EditorState before = state;
     runDefault(ctx);
     expectSections(defaultSections(kNoon));
     EXPECT_EQ(view.border, kName);
     EXPECT_EQ(state.CurrentFileName, kName);
     EXPECT_EQ(state.FileNumber, 3);
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(state.encoding, (FileEncoding{Codec::Utf16LE, true}));
+    EXPECT_EQ(state.lines, before.lines);
+    EXPECT_EQ(state.identity, before.identity);
+    EXPECT_EQ(dialogs.shown.size(), 1u) << "the prompt of the LOAD only";
 }
 
 TEST_F(FileCommands, DefaultReadsTheClockOnce)
@@ -157,7 +164,7 @@ TEST_F(FileCommands, SaveReplacesALongerFileWhole)
         old << QStringLiteral("old line %1").arg(i);
     fs.files[kName] = crlfLines(old);
     view.shown = sampleSections();
-    state.CurrentFileName = kName;
+    editing(kName);
     dialogs.answerMessage(MessageAnswer::Ok);
     runSave(ctx);
     EXPECT_EQ(fs.files[kName], crlfLines(linesOf(sampleSections())));
@@ -167,7 +174,7 @@ TEST_F(FileCommands, SaveCancelledAtTheReplaceQuestionLeavesTheFile)
 {
     fs.files[kName] = "old\r\n";
     view.shown = sampleSections();
-    state.CurrentFileName = kName;
+    editing(kName);
     dialogs.answerMessage(MessageAnswer::Cancel);
     runSave(ctx);
     EXPECT_EQ(fs.files[kName], "old\r\n");
@@ -192,7 +199,7 @@ TEST_P(SaveFailure, ReportsTheDiskFullOnceAndKeepsTheOldFile)
     fs.failWriteAt = GetParam().failWriteAt;
     fs.closeError = GetParam().closeError;
     view.shown = sampleSections();
-    state.CurrentFileName = kName;
+    editing(kName);
     dialogs.answerMessage(MessageAnswer::Ok); // replace
     dialogs.answerMessage(MessageAnswer::Ok); // acknowledge the failure
     runSave(ctx);
@@ -321,6 +328,7 @@ struct FileCase {
     const char *name;
     QByteArray bytes;
     Sections expected;
+    bool reported = false; // LOAD tells of lines a SAVE would not give back
 };
 
 class LoadFile : public FileCommands, public ::testing::WithParamInterface<FileCase> {};
@@ -329,10 +337,14 @@ TEST_P(LoadFile, FillsTheSectionsByPosition)
 {
     fs.files[kName] = GetParam().bytes;
     view.shown = sampleSections();
+    if (GetParam().reported)
+        dialogs.answerMessage(MessageAnswer::Ok);
     load(kName);
     expectSections(GetParam().expected);
     EXPECT_EQ(view.border, kName);
-    EXPECT_EQ(dialogs.shown.size(), 1u) << "only the prompt";
+    ASSERT_EQ(messages().size(), GetParam().reported ? 1u : 0u);
+    if (GetParam().reported)
+        EXPECT_EQ(messages()[0].title, "Lines Not Loaded");
 }
 
 QByteArray sixtyLines()
@@ -365,20 +377,22 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"HeaderOrderIgnored",
                  crlfLines({"[Client]", "c0", "c1", "c2", "c3", "", "[Server]", "s0"}),
                  {{{"[Client]", {"c0", "c1", "c2", "c3"}}, {"[Server]", {"s0"}}}}},
-        FileCase{"ExtraEmptyLineFirst", "\r\n" + joined("\r\n"), {}},
+        FileCase{"ExtraEmptyLineFirst", "\r\n" + joined("\r\n"), {}, true},
         FileCase{"LoneBracketAndTextAfterIt", crlfLines({"[", "v", "", "", "", "", "[x] y=z", "w"}),
                  {{{"[", {"v"}}, {"[x] y=z", {"w"}}}}},
         FileCase{"LeadingSpaceIsNoHeader", crlfLines({" [Server]", "a", "[Secure]", "b"}),
-                 {{{}, {"[Secure]", {"b"}}}}},
+                 {{{}, {"[Secure]", {"b"}}}}, true},
         // A short section is followed directly by the next one.
         FileCase{"EarlyStop",
                  crlfLines({"[Server]", "a", "[Secure]", "b", "c", "d", "e", "", "[Client]", "f"}),
-                 {{{"[Server]", {"a"}}, {"[Secure]", {"b", "c", "d", "e"}}, {"[Client]", {"f"}}}}},
-        FileCase{"SixtyLines", sixtyLines(), kABCD},
+                 {{{"[Server]", {"a"}}, {"[Secure]", {"b", "c", "d", "e"}}, {"[Client]", {"f"}}}},
+                 true},
+        FileCase{"SixtyLines", sixtyLines(), kABCD, true},
         FileCase{"NoLineEndAtTheEnd", joined("\r\n"), kABCD},
         FileCase{"LfOnly", joined("\n") + "\n", kABCD},
         FileCase{"CrOnly", joined("\r") + "\r", kABCD},
-        FileCase{"MixedLineEnds", "[a]\n1\r2\r\n3\n\r4", {{{"[a]", {"1", "2", "3", ""}}}}},
+        // "4" stands on the separator line
+        FileCase{"MixedLineEnds", "[a]\n1\r2\r\n3\n\r4", {{{"[a]", {"1", "2", "3", ""}}}}, true},
         // a CR before a CR LF ends a line of its own
         FileCase{"CrBeforeCrLf", "[a]\r\r\n1\r\r\n", {{{"[a]", {"", "1", ""}}}}},
         // Not UTF-8: every byte is a Windows-1252 character, NUL included.
@@ -389,19 +403,47 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{"[S\u00e9rver]", {"v\u00e9 \u20ac"}}}}}),
     test::ByCaseName{});
 
-// A failed read is reported, and the whole lines before it fill the window;
-// the line it cut short is not taken.
-TEST_F(FileCommands, ReadFailureIsReportedAndKeepsWhatWasRead)
+// A read that fails half-way would leave part of the file in the window
+// under its name, for the next SAVE to write as the whole: the window, the
+// current file and all that is known of it are put back as they were before
+// LOAD, and then the failure is told.
+TEST_F(FileCommands, ReadFailurePutsBackWhatWasThereBeforeLoad)
 {
+    const QString old = QStringLiteral("C:\\OLD.INI");
+    fs.files[old] = QByteArray("\xff\xfe[\0O\0]\0\r\0\n\0v\0", 14);
+    load(old);
+    view.shown[Server].values[1] = "typed";
+    const Sections shown = view.shown;
+    const EditorState before = state;
+
     fs.files[kName] = crlfLines({"[a]", "1", "2", "3", "4"});
     fs.readChunk = 4; // "[a]\r" "\n1\r\n" "2\r\n3" then the failure
     fs.failReadAt = 3;
+    Sections atBox;
+    QString borderAtBox;
+    dialogs.onShow = [&](const ShownBox &) {
+        atBox = view.shown;
+        borderAtBox = view.border;
+    };
     dialogs.answerMessage(MessageAnswer::Ok);
     load(kName);
-    expectSections({{{"[a]", {"1", "2"}}}});
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].text, "The disk is full.");
-    EXPECT_EQ(view.border, kName);
+    EXPECT_EQ(atBox, shown);
+    EXPECT_EQ(borderAtBox, old);
+    EXPECT_EQ(view.shown, shown);
+    EXPECT_EQ(view.border, old);
+    EXPECT_EQ(state.CurrentFileName, old);
+    EXPECT_EQ(state.encoding, before.encoding);
+    EXPECT_EQ(state.lines, before.lines);
+    EXPECT_EQ(state.identity, before.identity);
+    EXPECT_EQ(state.FileNumber, 1) << "the number this LOAD was given";
+
+    // and SAVE writes the old file, as it would have before
+    dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+    runSave(ctx);
+    EXPECT_EQ(fs.files[old], QByteArray("\xff\xfe[\0O\0]\0\r\0\n\0v\0\r\0\n\0t\0y\0p\0e\0d\0\r\0\n\0", 32)
+                                 + QByteArray("\r\0\n\0", 4).repeated(20));
 }
 
 // Lines and UTF-16 code units come out the same however the reads cut the
@@ -431,42 +473,43 @@ TEST_F(FileCommands, LoadSplitsTheSameWhateverTheReadsHandBack)
     }
 }
 
-// A huge file costs no more than a small one: LOAD reads the 23 lines of the
-// layout and no line past the limit, whatever follows.
-TEST_F(FileCommands, LoadReadsNoMoreThanTheLayoutNeeds)
+// A huge file costs little more than a small one: LOAD reads the 23 lines of
+// the layout, no line past the limit, and no more than kLaterBytes after the
+// layout's lines, whatever follows; what it did not read, it says SAVE drops.
+TEST_F(FileCommands, LoadReadsNoMoreThanItNeeds)
 {
     struct Huge {
         const char *name;
         QByteArray bytes;
-        int cutLine;
+        qsizetype readAtMost;
+        LoadReport report;
         Sections expected;
     };
     // Four-byte characters: the cut never leaves half of one.
     const QString grin = QString::fromUtf8("\xf0\x9f\x98\x80");
+    const QByteArray layout = crlfLines(linesOf(kABCD));
     const Huge cases[] = {
-        {"NulsWithoutLineEnd", QByteArray(kMaxLineBytes * 3, '\0'), 1, {}},
-        {"LongFirstLine", "[" + QByteArray(kMaxLineBytes * 2, 'x') + "\r\n1\r\n", 1,
-         {{{"[" + QString(kMaxLineLength - 1, u'x'), {}}}}},
-        {"LongMultibyteLine", ("[" + grin.repeated(kMaxLineLength) + "\r\n1\r\n").toUtf8(), 1,
-         {{{"[" + grin.repeated(kMaxLineLength / 2 - 1), {}}}}},
-        {"ManyShortLines", QByteArray("\n").repeated(4 << 20), 0, {}},
-        {"LayoutThenEndlessLine", crlfLines(linesOf(kABCD)) + QByteArray(kMaxLineBytes * 3, 'y'),
-         0, kABCD},
+        {"NulsWithoutLineEnd", QByteArray(kMaxLineBytes * 3, '\0'), kMaxLineBytes,
+         {{{1}, 1}, {}, false, 1}, {}},
+        {"LongFirstLine", "[" + QByteArray(kMaxLineBytes * 2, 'x') + "\r\n1\r\n", kMaxLineBytes,
+         {{}, {}, false, 1}, {{{"[" + QString(kMaxLineLength - 1, u'x'), {}}}}},
+        {"LongMultibyteLine", ("[" + grin.repeated(kMaxLineLength) + "\r\n1\r\n").toUtf8(),
+         kMaxLineBytes, {{}, {}, false, 1}, {{{"[" + grin.repeated(kMaxLineLength / 2 - 1), {}}}}},
+        {"ManyShortLines", QByteArray("\n").repeated(4 << 20), 23 + kLaterBytes + 1,
+         {{}, {}, true, 0}, {}},
+        {"LayoutThenEndlessLine", layout + QByteArray(kMaxLineBytes * 3, 'y'),
+         layout.size() + kLaterBytes, {{{24}, 1}, {}, true, 0}, kABCD},
     };
     for (const Huge &c : cases) {
+        SCOPED_TRACE(c.name);
         dialogs.shown.clear();
         fs.files[kName] = c.bytes;
         fs.bytesRead = 0;
-        fs.readCalls = 0;
-        if (c.cutLine)
-            dialogs.answerMessage(MessageAnswer::Ok);
+        dialogs.answerMessage(MessageAnswer::Ok);
         load(kName);
-        EXPECT_LE(fs.bytesRead, kMaxLineBytes + fs.readChunk) << c.name;
-        EXPECT_LE(fs.readCalls, kMaxLineBytes / fs.readChunk + 2) << c.name;
-        ASSERT_EQ(messages().size(), c.cutLine ? 1u : 0u) << c.name;
-        if (c.cutLine) {
-            EXPECT_EQ(messages()[0].text, lineCutMessage(c.cutLine));
-        }
+        EXPECT_LE(fs.bytesRead, c.readAtMost + fs.readChunk);
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].text, loadReportText(c.report));
         expectSections(c.expected);
     }
 }
@@ -489,59 +532,139 @@ TEST_F(FileCommands, LoadTakesLinesUpToTheLimitWhole)
     EXPECT_EQ(dialogs.shown.size(), 2u) << "the create question and the prompt only";
 }
 
-// The encoding LOAD found is the one SAVE writes in; DEFAULT and a file that
-// could not be opened start a new UTF-8 file; text the code page cannot hold
-// turns the whole file into UTF-8 rather than losing it.
-TEST_F(FileCommands, SaveWritesTheEncodingLoadFound)
+// A line the operator did not change goes back with the bytes it was read
+// from, whatever they are; a changed line is written in the file's encoding.
+// A file that is not UTF-16 is read line by line: a line that is valid UTF-8
+// shows as UTF-8, any other as Windows-1252.
+TEST_F(FileCommands, UntouchedLinesKeepTheirBytes)
 {
-    const QByteArray cp1252 = crlfLines({"[S]", "caf"}).replace("caf", "caf\xe9");
+    // "[S]", then "café" in UTF-8 and in Windows-1252.
+    const QByteArray mixed = "[S]\r\ncaf\xc3\xa9\r\ncaf\xe9\r\n";
+    const QByteArray utf16 = QByteArray("\xff\xfe[\0S\0]\0\r\0\n\0v\0\r\0\n\0", 18);
+    const auto typeInto = [](int value, QString text) {
+        return [value, text](Sections &s) { s[Server].values[value] = text; };
+    };
     struct Case {
         const char *name;
         QByteArray file;
+        QStringList shown; // the first two fields after LOAD
         std::function<void(Sections &)> edit;
-        QByteArray saved; // the first two lines
+        QByteArray saved; // the file's first lines after SAVE
         FileEncoding after;
     };
     const Case cases[] = {
-        {"Windows1252Kept", cp1252, [](Sections &) {}, "[S]\r\ncaf\xe9\r\n",
+        {"MixedUntouched", mixed, {"caf\u00e9", "caf\u00e9"}, [](Sections &) {}, mixed,
          {Codec::Windows1252, false}},
-        {"Windows1252TypedEuro", cp1252, [](Sections &s) { s[0].values[0] += u'\u20ac'; },
-         "[S]\r\ncaf\xe9\x80\r\n", {Codec::Windows1252, false}},
-        {"Windows1252TypedGreek", cp1252, [](Sections &s) { s[0].values[0] += u'\u03a9'; },
-         "[S]\r\ncaf\xc3\xa9\xce\xa9\r\n", {Codec::Utf8, false}},
-        {"Utf8MarkKept", "\xef\xbb\xbf[S]\r\nv\r\n", [](Sections &) {},
-         "\xef\xbb\xbf[S]\r\nv\r\n", {Codec::Utf8, true}},
-        {"Utf16KeepsLoneSurrogates", QByteArray("\xff\xfe[\0S\0]\0\r\0\n\0", 12),
-         [](Sections &s) { s[0].values[0] = QString(QChar(0xD800)); },
-         QByteArray("\xff\xfe[\0S\0]\0\r\0\n\0\0\xd8\r\0\n\0", 18), {Codec::Utf16LE, true}},
-        {"Utf8WritesLoneSurrogatesAsQuestionMarks", "[S]\r\n",
-         [](Sections &s) { s[0].values[0] = QString(QChar(0xD800)); }, "[S]\r\n?\r\n",
-         {Codec::Utf8, false}},
+        {"MixedOtherLineTyped", mixed, {"caf\u00e9", "caf\u00e9"}, typeInto(1, "caf\u00e9 \u20ac"),
+         "[S]\r\ncaf\xc3\xa9\r\ncaf\xe9 \x80\r\n", {Codec::Windows1252, false}},
+        // In a code-page file a changed line is written in the code page,
+        // also one that was UTF-8 before.
+        {"MixedUtf8LineTyped", mixed, {"caf\u00e9", "caf\u00e9"}, typeInto(0, "caf\u00e9s"),
+         "[S]\r\ncaf\xe9s\r\ncaf\xe9\r\n", {Codec::Windows1252, false}},
+        {"Utf8LineTyped", "[S]\r\ncaf\xc3\xa9\r\nx\r\n", {"caf\u00e9", "x"},
+         typeInto(1, "\u00e9"), "[S]\r\ncaf\xc3\xa9\r\n\xc3\xa9\r\n", {Codec::Utf8, false}},
+        {"Utf8MarkKept", "\xef\xbb\xbf[S]\r\nv\r\n", {"v", ""}, typeInto(1, "w"),
+         "\xef\xbb\xbf[S]\r\nv\r\nw\r\n", {Codec::Utf8, true}},
+        {"Utf16LineTyped", utf16, {"v", ""}, typeInto(1, QString(QChar(0xD800))),
+         utf16 + QByteArray("\0\xd8\r\0\n\0", 6), {Codec::Utf16LE, true}},
+        {"Utf8WritesLoneSurrogatesAsQuestionMarks", "[S]\r\n", {"", ""},
+         typeInto(0, QString(QChar(0xD800))), "[S]\r\n?\r\n", {Codec::Utf8, false}},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         fs.files[kName] = c.file;
         load(kName);
+        EXPECT_EQ(QStringList({view.shown[Server].values[0], view.shown[Server].values[1]}), c.shown);
         Sections s = view.shown;
         c.edit(s);
         view.shown = s;
         dialogs.answerMessage(MessageAnswer::Ok); // replace
         runSave(ctx);
-        const QByteArray &saved = fs.files[kName];
-        EXPECT_EQ(saved.left(c.saved.size()), c.saved) << c.name;
-        EXPECT_EQ(state.encoding, c.after) << c.name;
+        EXPECT_EQ(fs.files[kName].left(c.saved.size()), c.saved);
+        EXPECT_EQ(state.encoding, c.after);
     }
+}
 
-    // A 1252 file, then DEFAULT: a new file, written as UTF-8 without a mark.
-    fs.files[kName] = "\xef\xbb\xbf[S\xe9]\r\n";
-    load(kName);
-    EXPECT_EQ(state.encoding, (FileEncoding{Codec::Windows1252, true}));
-    runDefault(ctx);
-    EXPECT_EQ(state.encoding, FileEncoding{});
-    // LOAD of a name that cannot be opened fills in the defaults: the same.
-    load(kName);
+// A changed line that the file's code page cannot hold is not written as
+// something else: SAVE asks first. No writes nothing; Yes writes the changed
+// lines as UTF-8, while the untouched ones keep their bytes, and the file is
+// a UTF-8 file from then on.
+TEST_F(FileCommands, ACharacterTheCodePageLacksIsAskedAbout)
+{
+    const QByteArray mixed = "[S]\r\ncaf\xc3\xa9\r\ncaf\xe9\r\n\xe9t\xe9\r\n";
+    const QString question = "Line 4 holds characters that Windows-1252 cannot hold. Do you want "
+                             "to save the changed lines as UTF-8?";
+    for (MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        SCOPED_TRACE(int(answer));
+        dialogs.shown.clear();
+        fs.files[kName] = mixed;
+        load(kName);
+        const EditorState loaded = state;
+        view.shown[Server].values[2] = "\u00e9t\u00e9 \u03a9";
+        dialogs.answerMessage(answer);
+        if (answer == MessageAnswer::Yes)
+            dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+        runSave(ctx);
+        const auto shown = messages();
+        ASSERT_EQ(shown.size(), answer == MessageAnswer::Yes ? 2u : 1u);
+        EXPECT_EQ(shown[0].text, question);
+        EXPECT_EQ(shown[0].title, "Save as UTF-8?");
+        EXPECT_EQ(shown[0].style, MessageStyle::ExclamationYesNo);
+        if (answer == MessageAnswer::No) {
+            EXPECT_EQ(fs.files[kName], mixed);
+            EXPECT_EQ(state.encoding, loaded.encoding);
+            EXPECT_EQ(state.lines, loaded.lines);
+            EXPECT_EQ(state.identity, loaded.identity);
+            continue;
+        }
+        EXPECT_EQ(shown[1].title, "Replace File?");
+        const QByteArray saved = "[S]\r\ncaf\xc3\xa9\r\ncaf\xe9\r\n\xc3\xa9t\xc3\xa9 \xce\xa9\r\n";
+        EXPECT_EQ(fs.files[kName].left(saved.size()), saved);
+        EXPECT_EQ(state.encoding, FileEncoding{});
+        // Once given, the answer holds for the file: no question again.
+        view.shown[Server].values[3] = "\u03a9";
+        dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+        runSave(ctx);
+        EXPECT_TRUE(fs.files[kName].contains("\r\n\xce\xa9\r\n"));
+    }
+}
+
+// DEFAULT refills the window and nothing else: SAVE after it writes the
+// default text in the file's own encoding, with its mark. Only a LOAD of a
+// name it could not open starts a new file, UTF-8 without a mark.
+TEST_F(FileCommands, DefaultKeepsTheEncodingAndTheMark)
+{
+    const QByteArray firstLine = "[Server]";
+    struct Case {
+        const char *name;
+        QByteArray file;
+        FileEncoding encoding;
+        QByteArray savedStart;
+    };
+    const Case cases[] = {
+        {"Utf16LE", QByteArray("\xff\xfe[\0S\0]\0\r\0\n\0", 12), {Codec::Utf16LE, true},
+         QByteArray("\xff\xfe[\0S\0e\0r\0v\0e\0r\0]\0\r\0\n\0", 22)},
+        {"Utf16BE", QByteArray("\xfe\xff\0[\0S\0]\0\r\0\n", 12), {Codec::Utf16BE, true},
+         QByteArray("\xfe\xff\0[\0S\0e\0r\0v\0e\0r\0]\0\r\0\n", 22)},
+        {"Utf8WithMark", "\xef\xbb\xbf[S]\r\n", {Codec::Utf8, true}, "\xef\xbb\xbf[Server]\r\n"},
+        {"Windows1252", "[S\xe9]\r\n", {Codec::Windows1252, false}, "[Server]\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs.files[kName] = c.file;
+        load(kName);
+        EXPECT_EQ(state.encoding, c.encoding);
+        runDefault(ctx);
+        EXPECT_EQ(state.encoding, c.encoding);
+        dialogs.answerMessage(MessageAnswer::Ok); // replace
+        runSave(ctx);
+        EXPECT_EQ(fs.files[kName].left(c.savedStart.size()), c.savedStart);
+        EXPECT_EQ(state.encoding, c.encoding);
+    }
     dialogs.answerMessage(MessageAnswer::Cancel); // "Create File?"
     load("C:\\MISSING.INI");
     EXPECT_EQ(state.encoding, FileEncoding{});
+    EXPECT_EQ(state.lines, KeptLines{});
 }
 
 } // namespace

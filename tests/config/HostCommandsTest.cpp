@@ -1,6 +1,7 @@
 // SAVE and LOAD against the real host file system.
 #include "config/Commands.h"
 #include "config/Defaults.h"
+#include "config/LoadReport.h"
 #include "fileaccess/HostFileSystem.h"
 
 #include "support/CommandFixture.h"
@@ -12,9 +13,12 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -42,6 +46,13 @@ protected:
     {
         QFile f(p);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // Writes the file as another program does, in place.
+    static void put(const QString &p, const QByteArray &bytes)
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
     }
 
     QStringList lastMessages(int n) const
@@ -86,6 +97,41 @@ TEST_F(HostCommands, SaveThenLoadRoundTrip)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"COUNTER.INI"});
 }
 
+// Two files whose names differ only in case: the one typed is the one LOAD
+// reads and SAVE writes, though the prompt, the boxes and the caption show
+// the name in upper case; a LOAD whose prompt is left empty keeps it.
+TEST_F(HostCommands, TheFileTypedIsTheFileOpened)
+{
+    const QByteArray mixed = crlfLines(linesOf(sampleSections()));
+    const QByteArray lower = crlfLines(linesOf(defaultSections(kNoon)));
+    for (const auto &[name, bytes] : {std::pair{"Counter.ini", mixed}, std::pair{"counter.ini", lower}}) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    dialogs.answerInput(" " + path("counter.ini") + " ");
+    runLoad(ctx);
+    EXPECT_EQ(view.shown, defaultSections(kNoon));
+    EXPECT_EQ(view.border, path("counter.ini").toUpper());
+
+    view.shown = {};
+    dialogs.answerInput(std::nullopt); // LOAD cancelled: the same file stays
+    runLoad(ctx);
+    dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+    runSave(ctx);
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[2].text, "Replace contents of " + path("counter.ini").toUpper() + "?");
+    EXPECT_EQ(contents(path("counter.ini")), crlfLines(linesOf(Sections{})));
+    EXPECT_EQ(contents(path("Counter.ini")), mixed);
+
+    // Typed in neither spelling, the first in byte order is taken.
+    dialogs.answerInput(path("COUNTER.INI"));
+    runLoad(ctx);
+    EXPECT_EQ(view.shown, sampleSections());
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
 // /dev/full is no regular file, so SAVE asks the create question; the device
 // is written directly, the failure shows as a full disk and the node stays.
 TEST_F(HostCommands, SaveToDevFullReportsTheDiskFull)
@@ -94,7 +140,7 @@ TEST_F(HostCommands, SaveToDevFullReportsTheDiskFull)
     if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode))
         GTEST_SKIP() << "no /dev/full here";
     view.shown = sampleSections();
-    state.CurrentFileName = "/DEV/FULL";
+    editing("/DEV/FULL");
     dialogs.answerMessage(MessageAnswer::Ok); // create
     dialogs.answerMessage(MessageAnswer::Ok); // acknowledge the failure
     runSave(ctx);
@@ -116,13 +162,9 @@ TEST_F(HostCommands, FailedSaveLeavesTheOldFileWhole)
 {
     const QString file = path("HITS.INI");
     const QByteArray old = QByteArray("[Old]\r\nkept\r\n");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(old);
-    }
+    put(file, old);
     view.shown = defaultSections(kNoon); // larger than the limit below
-    state.CurrentFileName = file.toUpper();
+    editing(file.toUpper());
 
     rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -144,7 +186,7 @@ TEST_F(HostCommands, FailedSaveLeavesTheOldFileWhole)
 }
 
 // A read that fails after the open: /proc/self/mem is a regular file whose
-// first bytes (address 0) cannot be read.
+// first bytes (address 0) cannot be read. The window is as it was.
 TEST_F(HostCommands, ReadFailureAfterTheOpenIsReported)
 {
     struct stat st {};
@@ -156,8 +198,9 @@ TEST_F(HostCommands, ReadFailureAfterTheOpenIsReported)
     runLoad(ctx);
     EXPECT_EQ(lastMessages(1), QStringList{"The disk is full."});
     EXPECT_TRUE(dialogs.allAnswersUsed());
-    EXPECT_EQ(view.shown, Sections{});
-    EXPECT_EQ(view.border, "/PROC/SELF/MEM");
+    EXPECT_EQ(view.shown, sampleSections());
+    EXPECT_EQ(view.border, "");
+    EXPECT_EQ(state.CurrentFileName, "");
 }
 
 // A huge file with no line end after its first lines: LOAD takes the lines it
@@ -182,7 +225,9 @@ TEST_F(HostCommands, LoadOfAHugeSparseFileTakesItsFirstLines)
     expected[Server].values[1] = QString(kMaxLineLength, QChar(0));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(view.shown[i], expected[i]) << "section " << i;
-    EXPECT_EQ(lastMessages(1), QStringList{lineCutMessage(3)});
+    LoadReport cut;
+    cut.cutLine = 3;
+    EXPECT_EQ(lastMessages(1), QStringList{loadReportText(cut)});
     EXPECT_EQ(view.border, file.toUpper());
 }
 
@@ -266,11 +311,7 @@ TEST_F(HostCommands, LoadThenSaveGivesTheFileBack)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.shown.clear();
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            ASSERT_EQ(f.write(c.bytes), c.bytes.size());
-        }
+        put(file, c.bytes);
         dialogs.answerInput(file);
         if (c.cutLine)
             dialogs.answerMessage(MessageAnswer::Ok);
@@ -279,8 +320,10 @@ TEST_F(HostCommands, LoadThenSaveGivesTheFileBack)
         EXPECT_EQ(view.shown[Server].values[0], c.shown);
         if (c.cutLine) {
             ASSERT_EQ(dialogs.shown.size(), 2u);
-            EXPECT_EQ(dialogs.shown[1].text, lineCutMessage(c.cutLine));
-            EXPECT_EQ(dialogs.shown[1].title, "File Error");
+            LoadReport cut;
+            cut.cutLine = c.cutLine;
+            EXPECT_EQ(dialogs.shown[1].text, loadReportText(cut));
+            EXPECT_EQ(dialogs.shown[1].title, "Lines Not Loaded");
             EXPECT_EQ(dialogs.shown[1].style, MessageStyle::Exclamation);
         } else {
             EXPECT_EQ(view.shown[ClientPage].values[3], "d=4");
@@ -293,6 +336,270 @@ TEST_F(HostCommands, LoadThenSaveGivesTheFileBack)
         const QByteArray &expected = c.saved.isEmpty() ? c.bytes : c.saved;
         EXPECT_EQ(saved.size(), expected.size());
         EXPECT_TRUE(saved == expected) << saved.left(80).toHex(' ').toStdString();
+    }
+}
+
+// Lines as a file holds them, each ending in CR LF.
+QByteArray crlfJoined(const QList<QByteArray> &lines)
+{
+    QByteArray out;
+    for (const QByteArray &l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+LineNumbers lineNumbers(std::initializer_list<int> named, int count)
+{
+    LineNumbers out;
+    out.named = named;
+    out.count = count;
+    return out;
+}
+
+// Files that do not sit in the layout: LOAD shows what it can and tells,
+// before anything else can happen, which lines a SAVE would not give back;
+// SAVE then writes the layout's 23 lines. A file that does sit in it, or
+// differs only in its line ends or in empty lines at its end, is told
+// nothing.
+TEST_F(HostCommands, LoadTellsWhatSaveWouldNotGiveBack)
+{
+    const QList<QByteArray> layout = layoutLines("a=1");
+    const QList<QByteArray> empty(kFileLineCount, QByteArray());
+    auto with = [](QList<QByteArray> lines, std::initializer_list<std::pair<int, QByteArray>> at) {
+        for (const auto &[line, text] : at)
+            lines[line - 1] = text;
+        return lines;
+    };
+    QList<QByteArray> comments;
+    for (int i = 1; i <= 7; ++i)
+        comments << ";comment " + QByteArray::number(i);
+    QList<QByteArray> noSeparators = layout;
+    noSeparators.removeAt(17);
+    noSeparators.removeAt(11);
+    noSeparators.removeAt(5);
+    // Secure's block goes, Client's takes ClientPage's place.
+    QList<QByteArray> noSeparatorsSaved = empty;
+    for (int i = 0; i < 5; ++i) {
+        noSeparatorsSaved[i] = layout[i];
+        noSeparatorsSaved[18 + i] = layout[12 + i];
+    }
+    // "[b=2" stops [Server] early: every later section moves down by a
+    // section's length, and [ClientPage] drops off the end.
+    const QList<QByteArray> bracketValue = with(layout, {{3, "[b=2"}});
+    QList<QByteArray> bracketSaved = empty;
+    bracketSaved[0] = "[Server]";
+    bracketSaved[1] = "a=1";
+    for (int i = 0; i < 3; ++i)
+        bracketSaved[6 + i] = bracketValue[2 + i];
+    for (int i = 0; i < 5; ++i) {
+        bracketSaved[12 + i] = layout[6 + i];
+        bracketSaved[18 + i] = layout[12 + i];
+    }
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        LoadReport report;
+        QByteArray saved; // "" for the same bytes
+    };
+    const Case cases[] = {
+        {"InTheLayout", crlfJoined(layout), {}, ""},
+        {"LfLineEnds", layout.join('\n'), {}, crlfJoined(layout)},
+        {"ShortFile", "[Server]\r\na=1\r\n", {}, "[Server]\r\na=1\r\n" + QByteArray("\r\n").repeated(21)},
+        {"EmptyLinesAtTheEnd", crlfJoined(layout) + "\r\n\n\r\n", {}, crlfJoined(layout)},
+        {"CodePageFileWithAUtf8Line", crlfJoined(with(layout, {{2, "Name=caf\xc3\xa9"}, {3, "b=\xe9"}})),
+         {}, ""},
+        {"SevenCommentLinesAfterTheLayout", crlfJoined(layout + comments),
+         {lineNumbers({24, 25, 26, 27, 28}, 7)}, crlfJoined(layout)},
+        {"CommentsOnTheSeparators",
+         crlfJoined(with(layout, {{6, ";a"}, {12, ";b"}, {18, ";c"}})),
+         {lineNumbers({6, 12, 18}, 3)}, crlfJoined(layout)},
+        {"NoSeparatorLines", crlfJoined(noSeparators),
+         {lineNumbers({6, 7, 8, 9, 10}, 10), lineNumbers({11, 12, 13, 14, 15}, 5)},
+         crlfJoined(noSeparatorsSaved)},
+        // Nothing is where the layout has it: the window stays empty.
+        {"ACommentBeforeServer", crlfJoined(QList<QByteArray>{";c"} + layout),
+         {lineNumbers({1, 2, 3, 4, 5}, 21)}, crlfJoined(empty)},
+        {"AValueThatBeginsWithABracket", crlfJoined(bracketValue),
+         {lineNumbers({19, 20, 21, 22, 23}, 5), lineNumbers({3, 4, 5, 7, 8}, 13)},
+         crlfJoined(bracketSaved)},
+        {"ValuesWithoutHeaders", "ServerName=web01\r\nCounter1=0041\r\n",
+         {lineNumbers({1, 2}, 2)}, crlfJoined(empty)},
+        // What SAVE writes of values typed into a window with empty captions.
+        {"ValuesUnderEmptyCaptions",
+         crlfJoined(with(empty, {{2, "ServerName=web01"}, {8, "Counter1=0041"}})),
+         {lineNumbers({2, 8}, 2)}, crlfJoined(empty)},
+    };
+    const QString file = path("HITS.INI");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        put(file, c.bytes);
+        QString borderAtBox;
+        dialogs.onShow = [&](const test::ShownBox &) { borderAtBox = view.border; };
+        dialogs.answerInput(file);
+        if (!c.report.isEmpty())
+            dialogs.answerMessage(MessageAnswer::Ok);
+        runLoad(ctx);
+        if (c.report.isEmpty()) {
+            EXPECT_EQ(dialogs.shown.size(), 1u) << "only the prompt";
+        } else {
+            ASSERT_EQ(dialogs.shown.size(), 2u);
+            EXPECT_EQ(dialogs.shown[1].text, loadReportText(c.report));
+            EXPECT_EQ(dialogs.shown[1].title, "Lines Not Loaded");
+            EXPECT_EQ(dialogs.shown[1].style, MessageStyle::Exclamation);
+            EXPECT_EQ(borderAtBox, file.toUpper()) << "the window is whole when it is told";
+        }
+        dialogs.onShow = nullptr;
+        dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+        runSave(ctx);
+        EXPECT_TRUE(dialogs.allAnswersUsed());
+        const QByteArray &expected = c.saved.isEmpty() ? c.bytes : c.saved;
+        EXPECT_EQ(contents(file), expected);
+    }
+}
+
+// Another program wrote the file after LOAD (the counter on the web server
+// counting on, or a second copy of the editor): SAVE asks before anything
+// else, No writes nothing, Yes goes on as SAVE does. After a SAVE the file as
+// written is what the next SAVE compares with.
+TEST_F(HostCommands, SaveAsksBeforeItWritesOverAnotherProgramsChange)
+{
+    const QByteArray counted = crlfFile("", "Counter1=0041 01/31/03 00:15:00");
+    const QByteArray countedOn = crlfFile("", "Counter1=0042 01/31/03 00:15:00");
+    const QString file = path("HITS.INI");
+    const QString name = file.toUpper();
+    auto hostPath = [](const QString &p) { return QFile::encodeName(p); };
+    struct Case {
+        const char *name;
+        bool loadsAFile; // false: LOAD found nothing at the name
+        std::function<void()> change;
+        const char *thenAsks;        // the opener's question after Yes
+        std::function<QByteArray()> afterNo; // the file as the change left it
+    };
+    const Case cases[] = {
+        {"AnotherWriterInPlace", true, [&] { put(file, countedOn); }, "Replace File?",
+         [&] { return countedOn; }},
+        {"ASecondEditorSaved", true,
+         [&] {
+             test::CommandFixture<HostFileSystem> second(kNoon);
+             second.dialogs.answerInput(file);
+             second.dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+             runLoad(second.ctx);
+             second.view.shown[Secure].values[0] = "Counter1=0042 01/31/03 00:15:00";
+             runSave(second.ctx);
+             ASSERT_TRUE(second.dialogs.allAnswersUsed());
+         },
+         "Replace File?",
+         [&] {
+             QList<QByteArray> lines = layoutLines("Counter1=0041 01/31/03 00:15:00");
+             lines[7] = "Counter1=0042 01/31/03 00:15:00";
+             return crlfJoined(lines);
+         }},
+        {"ReplacedByAnotherFile", true,
+         [&] {
+             put(path("NEW.INI"), counted);
+             ASSERT_EQ(::rename(hostPath(path("NEW.INI")), hostPath(file)), 0);
+         },
+         "Replace File?", [&] { return counted; }},
+        {"ALinkPutInItsPlace", true,
+         [&] {
+             put(path("ELSEWHERE.INI"), countedOn);
+             ASSERT_EQ(::unlink(hostPath(file)), 0);
+             ASSERT_EQ(::symlink("ELSEWHERE.INI", hostPath(file)), 0);
+         },
+         "Replace File?", [&] { return countedOn; }},
+        {"Deleted", true, [&] { ASSERT_EQ(::unlink(hostPath(file)), 0); }, "Create File?",
+         [&] { return QByteArray("<missing>"); }},
+        {"CreatedAfterALoadOfAMissingName", false, [&] { put(file, countedOn); }, "Replace File?",
+         [&] { return countedOn; }},
+    };
+    const QString question = "The file " + name + " has changed since it was loaded. Do you want "
+                             "to replace it with the contents of the window?";
+    for (const Case &c : cases) {
+        for (MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == MessageAnswer::Yes ? ", Yes" : ", No"));
+            for (const QString &f : QDir(dir.path()).entryList(QDir::Files | QDir::System))
+                ASSERT_TRUE(QFile::remove(dir.filePath(f)));
+            if (c.loadsAFile)
+                put(file, counted);
+            dialogs.shown.clear();
+            dialogs.answerInput(file);
+            if (!c.loadsAFile)
+                dialogs.answerMessage(MessageAnswer::Cancel); // "Create File?" at LOAD
+            runLoad(ctx);
+            c.change();
+            view.shown[Server].values[0] = "ServerName=edited";
+            const EditorState loaded = state;
+
+            dialogs.shown.clear();
+            dialogs.answerMessage(answer);
+            if (answer == MessageAnswer::Yes)
+                dialogs.answerMessage(MessageAnswer::Ok);
+            runSave(ctx);
+            ASSERT_EQ(dialogs.shown.size(), answer == MessageAnswer::Yes ? 2u : 1u);
+            EXPECT_EQ(dialogs.shown[0].text, question);
+            EXPECT_EQ(dialogs.shown[0].title, "File Changed");
+            EXPECT_EQ(dialogs.shown[0].style, MessageStyle::ExclamationYesNo);
+            if (answer == MessageAnswer::No) {
+                EXPECT_EQ(contents(file), c.afterNo());
+                EXPECT_EQ(state.identity, loaded.identity);
+                continue;
+            }
+            EXPECT_EQ(dialogs.shown[1].title, c.thenAsks);
+            EXPECT_EQ(contents(file), crlfLines(linesOf(view.shown)));
+            // What SAVE wrote is what the next SAVE finds: no question but
+            // the opener's.
+            dialogs.shown.clear();
+            dialogs.answerMessage(MessageAnswer::Ok);
+            runSave(ctx);
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(dialogs.shown[0].title, "Replace File?");
+        }
+    }
+}
+
+// A pipe that stalls half-way through the file, and a FIFO no program ever
+// opens for writing: LOAD waits, says the device is unavailable, and on
+// Cancel the window shows what it showed before, under the name it had.
+TEST_F(HostCommands, AStalledReadPutsTheWindowBack)
+{
+    HostWaiting waiting;
+    waiting.stallLimit = std::chrono::milliseconds(300);
+    HostFileSystem pipes(waiting);
+    CommandContext c{view, state, dialogs, pipes, files, [] { return kNoon; }};
+    const QString fifo = path("PIPE");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    for (bool writerComes : {true, false}) {
+        SCOPED_TRACE(writerComes ? "stalls after three lines" : "no writer");
+        dialogs.shown.clear();
+        view.shown = sampleSections();
+        view.border = state.CurrentFileName = "C:\\OLD.INI";
+        int writer = -1;
+        if (writerComes) {
+            writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(::write(writer, "[Server]\r\na\r\nb\r\n", 16), 16);
+        }
+        Sections atBox;
+        dialogs.onShow = [&](const test::ShownBox &box) {
+            if (box.title == "File Error")
+                atBox = view.shown;
+        };
+        dialogs.answerInput(fifo);
+        dialogs.answerMessage(MessageAnswer::Ok);     // "Create File?": a FIFO is no regular file
+        dialogs.answerMessage(MessageAnswer::Cancel); // "That device appears to be unavailable."
+        runLoad(c);
+        dialogs.onShow = nullptr;
+        if (writer >= 0)
+            ::close(writer);
+        EXPECT_TRUE(dialogs.allAnswersUsed());
+        EXPECT_EQ(lastMessages(1), QStringList{"That device appears to be unavailable."});
+        EXPECT_EQ(atBox, sampleSections());
+        EXPECT_EQ(view.shown, sampleSections());
+        EXPECT_EQ(view.border, "C:\\OLD.INI");
+        EXPECT_EQ(state.CurrentFileName, "C:\\OLD.INI");
     }
 }
 

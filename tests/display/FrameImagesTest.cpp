@@ -44,6 +44,31 @@ TEST(FrameImagesSet, WheelZeroAndWindowIcon)
     EXPECT_EQ(argb(images.windowIcon.pixmap(QSize(16, 16)).toImage()), windowEightPicture(16));
 }
 
+// The window offers its icon in every size of the installed set, from 16 to
+// 256 pixels, each one drawn for its size rather than scaled from another;
+// so is a size between them that a dense screen asks for.
+TEST(FrameImagesSet, WindowIconComesInEverySizeDrawnForIt)
+{
+    const FrameImages images = FrameImages::create();
+    QList<QSize> offered;
+    for (int size : kWindowIconSizes)
+        offered.append(QSize(size, size));
+    EXPECT_EQ(images.windowIcon.availableSizes(), offered);
+    EXPECT_EQ(offered.front(), QSize(16, 16));
+    EXPECT_EQ(offered.back(), QSize(256, 256));
+    for (int size : {16, 20, 22, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QPixmap pixmap = images.windowIcon.pixmap(QSize(size, size), 1.0);
+        EXPECT_EQ(argb(pixmap.toImage()), windowEightPicture(size));
+    }
+    // The window manager counts in the screen's pixels: on a scaled screen
+    // the sizes stay those of the installed set.
+    for (qreal ratio : {1.25, 2.0}) {
+        SCOPED_TRACE(ratio);
+        EXPECT_EQ(images.windowIcon.pixmap(QSize(22, 22), ratio).size(), QSize(22, 22));
+    }
+}
+
 // On a denser screen the wheels' pictures are drawn at the device size and
 // shown at 32x32 logical pixels: every device pixel black or red, the same
 // segments as drawn from the tables at that size.

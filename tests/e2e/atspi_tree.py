@@ -1,5 +1,8 @@
 """Prints the accessible tree of a running application as screen readers get
-it over AT-SPI: one line per element, "role<TAB>name<TAB>description<TAB>text".
+it over AT-SPI: one line per element, depth first,
+"role<TAB>name<TAB>description<TAB>text<TAB>states<TAB>depth", the states
+comma-separated as AT-SPI names them ("focused,is-default"), the depth 0 for
+the application.
 
     atspi_tree.py APP_NAME SECONDS ROLE:NAME...
 
@@ -14,9 +17,11 @@ import time
 import pyatspi
 
 
-def walk(acc, out):
+def walk(acc, out, depth=0):
     try:
         role, name, desc = acc.getRoleName(), acc.name, acc.description
+        states = ",".join(sorted(pyatspi.stateToString(s).replace(" ", "-")
+                                 for s in acc.getState().getStates()))
     except Exception:  # the element went away while we looked
         return
     text = ""
@@ -24,11 +29,11 @@ def walk(acc, out):
         text = acc.queryText().getText(0, -1)
     except NotImplementedError:
         pass
-    out.append((role, name, desc, text))
+    out.append((role, name, desc, text, states, str(depth)))
     for i in range(acc.childCount):
         child = acc.getChildAtIndex(i)
         if child is not None:
-            walk(child, out)
+            walk(child, out, depth + 1)
 
 
 def main():
@@ -41,12 +46,12 @@ def main():
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.name == app_name:
                 walk(app, out)
-        done = wanted <= {(role, name) for role, name, _, _ in out}
+        done = wanted <= {(line[0], line[1]) for line in out}
         if done or time.monotonic() > deadline:
             break
         time.sleep(0.2)
-    for role, name, desc, text in out:
-        print("\t".join(s.replace("\t", " ").replace("\n", " ") for s in (role, name, desc, text)))
+    for line in out:
+        print("\t".join(s.replace("\t", " ").replace("\n", " ") for s in line))
     return 0 if done else 1
 
 

@@ -190,13 +190,13 @@ e2e_click() {
   local ox oy scale=${E2E_SCALE:-1} x y
   read -r ox oy < <(e2e_client_origin)
   x=$((ox + $1 * scale)) y=$((oy + $2 * scale))
-  # mousemove --sync waits for the pointer to move, for 15 seconds when it
-  # is there already.
-  if [[ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" == "$x $y " ]]; then
-    xdotool click 1
-  else
-    xdotool mousemove --sync "$x" "$y" click 1
+  # --sync waits until the pointer has moved, which it never does when it is
+  # there already (a second click on the same button): xdotool would wait
+  # for its own time-out, some 15 seconds.
+  if [[ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" != "$x $y " ]]; then
+    xdotool mousemove --sync "$x" "$y"
   fi
+  xdotool click 1
 }
 
 # Controls by their window position (twips / 15), centre points.
@@ -205,20 +205,58 @@ e2e_click_save() { e2e_click $((4920 / 15 + 40)) $((6120 / 15 + 12)); }
 e2e_click_default() { e2e_click $((6360 / 15 + 40)) $((6120 / 15 + 12)); }
 e2e_click_exit() { e2e_click $((7800 / 15 + 40)) $((6120 / 15 + 12)); }
 
-# Copies what has the focus (ctrl+a ctrl+c) and prints the clipboard. A
-# marker is put on the clipboard first, so the copy is known to have landed
-# once the marker is gone.
-e2e_copy_focused() {
-  local marker="e2e-clipboard-marker-$RANDOM" got end=$((SECONDS + 5))
-  printf "%s" "$marker" | xclip -selection clipboard -i >/dev/null 2>&1
-  e2e_keys ctrl+a ctrl+c
+# Runs a command that puts text on an X selection (clipboard or primary)
+# and prints that text. A marker is put on the selection first, so the text
+# is known to have landed once the marker is gone.
+e2e_selected_by() { # selection command...
+  local selection=$1 marker="e2e-selection-marker-$RANDOM" got end=$((SECONDS + 5))
+  shift
+  printf "%s" "$marker" | xclip -selection "$selection" -i >/dev/null 2>&1
+  "$@"
   while :; do
-    got=$(xclip -selection clipboard -o 2>/dev/null) || got=
+    got=$(xclip -selection "$selection" -o 2>/dev/null) || got=
     [[ "$got" != "$marker" ]] && break
-    ((SECONDS < end)) || e2e_fail "nothing was copied to the clipboard"
+    ((SECONDS < end)) || e2e_fail "nothing came to the $selection selection from: $*"
     sleep 0.05
   done
   printf '%s' "$got"
+}
+
+# Copies what has the focus (ctrl+a ctrl+c) and prints the clipboard.
+e2e_copy_focused() { e2e_selected_by clipboard e2e_keys ctrl+a ctrl+c; }
+
+# The text of the message box titled $1: a triple click on its text (which
+# stands to the right of the icon, from the top of the box) selects the
+# paragraph under it, and X hands the selection over as PRIMARY.
+e2e_box_text() {
+  local w x y width
+  w=$(e2e_wait_window "$1") || e2e_fail "no box titled \"$1\""
+  e2e_activate "$w"
+  read -r x y width < <(xwininfo -id "$w" | awk '
+    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /Width/ { w = $NF }
+    END { print x, y, w }')
+  e2e_selected_by primary \
+    xdotool mousemove --sync $((x + width / 2)) $((y + 24)) click --repeat 3 --delay 80 1
+}
+
+# Writes the 23 lines of the layout, CR LF each, into FILE. Value line n (1 to
+# 16 in file order) is "<section letter>=<n><FILLER>", unless an argument
+# "n=TEXT" gives it.
+e2e_write_layout() { # file filler [n=text]...
+  local f=$1 filler=$2 h i n=0 arg
+  shift 2
+  declare -A given=()
+  for arg in "$@"; do given[${arg%%=*}]=${arg#*=}; done
+  : >"$f"
+  for h in Server Secure Client ClientPage; do
+    printf '[%s]\r\n' "$h" >>"$f"
+    for i in 0 1 2 3; do
+      n=$((n + 1))
+      if [[ -v "given[$n]" ]]; then printf '%s\r\n' "${given[$n]}" >>"$f"
+      else printf '%s=%d%s\r\n' "${h:0:1}" "$n" "$filler" >>"$f"; fi
+    done
+    [[ $h == ClientPage ]] || printf '\r\n' >>"$f"
+  done
 }
 
 # Window position of a field's centre-left by section (1..4) and index (0..3).
@@ -235,6 +273,23 @@ e2e_field_text() {
   read -r x y < <(_e2e_field_point "$1" "$2")
   e2e_click "$x" "$y"
   e2e_copy_focused
+}
+
+# Fails unless the field (section, index) holds exactly $3. Texts show by
+# their first 60 characters and their length.
+e2e_expect_field() { # section index expected
+  local got
+  got=$(e2e_field_text "$1" "$2")
+  [[ "$got" == "$3" ]] ||
+    e2e_fail "field $1($2) holds \"${got:0:60}\" (${#got} characters), expected \"${3:0:60}\" (${#3})"
+  e2e_log "ok: field $1($2) holds \"${got:0:60}\" (${#got} characters)"
+}
+
+# Enters a name at the LOAD prompt and checks that no error box came up.
+e2e_load_quietly() { # name
+  e2e_prompt_enter_name "$1"
+  sleep 0.5
+  e2e_check "LOAD of $1 showed no box" e2e_window_gone "File Error"
 }
 
 # Replaces the text of a field.
@@ -259,13 +314,26 @@ e2e_read_wheels() {
     e2e_fail "a wheel shows no digit picture: $E2E_WHEELS"
 }
 
-# The program's icon in the XEmbed tray (trayer): prints its window, or
-# fails when there is none.
+# Whether window $1 offers the window manager its icon in the sizes of the
+# installed icon set, each the installed picture pixel for pixel; prints what
+# it found. xprop shows 250,000 bytes of a property unless told more.
+e2e_window_icon_is_installed_set() {
+  xprop -len 16777216 -id "$1" -notype -f _NET_WM_ICON 32c _NET_WM_ICON |
+    sed 's/^_NET_WM_ICON = //' | tr -d ' ' | tr ',' '\n' >"$E2E_WORK/net_wm_icon.txt"
+  /usr/bin/python3 "$E2E_DIR/net_wm_icon.py" "$E2E_WORK/net_wm_icon.txt" \
+    "$E2E_PREFIX/share/icons/hicolor" org.hitvane.Hitvane
+}
+
+# The program's window inside the XEmbed tray panel (trayer): its icon.
 e2e_tray_icon_window() {
-  local panel
+  local panel w
   panel=$(xdotool search --onlyvisible --class trayer | head -1)
   [[ -n "$panel" ]] || return 1
-  xwininfo -tree -id "$panel" | awk '/"hitvane"/ { print $1; found = 1 } END { exit !found }'
+  for w in $(xwininfo -tree -id "$panel" | awk '/"hitvane"/ { print $1 }'); do
+    echo "$w"
+    return 0
+  done
+  return 1
 }
 e2e_no_tray_icon() { ! e2e_tray_icon_window >/dev/null; }
 

@@ -30,7 +30,7 @@ struct Recorder : OpenFile {
         bytes = toRead.takeFirst().left(maxBytes);
         return FileError::None;
     }
-    FileError close() override
+    FileError close(FileIdentity &) override
     {
         *closed = true;
         return closeError;

@@ -108,6 +108,8 @@ TEST(ReportFileError, TurnsTheAnswerIntoAResponse)
         {A::Ok, FileErrorResponse::GiveUp},
         {A::Cancel, FileErrorResponse::GiveUp},
         {A::Retry, FileErrorResponse::Retry},
+        {A::Yes, FileErrorResponse::NotHandled}, // no file error box offers them
+        {A::No, FileErrorResponse::NotHandled},
         {A(0), FileErrorResponse::NotHandled}, // no answer a box gives
     };
     for (auto [answer, response] : cases) {
@@ -146,11 +148,16 @@ struct Opener : ::testing::Test {
     }
 };
 
-TEST_F(Opener, RefusesNamesWithAnyOfTheNineCharacters)
+TEST_F(Opener, RefusesNamesWithAnyOfTheNineCharactersOrAControlCharacter)
 {
-    for (const char *name : {"C:\\MY FILES\\A.INI", "A;B", "A<B", "A=B", "A>B", "A?B", "A[B",
-                             "A]B", "A*B", " A", "A "}) {
-        SCOPED_TRACE(name);
+    const QString names[] = {
+        "C:\\MY FILES\\A.INI", "A;B", "A<B", "A=B", "A>B", "A?B", "A[B", "A]B", "A*B", " A", "A ",
+        // control characters: NUL, 0x01, BEL, TAB, LF, ESC, 0x1F and DEL
+        QString("A") + QChar(0) + "B", "A\x01B", "A\aB", "A\tB", "C:\\HITS.INI\n", "A\x1b" "B",
+        "A\x1f", "A\x7f",
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toUtf8().toHex(' ').toStdString());
         nextCase();
         dialogs.answerMessage(MessageAnswer::Ok);
         fs.files[name] = "x";
@@ -166,7 +173,9 @@ TEST_F(Opener, RefusesNamesWithAnyOfTheNineCharacters)
 
 TEST_F(Opener, AcceptsEveryOtherCharacter)
 {
-    const QString name = "C:\\DIR-1\\SUB.DIR\\A_B~C(1)!@#$%^&{}'`,+:.INI";
+    // ~ (126) and U+0080 stand right beside the control characters
+    const QString name = "C:\\DIR-1\\SUB.DIR\\A_B~C(1)!@#$%^&{}'`,+:" + QString(QChar(0x80))
+        + QString(QChar(0xC9)) + ".INI";
     fs.files[name] = "x";
     EXPECT_EQ(open(name, ModeRead), 1);
     EXPECT_TRUE(dialogs.shown.empty());

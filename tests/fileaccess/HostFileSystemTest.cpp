@@ -8,6 +8,7 @@
 #include "fileaccess/HostFiles.h"
 #include "fileaccess/HostNames.h"
 #include "support/Printers.h"
+#include "ProbeRunner.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -18,7 +19,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
@@ -67,36 +70,34 @@ struct TempTree : ::testing::Test {
 
 // --- errors ---------------------------------------------------------------
 
-// What the operator is told of a host failure at a path: the translation of
-// the host's failure followed by the error dialog.
-TEST_F(TempTree, HostFailuresReachTheOperatorAsTheseMessages)
+// What the operator is told of a host failure: the translation of the host's
+// failure (at the file, or on the way to it) followed by the error dialog.
+TEST(HostFailures, ReachTheOperatorAsTheseMessages)
 {
-    ASSERT_TRUE(QDir(tmp.path()).mkdir("folder"));
     const char *const badMode = "Can't open your file for that type of access.";
     struct Case {
         const char *what;
         int hostError;
-        const char *path;
+        bool onTheWay; // finding the file's folder failed
         const char *message; // nullptr: no box
         MessageStyle style;
     };
     const Case cases[] = {
-        {"permission denied", EACCES, "folder/a.ini", badMode, MessageStyle::Exclamation},
-        {"read-only file system", EROFS, "folder/a.ini", badMode, MessageStyle::Exclamation},
-        {"disk full", ENOSPC, "folder/a.ini", "The disk is full.", MessageStyle::Exclamation},
-        {"no medium", ENOMEDIUM, "folder/a.ini", "The disk is not ready.",
+        {"permission denied", EACCES, false, badMode, MessageStyle::Exclamation},
+        {"link refused or folder closed", EACCES, true, badMode, MessageStyle::Exclamation},
+        {"read-only file system", EROFS, false, badMode, MessageStyle::Exclamation},
+        {"disk full", ENOSPC, false, "The disk is full.", MessageStyle::Exclamation},
+        {"no medium", ENOMEDIUM, false, "The disk is not ready.", MessageStyle::Exclamation},
+        {"name too long", ENAMETOOLONG, false, "That filename is illegal.",
          MessageStyle::Exclamation},
-        {"name too long", ENAMETOOLONG, "folder/a.ini", "That filename is illegal.",
-         MessageStyle::Exclamation},
-        {"no device", ENXIO, "folder/a.ini", "That device appears to be unavailable.",
+        {"no device", ENXIO, false, "That device appears to be unavailable.",
          MessageStyle::ExclamationRetryCancel},
-        {"missing file", ENOENT, "folder/a.ini", nullptr, {}},
-        {"missing folder", ENOENT, "nofolder/a.ini", "That path doesn't exist.",
-         MessageStyle::Exclamation},
-        {"not a folder", ENOTDIR, "folder/a.ini/b.ini", "That path doesn't exist.",
-         MessageStyle::Exclamation},
+        {"missing file", ENOENT, false, nullptr, {}},
+        {"missing folder", ENOENT, true, "That path doesn't exist.", MessageStyle::Exclamation},
+        {"not a folder", ENOTDIR, true, "That path doesn't exist.", MessageStyle::Exclamation},
+        {"too many links", ELOOP, true, "That path doesn't exist.", MessageStyle::Exclamation},
         // no failure that was not foreseen passes without a word
-        {"unlisted", EOVERFLOW, "folder/a.ini", badMode, MessageStyle::Exclamation},
+        {"unlisted", EOVERFLOW, false, badMode, MessageStyle::Exclamation},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,7 +105,7 @@ TEST_F(TempTree, HostFailuresReachTheOperatorAsTheseMessages)
         const bool retry = c.style == MessageStyle::ExclamationRetryCancel;
         if (c.message)
             dialogs.answerMessage(retry ? MessageAnswer::Retry : MessageAnswer::Ok);
-        const FileError error = hostFailure(c.hostError, path(c.path));
+        const FileError error = c.onTheWay ? placeFailure(c.hostError) : fileErrorForErrno(c.hostError);
         const FileErrorResponse response = ReportFileError(dialogs, error);
         if (!c.message) {
             EXPECT_EQ(response, FileErrorResponse::NotHandled);
@@ -209,6 +210,7 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
         qint16 number;
         const char *after; // the file once the opened file is closed
     };
+    // (a new file takes the name in upper case, as the create question shows it)
     const Case cases[] = {
         {true, ModeRead, std::nullopt, nullptr, 1, "old\r\n"},
         {false, ModeRead, MessageAnswer::Ok, "Create File?", 0, "(missing)"},
@@ -219,14 +221,14 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
         {false, ModeWrite, MessageAnswer::Cancel, "Create File?", 0, "(missing)"},
     };
     for (const Case &c : cases) {
-        QFile::remove(tmp.filePath("c.ini"));
+        QFile::remove(tmp.filePath("C.INI"));
         if (c.exists)
-            write("c.ini", "old\r\n");
+            write("C.INI", "old\r\n");
         ScriptedDialogs dialogs;
         FileTable files;
         if (c.answer)
             dialogs.answerMessage(*c.answer);
-        const qint16 n = OpenFileGuarded(name("c.ini"), c.mode, dialogs, fs, files);
+        const qint16 n = OpenFileGuarded(name("C.INI"), c.mode, dialogs, fs, files);
         EXPECT_EQ(n, c.number) << c.exists << int(c.mode) << int(c.answer.value_or(MessageAnswer(0)));
         EXPECT_EQ(dialogs.shown.size(), c.title ? 1u : 0u);
         if (c.title && !dialogs.shown.empty()) {
@@ -238,8 +240,69 @@ TEST_F(TempTree, GuardedOpenOnExistingAndMissingFiles)
             }
             EXPECT_EQ(files.close(n), FileError::None);
         }
-        EXPECT_EQ(read("c.ini"), c.after) << c.exists << int(c.mode) << int(c.answer.value_or(MessageAnswer(0)));
+        EXPECT_EQ(read("C.INI"), c.after) << c.exists << int(c.mode) << int(c.answer.value_or(MessageAnswer(0)));
         EXPECT_EQ(entries().size(), c.after == QByteArray("(missing)") ? 0 : 1);
+    }
+}
+
+// Without a data home drive C: leads nowhere: the file does not exist, and
+// opening it is "That path doesn't exist.", whatever folders happen to be
+// where a guess would have put the drive.
+TEST(HostFileSystem, WithoutADataHomeDriveCIsAPathThatDoesNotExist)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
+    const bool hadHome = qEnvironmentVariableIsSet("HOME");
+    const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    HostFileSystem fs;
+    for (OpenMode mode : {ModeRead, ModeWrite}) {
+        ScriptedDialogs dialogs;
+        FileTable files;
+        dialogs.answerMessage(MessageAnswer::Ok); // create it
+        dialogs.answerMessage(MessageAnswer::Ok); // acknowledge
+        EXPECT_EQ(OpenFileGuarded("C:\\WINDOWS\\COUNTER.INI", mode, dialogs, fs, files), 0);
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.shown[0].title, "Create File?");
+        EXPECT_EQ(dialogs.shown[1].text, "That path doesn't exist.");
+    }
+    EXPECT_EQ(fs.hostPath("C:\\WINDOWS\\COUNTER.INI"), "");
+    EXPECT_EQ(fs.hostPath("Z:\\ETC"), "/etc");
+    if (hadHome)
+        qputenv("HOME", home);
+    if (hadXdg)
+        qputenv("XDG_DATA_HOME", xdg);
+}
+
+// A path just short of the longest the host takes: the temporary file's
+// longer name is no matter, as it is made relative to the folder.
+TEST_F(TempTree, APathNearTheLongestIsSavedAndReplaced)
+{
+    // A file name of 20 bytes, whose temporary file's name is longer, in a
+    // folder whose path takes the rest: the whole path is PATH_MAX - 1
+    // bytes, the most a path may have.
+    const qsizetype nameLength = 20;
+    const qsizetype folderLength = PATH_MAX - 1 - 1 - nameLength;
+    QByteArray folder = QFile::encodeName(tmp.path());
+    while (folder.size() < folderLength) {
+        const qsizetype left = folderLength - folder.size();
+        folder += '/' + QByteArray(left > 300 ? 200 : left - 1, 'd');
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0) << std::strerror(errno);
+    }
+    const QByteArray file = folder + '/' + QByteArray(nameLength, 'F');
+    ASSERT_EQ(file.size(), PATH_MAX - 1);
+    for (const char *bytes : {"first\r\n", "second\r\n"}) {
+        std::unique_ptr<OpenFile> out;
+        ASSERT_EQ(fs.open(QFile::decodeName(file), ModeWrite, out), FileError::None) << bytes;
+        EXPECT_EQ(out->write(bytes), FileError::None);
+        EXPECT_EQ(out->close(), FileError::None);
+        std::unique_ptr<OpenFile> in;
+        ASSERT_EQ(fs.open(QFile::decodeName(file), ModeRead, in), FileError::None);
+        QByteArray back;
+        EXPECT_EQ(in->read(back, 100), FileError::None);
+        EXPECT_EQ(back, bytes);
+        EXPECT_EQ(QDir(QFile::decodeName(folder)).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 }
 
@@ -356,13 +419,13 @@ TEST_F(TempTree, ANewFileGetsTheUsualPermissions)
 {
     const mode_t mask = ::umask(027);
     std::unique_ptr<OpenFile> file;
-    ASSERT_EQ(fs.open(name("new.ini"), ModeWrite, file), FileError::None);
+    ASSERT_EQ(fs.open(name("NEW.INI"), ModeWrite, file), FileError::None);
     ::umask(mask);
-    EXPECT_EQ(read("new.ini"), "(missing)");
+    EXPECT_EQ(read("NEW.INI"), "(missing)");
     EXPECT_EQ(file->close(), FileError::None);
-    EXPECT_EQ(read("new.ini"), "");
+    EXPECT_EQ(read("NEW.INI"), "");
     struct stat st;
-    ASSERT_EQ(::stat(path("new.ini").constData(), &st), 0);
+    ASSERT_EQ(::stat(path("NEW.INI").constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
@@ -451,6 +514,28 @@ TEST(HostFileSystem, AFolderThatTakesNoNewFilesIsBadFileMode)
     EXPECT_EQ(version.readAll(), before);
 }
 
+// The links of /proc name an open file, not a path: the kernel follows them,
+// so /dev/stdin or /proc/self/fd/N reads the pipe they stand for.
+TEST(HostFileSystem, ALinkOfProcReadsTheFileItStandsFor)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(ends[1], "hi\r\n", 4), 4);
+    ::close(ends[1]);
+    HostFileSystem fs;
+    const QString name = "/proc/self/fd/" + QString::number(ends[0]);
+    bool exists = true;
+    EXPECT_EQ(fs.exists(name, exists), FileError::None);
+    EXPECT_FALSE(exists); // a pipe, no regular file
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(fs.open(name, ModeRead, file), FileError::None);
+    QByteArray bytes;
+    EXPECT_EQ(file->read(bytes, 100), FileError::None);
+    EXPECT_EQ(bytes, "hi\r\n");
+    EXPECT_EQ(file->close(), FileError::None);
+    ::close(ends[0]);
+}
+
 TEST_F(TempTree, AFifoWithoutAReaderIsAnUnavailableDevice)
 {
     ASSERT_EQ(::mkfifo(path("fifo").constData(), 0600), 0);
@@ -461,24 +546,157 @@ TEST_F(TempTree, AFifoWithoutAReaderIsAnUnavailableDevice)
     EXPECT_EQ(entries(), QStringList{"fifo"});
 }
 
-// --- as another user, or with limits: through a small probe program -------
+// --- identity ---------------------------------------------------------------
 
-// The probe as another user may run it: the build tree may lie below a folder
-// that only its owner can enter (a clone in a private temporary folder), so
-// the probe runs from a copy in a folder that everyone can enter.
-QString probeProgram()
+// What a read or a write reports at close, against what identify() then finds
+// at the name: the same, until another program changes the file.
+struct Identity : TempTree {
+    // Reads the first n bytes (all for -1) and closes: what was read.
+    FileIdentity readSome(const QString &rel, qsizetype n = -1)
+    {
+        std::unique_ptr<OpenFile> file;
+        EXPECT_EQ(fs.open(name(rel), ModeRead, file), FileError::None);
+        QByteArray bytes;
+        for (qsizetype got = 0; n < 0 || got < n; got += bytes.size()) {
+            if (file->read(bytes, n < 0 ? 1000 : n - got) != FileError::None)
+                break;
+        }
+        FileIdentity id;
+        EXPECT_EQ(file->close(id), FileError::None);
+        return id;
+    }
+    FileIdentity now(const QString &rel, qint64 hashBytes)
+    {
+        FileIdentity id;
+        EXPECT_EQ(fs.identify(name(rel), hashBytes, id), FileError::None);
+        return id;
+    }
+    // Sets the modification time back to what it was, as a program that
+    // rewrites the file within one tick of the clock leaves it.
+    void keepTime(const QString &rel, const struct stat &before)
+    {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path(rel).constData(), times, 0), 0);
+    }
+};
+
+TEST_F(Identity, AChangeSinceTheReadShows)
 {
-    static QTemporaryDir dir;
-    static const QString copy = [] {
-        const QString target = dir.filePath("fileaccess_probe");
-        if (!dir.isValid() || !QFile::copy(FILEACCESS_PROBE, target))
-            return QString(FILEACCESS_PROBE);
-        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-        ::chmod(QFile::encodeName(target).constData(), 0755);
-        return target;
-    }();
-    return copy;
+    const QByteArray counts = "[Secure]\r\nCounter1=0041 01/31/03 00:15:00\r\n";
+    struct Case {
+        const char *what;
+        std::function<void(Identity &)> change;
+    };
+    const Case cases[] = {
+        // Only the hash tells: same size, same time, same inode.
+        {"one digit counted on in place, within the same tick",
+         [&](Identity &t) {
+             struct stat st;
+             ASSERT_EQ(::stat(t.path("c.ini").constData(), &st), 0);
+             QByteArray next = counts;
+             t.write("c.ini", next.replace("0041", "0042"));
+             t.keepTime("c.ini", st);
+         }},
+        {"a line added", [&](Identity &t) { t.write("c.ini", counts + "more\r\n"); }},
+        {"replaced by another file of the same bytes",
+         [&](Identity &t) {
+             t.write("other.ini", counts);
+             ASSERT_EQ(::rename(t.path("other.ini").constData(), t.path("c.ini").constData()), 0);
+         }},
+        {"a link put in its place, to a copy",
+         [&](Identity &t) {
+             t.write("copy.ini", counts);
+             ASSERT_EQ(::unlink(t.path("c.ini").constData()), 0);
+             ASSERT_EQ(::symlink("copy.ini", t.path("c.ini").constData()), 0);
+         }},
+        {"removed", [&](Identity &t) { ASSERT_EQ(::unlink(t.path("c.ini").constData()), 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &f : entries())
+            ASSERT_TRUE(QFile::remove(tmp.filePath(f)));
+        write("c.ini", counts);
+        // Unchanged, read wholly or in part: only what was handed out is hashed.
+        for (qsizetype n : {qsizetype(-1), qsizetype(12)}) {
+            const FileIdentity read = readSome("c.ini", n);
+            EXPECT_EQ(read.hashedBytes, n < 0 ? counts.size() : n);
+            EXPECT_EQ(now("c.ini", read.hashedBytes), read);
+        }
+        const FileIdentity read = readSome("c.ini");
+        c.change(*this);
+        EXPECT_NE(now("c.ini", read.hashedBytes), read);
+    }
 }
+
+TEST_F(Identity, WhatIsWrittenIsWhatIsFound)
+{
+    write("c.ini", "old\r\n");
+    for (const char *rel : {"c.ini", "new.ini"}) {
+        std::unique_ptr<OpenFile> file;
+        ASSERT_EQ(fs.open(name(rel), ModeWrite, file), FileError::None);
+        const QByteArray block(100 * 1024, 'x'); // more than one block goes out
+        EXPECT_EQ(file->write(block), FileError::None);
+        EXPECT_EQ(file->write("\r\n"), FileError::None);
+        FileIdentity written;
+        EXPECT_EQ(file->close(written), FileError::None);
+        EXPECT_TRUE(written.regular);
+        EXPECT_EQ(written.hashedBytes, block.size() + 2);
+        EXPECT_EQ(now(rel, written.hashedBytes), written) << rel;
+        // and a later read of it reports the same
+        EXPECT_EQ(readSome(rel), written) << rel;
+    }
+}
+
+// Devices and FIFOs are known by device and inode, and never read to be
+// identified: the bytes waiting in a FIFO stay for its reader.
+TEST_F(Identity, DevicesAndFifosAreNeverRead)
+{
+    ASSERT_EQ(::mkfifo(path("fifo").constData(), 0600), 0);
+    const int end = ::open(path("fifo").constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(end, 0);
+    ASSERT_EQ(::write(end, "data", 4), 4);
+    const FileIdentity fifo = now("fifo", 1 << 20);
+    EXPECT_TRUE(fifo.exists);
+    EXPECT_FALSE(fifo.regular);
+    EXPECT_EQ(fifo.hashedBytes, FileIdentity::kNotHashed);
+    char back[8] = {};
+    EXPECT_EQ(::read(end, back, sizeof back), 4);
+    EXPECT_STREQ(back, "data");
+    ASSERT_EQ(::write(end, "more", 4), 4);
+    EXPECT_EQ(now("fifo", 1 << 20), fifo) << "other bytes in a FIFO are no other FIFO";
+    ::close(end);
+
+    FileIdentity null;
+    ASSERT_EQ(fs.identify("/dev/null", 1 << 20, null), FileError::None);
+    EXPECT_FALSE(null.regular);
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(fs.open("/dev/null", ModeRead, file), FileError::None);
+    QByteArray bytes;
+    EXPECT_EQ(file->read(bytes, 10), FileError::PastEnd);
+    FileIdentity read;
+    EXPECT_EQ(file->close(read), FileError::None);
+    EXPECT_EQ(read, null);
+    ASSERT_EQ(fs.open("/dev/null", ModeWrite, file), FileError::None);
+    FileIdentity written;
+    EXPECT_EQ(file->close(written), FileError::None);
+    EXPECT_EQ(written, null);
+}
+
+TEST_F(Identity, NothingThereIsNoFailure)
+{
+    write("file.ini", "x");
+    for (const char *rel : {"missing.ini", "file.ini/a.ini", "nofolder/a.ini"}) {
+        const FileIdentity id = now(rel, 100);
+        EXPECT_FALSE(id.exists) << rel;
+        EXPECT_EQ(id, FileIdentity{}) << rel;
+    }
+    FileIdentity id;
+    EXPECT_EQ(fs.identify(name(QString("file.ini") + QChar(0) + "x"), 100, id),
+              FileError::BadFileName);
+    EXPECT_EQ(now("file.ini", FileIdentity::kNotHashed).hashedBytes, FileIdentity::kNotHashed);
+}
+
+// --- as another user, or with limits: through a small probe program -------
 
 struct Probe : TempTree {
     // Runs the probe; as root it runs as nobody (unless told to stay), so
@@ -486,22 +704,7 @@ struct Probe : TempTree {
     // probe writes.
     QString run(const QStringList &args, rlim_t fileSizeLimit = 0, bool asNobody = true)
     {
-        QProcess p;
-        const bool root = ::geteuid() == 0 && asNobody;
-        p.setChildProcessModifier([root, fileSizeLimit] {
-            if (fileSizeLimit) {
-                ::signal(SIGXFSZ, SIG_IGN);
-                const rlimit lim{fileSizeLimit, fileSizeLimit};
-                ::setrlimit(RLIMIT_FSIZE, &lim);
-            }
-            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0
-                         || ::setuid(65534) != 0))
-                ::_exit(99);
-        });
-        p.start(probeProgram(), args);
-        EXPECT_TRUE(p.waitForFinished(30000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed().replace('\n', '|');
+        return test::runProbe(args, asNobody, fileSizeLimit);
     }
     void SetUp() override
     {
@@ -527,6 +730,8 @@ TEST_F(Probe, PermissionDeniedIsBadFileMode)
     mkdir("closed", 0555);
     EXPECT_EQ(run({"write", name("readonly.ini"), "new"}), "open 54");
     EXPECT_EQ(run({"read", name("secret.ini")}), "open 54");
+    // a file that may not be read is there all the same, without a hash
+    EXPECT_EQ(run({"identify", name("secret.ini")}), "identify 0|exists 1 regular 1 hashed -1");
     EXPECT_EQ(run({"write", name("closed/new.ini"), "new"}), "open 54");
     EXPECT_EQ(read("readonly.ini"), "old\r\n");
     EXPECT_EQ(entries(), QStringList({"closed", "readonly.ini", "secret.ini"}));
@@ -541,7 +746,7 @@ TEST_F(Probe, AFolderThatRefusesTheReplacementGetsTheFileWrittenInPlace)
     // written but not read is refused
     write("closed/writeonly.ini", "old\r\n", 0222);
     ASSERT_EQ(::chmod(path("closed").constData(), 0555), 0);
-    EXPECT_EQ(run({"write", name("closed/c.ini"), "new"}), "open 0|write 0|close 0");
+    EXPECT_EQ(run({"written", name("closed/c.ini"), "new"}), "open 0|write 0|close 0|same");
     EXPECT_EQ(read("closed/c.ini"), "new\r\n");
     EXPECT_EQ(run({"write", name("closed/writeonly.ini"), "new"}), "open 54");
     EXPECT_EQ(read("closed/writeonly.ini"), "old\r\n");
@@ -585,6 +790,24 @@ TEST_F(Probe, AnInPlaceWriteThatFailsMidwayLeavesTheOldBytes)
     EXPECT_EQ(run(QStringList{"write", name("closed/c.ini")} + lines, 1024), probeOutput(lines, 57));
     EXPECT_EQ(read("closed/c.ini"), old);
     EXPECT_EQ(entries("closed"), QStringList{"c.ini"});
+}
+
+// A folder that may be entered but not listed: a name typed exactly, or in
+// upper case, is found; another spelling cannot be matched without listing.
+TEST_F(Probe, AFolderThatCannotBeListedServesTheNamesTypedExactly)
+{
+    mkdir("closed", 0777);
+    write("closed/Counter.ini", "mixed\r\n", 0666);
+    write("closed/HITS.INI", "upper\r\n", 0666);
+    ASSERT_EQ(::chmod(path("closed").constData(), 0311), 0);
+    EXPECT_EQ(run({"read", name("closed/Counter.ini")}), "open 0|line mixed|close 0");
+    EXPECT_EQ(run({"read", name("closed/hits.ini")}), "open 0|line upper|close 0");
+    EXPECT_EQ(run({"read", name("closed/counter.ini")}), "open 53");
+    EXPECT_EQ(run({"exists", name("closed/Counter.ini")}), "exists 0 1");
+    EXPECT_EQ(run({"write", name("closed/Counter.ini"), "new"}), "open 0|write 0|close 0");
+    ASSERT_EQ(::chmod(path("closed").constData(), 0755), 0);
+    EXPECT_EQ(read("closed/Counter.ini"), "new\r\n");
+    EXPECT_EQ(entries("closed"), QStringList({"Counter.ini", "HITS.INI"}));
 }
 
 TEST_F(Probe, AnotherUsersFileInAStickyFolderIsWrittenInPlace)
@@ -672,7 +895,7 @@ TEST_F(Probe, TheNextSaveRemovesWhatAKilledWriterLeft)
 {
     write("c.ini", "old\r\n");
     QProcess killed;
-    killed.start(probeProgram(), {"killed", name("c.ini"), "new"});
+    killed.start(test::probeProgram(), {"killed", name("c.ini"), "new"});
     ASSERT_TRUE(killed.waitForFinished(30000));
     EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
     QStringList left = entries();
@@ -706,10 +929,10 @@ TEST_F(Probe, TheNextSaveRemovesWhatAKilledWriterLeft)
 
 TEST_F(Probe, ReadsWhatItWrote)
 {
-    EXPECT_EQ(run({"write", name("c.ini"), "[Server]", "", "Counter1=0000"}),
+    EXPECT_EQ(run({"write", name("C.INI"), "[Server]", "", "Counter1=0000"}),
               "open 0|write 0|write 0|write 0|close 0");
-    EXPECT_EQ(read("c.ini"), "[Server]\r\n\r\nCounter1=0000\r\n");
-    EXPECT_EQ(run({"read", name("c.ini")}), "open 0|line [Server]|line |line Counter1=0000|close 0");
+    EXPECT_EQ(read("C.INI"), "[Server]\r\n\r\nCounter1=0000\r\n");
+    EXPECT_EQ(run({"read", name("C.INI")}), "open 0|line [Server]|line |line Counter1=0000|close 0");
 }
 
 } // namespace

@@ -19,11 +19,14 @@ using hitvane::test::ScriptedDialogs;
 namespace {
 
 // A file system made of a set of paths; folders are the paths that have
-// something under them.
+// something under them. The unlistable folders may be entered but not listed.
 class TreeLookup : public NameLookup {
 public:
-    explicit TreeLookup(std::initializer_list<const char *> paths)
+    explicit TreeLookup(std::initializer_list<const char *> paths,
+                        std::initializer_list<const char *> unlistable = {})
     {
+        for (const char *p : unlistable)
+            m_unlistable.insert(p);
         for (const char *p : paths) {
             QByteArray path(p);
             while (!path.isEmpty() && path != "/") {
@@ -35,7 +38,7 @@ public:
     bool present(const QByteArray &path) override { return m_paths.contains(path); }
     std::optional<QList<QByteArray>> entries(const QByteArray &folder) override
     {
-        if (folder != "/" && !m_paths.contains(folder))
+        if ((folder != "/" && !m_paths.contains(folder)) || m_unlistable.contains(folder))
             return std::nullopt;
         const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
         QList<QByteArray> names;
@@ -49,15 +52,18 @@ public:
 
 private:
     QSet<QByteArray> m_paths;
+    QSet<QByteArray> m_unlistable;
 };
 
 const DriveMap kDrives{"/xdg/hitvane"};
 
-TEST(ResolveHostName, MatchesEachPartExactlyElseWithoutCase)
+TEST(ResolveHostName, MatchesEachPartAsTypedElseInUpperCaseElseWithoutCase)
 {
-    TreeLookup tree{"/windows/Counter.ini", "/data/abc.ini", "/data/ABC.INI", "/data/Abc.Ini",
-                    "/work/Sub/file.txt", "/srv/Web Site/hits.ini",
-                    "/data/Stra\xc3\x9f" "e.ini"};
+    TreeLookup tree{{"/windows/Counter.ini", "/data/abc.ini", "/data/ABC.INI", "/data/Abc.Ini",
+                     "/data/aBc.ini", "/work/Sub/file.txt", "/srv/Web Site/hits.ini",
+                     "/data/Stra\xc3\x9f" "e.ini", "/closed/Counter.ini", "/closed/HITS.INI",
+                     "/closed/hits.ini", "/closed/Web/a.ini"},
+                    {"/closed"}};
     struct Case {
         const char *typed;
         const char *expected;
@@ -70,23 +76,37 @@ TEST(ResolveHostName, MatchesEachPartExactlyElseWithoutCase)
         {"Z:WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
         {"\\WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
         {"/windows//\\Counter.ini", "/windows/Counter.ini"},
-        // an exact match wins; otherwise the first candidate in byte order
+        // the spelling typed wins, then the upper case, then the first
+        // candidate in byte order
         {"Z:\\DATA\\Abc.Ini", "/data/Abc.Ini"},
         {"Z:\\DATA\\abc.ini", "/data/abc.ini"},
-        {"Z:\\DATA\\ABC.ini", "/data/ABC.INI"},
-        // a missing part keeps the spelling typed
+        {"Z:\\DATA\\aBc.ini", "/data/aBc.ini"},
+        {"Z:\\DATA\\ABc.ini", "/data/ABC.INI"},
+        {"Z:\\DATA\\ABC.INI", "/data/ABC.INI"},
+        {"z:\\Data\\abc.INI", "/data/ABC.INI"},
+        {"Z:\\WINDOWS\\counter.INI", "/windows/Counter.ini"},
+        // a folder that cannot be listed serves the names typed exactly or
+        // in upper case
+        {"Z:\\CLOSED\\Counter.ini", "/closed/Counter.ini"},
+        {"Z:\\closed\\hits.ini", "/closed/hits.ini"},
+        {"Z:\\closed\\Hits.ini", "/closed/HITS.INI"},
+        {"Z:\\closed\\web\\a.ini", "/closed/WEB/A.INI"},
+        {"Z:\\CLOSED\\counter.ini", "/closed/COUNTER.INI"},
+        // a missing part takes the upper case the prompt showed
         {"Z:\\WINDOWS\\NEW.INI", "/windows/NEW.INI"},
+        {"Z:\\windows\\new.ini", "/windows/NEW.INI"},
         {"Z:\\NOPE\\DEEPER\\X.INI", "/NOPE/DEEPER/X.INI"},
         // relative names start from the working directory
         {"SUB\\FILE.TXT", "/work/Sub/file.txt"},
-        {"sub/New.txt", "/work/Sub/New.txt"},
+        {"sub/New.txt", "/work/Sub/NEW.TXT"},
         {"Z:\\", "/"},
         {"Z:", "/"},
         {"Z:\\SRV\\WEB SITE\\HITS.INI", "/srv/Web Site/hits.ini"},
         // upper-casing as the prompt does: the sharp s became SS there
         {"Z:\\DATA\\STRASSE.INI", "/data/Stra\xc3\x9f" "e.ini"},
+        {"Z:\\data\\stra\xc3\x9f" "e.ini", "/data/Stra\xc3\x9f" "e.ini"},
         // a colon after the first character is no drive
-        {"1:\\DATA", "/work/1:/DATA"},
+        {"1:\\data", "/work/1:/DATA"},
         {"SUB\\C:\\X", "/work/Sub/C:/X"},
     };
     for (const Case &c : cases)
@@ -105,13 +125,13 @@ TEST(ResolveHostName, DriveLettersLeadToTheUsersFoldersAndZToTheRoot)
     const Case cases[] = {
         // the default name lands in C:'s WINDOWS folder under the typed name
         {"C:\\WINDOWS\\COUNTER.INI", "/xdg/hitvane/drive_c/WINDOWS/COUNTER.INI"},
-        {"c:\\windows\\counter.ini", "/xdg/hitvane/drive_c/WINDOWS/counter.ini"},
+        {"c:\\windows\\counter.ini", "/xdg/hitvane/drive_c/WINDOWS/COUNTER.INI"},
         {"C:", "/xdg/hitvane/drive_c"},
         {"C:\\", "/xdg/hitvane/drive_c"},
         {"C:WINDOWS", "/xdg/hitvane/drive_c/WINDOWS"},
         // other letters: their own folder, matched without case as usual
         {"D:\\WEB\\HITS.INI", "/xdg/hitvane/drive_d/Web/hits.ini"},
-        {"d:\\web\\new.ini", "/xdg/hitvane/drive_d/Web/new.ini"},
+        {"d:\\web\\new.ini", "/xdg/hitvane/drive_d/Web/NEW.INI"},
         {"A:\\X.INI", "/xdg/hitvane/drive_a/X.INI"},
         {"Y:\\X.INI", "/xdg/hitvane/drive_y/X.INI"},
         // a drive that was never made stays missing: nothing matches there
@@ -130,35 +150,57 @@ TEST(ResolveHostName, DriveLettersLeadToTheUsersFoldersAndZToTheRoot)
             << c.typed;
 }
 
-// The data home is the XDG one, without the program's name in between.
+// The data home is the XDG one, without the program's name in between; with
+// neither variable there is none, and no drive is guessed under "/".
 TEST(DriveMap, FollowsTheXdgDataHome)
 {
-    const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
-    const QByteArray savedHome = qgetenv("HOME");
-    const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const std::optional<QByteArray> saved[] = {
+        qEnvironmentVariableIsSet("XDG_DATA_HOME") ? std::optional(qgetenv("XDG_DATA_HOME"))
+                                                   : std::nullopt,
+        qEnvironmentVariableIsSet("HOME") ? std::optional(qgetenv("HOME")) : std::nullopt};
+    auto setOrUnset = [](const char *variable, const std::optional<QByteArray> &value) {
+        if (value)
+            qputenv(variable, *value);
+        else
+            qunsetenv(variable);
+    };
     struct Case {
-        const char *xdgDataHome; // nullptr: not set
-        const char *expected;
+        std::optional<QByteArray> xdgDataHome; // nullopt: not set
+        std::optional<QByteArray> home;
+        const char *expected;                  // "": no data home
     };
     const Case cases[] = {
-        {"/x/data", "/x/data/hitvane"},
-        {nullptr, "/h/.local/share/hitvane"},
-        {"", "/h/.local/share/hitvane"},
+        {"/x/data", "/h", "/x/data/hitvane"},
+        {std::nullopt, "/h", "/h/.local/share/hitvane"},
+        {"", "/h", "/h/.local/share/hitvane"},
+        {"/x/data", std::nullopt, "/x/data/hitvane"},
+        {std::nullopt, std::nullopt, ""},
+        {"", "", ""},
+        {std::nullopt, "", ""},
     };
-    qputenv("HOME", "/h");
     for (const Case &c : cases) {
-        if (c.xdgDataHome)
-            qputenv("XDG_DATA_HOME", c.xdgDataHome);
-        else
-            qunsetenv("XDG_DATA_HOME");
-        EXPECT_EQ(DriveMap::forThisUser().drivesFolder, c.expected)
-            << (c.xdgDataHome ? c.xdgDataHome : "(unset)");
+        setOrUnset("XDG_DATA_HOME", c.xdgDataHome);
+        setOrUnset("HOME", c.home);
+        const DriveMap drives = DriveMap::forThisUser();
+        SCOPED_TRACE((c.xdgDataHome.value_or("(unset)") + " " + c.home.value_or("(unset)"))
+                         .toStdString());
+        EXPECT_EQ(drives.drivesFolder, c.expected);
+        EXPECT_EQ(drives.folderOf(u'c'), *c.expected ? QByteArray(c.expected) + "/drive_c" : "");
+        EXPECT_EQ(drives.folderOf(u'Z'), "/");
     }
-    qputenv("HOME", savedHome);
-    if (hadXdg)
-        qputenv("XDG_DATA_HOME", savedXdg);
-    else
-        qunsetenv("XDG_DATA_HOME");
+    setOrUnset("XDG_DATA_HOME", saved[0]);
+    setOrUnset("HOME", saved[1]);
+}
+
+TEST(ResolveHostName, WithoutADataHomeTheDrivesOtherThanZHaveNoPath)
+{
+    TreeLookup tree{"/drive_c/WINDOWS", "/hitvane/drive_c/WINDOWS", "/etc/passwd"};
+    const DriveMap none;
+    for (const char *typed : {"C:\\WINDOWS\\COUNTER.INI", "c:", "D:\\X.INI"})
+        EXPECT_EQ(resolveHostName(typed, "/work", none, tree), "") << typed;
+    EXPECT_EQ(resolveHostName("Z:\\ETC\\PASSWD", "/work", none, tree), "/etc/passwd");
+    EXPECT_EQ(resolveHostName("\\ETC\\PASSWD", "/work", none, tree), "/etc/passwd");
+    EXPECT_EQ(resolveHostName("X.INI", "/work", none, tree), "/work/X.INI");
 }
 
 TEST(MakeDriveC, MakesTheDefaultFolderOnlyWhereItIsMissing)
@@ -185,6 +227,12 @@ TEST(MakeDriveC, MakesTheDefaultFolderOnlyWhereItIsMissing)
                   c.expectedInC)
             << c.before;
     }
+
+    // Without a data home nothing is made, under "/" least of all.
+    const QStringList rootBefore = QDir("/").entryList(QDir::AllEntries | QDir::Hidden);
+    HostNameLookup hostLookup;
+    makeDriveC(DriveMap{}, hostLookup);
+    EXPECT_EQ(QDir("/").entryList(QDir::AllEntries | QDir::Hidden), rootBefore);
 
     // Where the folder cannot be made nothing is said and nothing is made.
     QTemporaryDir tmp;

@@ -6,13 +6,22 @@
 //                                        "open N", "write N"..., "close N"
 //   fileaccess_probe killed PATH LINE... as write, but kills itself (SIGKILL)
 //                                        where it would close
+//   fileaccess_probe written PATH LINE.. as write, then "same" or "differs":
+//                                        whether what close() said was written
+//                                        is what identify() finds at PATH
+//   fileaccess_probe mount SOURCE PATH LINE...
+//                                        as write PATH, but binds SOURCE over
+//                                        PATH where it would close (as root,
+//                                        in a mount namespace of its own)
+//   fileaccess_probe exists PATH         prints "exists N B", B 1 or 0
+//   fileaccess_probe identify PATH       prints "exists E regular R hashed H"
 // where N is the file error's number (0 for none).
 #include "fileaccess/HostFileSystem.h"
 
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <sys/mount.h>
 
 using namespace hitvane;
 
@@ -20,17 +29,34 @@ int main(int argc, char **argv)
 {
     if (argc < 3)
         return 2;
-    const bool killed = std::strcmp(argv[1], "killed") == 0;
-    const bool write = killed || std::strcmp(argv[1], "write") == 0;
+    const QByteArray verb = argv[1];
+    const char *mountSource = verb == "mount" ? argv[2] : nullptr;
+    const int pathAt = mountSource ? 3 : 2; // the lines follow the path
+    if (argc <= pathAt)
+        return 2;
+    const QString path = QString::fromLocal8Bit(argv[pathAt]);
     HostFileSystem fs;
+    if (verb == "exists") {
+        bool exists = false;
+        const FileError err = fs.exists(path, exists);
+        std::printf("exists %d %d\n", int(err), int(exists));
+        return 0;
+    }
+    if (verb == "identify") {
+        FileIdentity id;
+        const FileError err = fs.identify(path, 1 << 20, id);
+        std::printf("identify %d\nexists %d regular %d hashed %lld\n", int(err), int(id.exists),
+                    int(id.regular), (long long)id.hashedBytes);
+        return 0;
+    }
+    const bool write = verb != "read";
     std::unique_ptr<OpenFile> file;
-    const FileError openErr =
-        fs.open(QString::fromLocal8Bit(argv[2]), write ? ModeWrite : ModeRead, file);
+    const FileError openErr = fs.open(path, write ? ModeWrite : ModeRead, file);
     std::printf("open %d\n", int(openErr));
     if (openErr != FileError::None)
         return 0;
     if (write) {
-        for (int i = 3; i < argc; ++i)
+        for (int i = pathAt + 1; i < argc; ++i)
             std::printf("write %d\n", int(file->write(QByteArray(argv[i]) + "\r\n")));
     } else {
         QByteArray all, bytes;
@@ -42,10 +68,21 @@ int main(int argc, char **argv)
         if (start < all.size())
             std::printf("line %s\n", all.mid(start).constData());
     }
-    if (killed) {
+    if (verb == "killed") {
         std::fflush(stdout);
         ::raise(SIGKILL);
     }
-    std::printf("close %d\n", int(file->close()));
+    if (mountSource && ::mount(mountSource, argv[pathAt], nullptr, MS_BIND, nullptr) != 0) {
+        std::perror("mount");
+        return 3;
+    }
+    FileIdentity closed;
+    const FileError closeErr = file->close(closed);
+    std::printf("close %d\n", int(closeErr));
+    if (verb == "written" && closeErr == FileError::None) {
+        FileIdentity found;
+        fs.identify(path, closed.hashedBytes, found);
+        std::printf("%s\n", found == closed ? "same" : "differs");
+    }
     return 0;
 }

@@ -89,6 +89,47 @@ TEST_F(Pipes, AFifoThatNeverDeliversGivesUpAndTheTimerGoesOn)
     ::close(writer);
 }
 
+// A FIFO no writer has opened yet is no empty file: its reader waits for a
+// writer as for a silent pipe, and takes what the writer brings, or the end
+// it leaves by going away without a word.
+TEST_F(Pipes, AFifoWithoutAWriterWaitsForOne)
+{
+    struct Case {
+        const char *what;
+        int comesAfterMs; // -1: never
+        QByteArray brings;
+        FileError ends;
+    };
+    const Case cases[] = {
+        {"never", -1, "", FileError::DeviceUnavailable},
+        {"with a line", 100, "late\r\n", FileError::PastEnd},
+        {"with nothing", 100, "", FileError::PastEnd},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ticks = 0;
+        const std::unique_ptr<OpenFile> file = openFifo(ModeRead);
+        ASSERT_TRUE(file);
+        if (c.comesAfterMs >= 0) {
+            QTimer::singleShot(c.comesAfterMs, [this, &c] {
+                const int writer = openEnd(O_WRONLY);
+                ASSERT_GE(writer, 0);
+                ASSERT_EQ(::write(writer, c.brings.constData(), size_t(c.brings.size())),
+                          c.brings.size());
+                ::close(writer);
+            });
+        }
+        QByteArray all, bytes;
+        FileError err;
+        while ((err = file->read(bytes, 100)) == FileError::None)
+            all += bytes;
+        EXPECT_EQ(err, c.ends);
+        EXPECT_EQ(all, c.brings);
+        EXPECT_GT(ticks, c.comesAfterMs < 0 ? 10 : 3) << "the timer stood still while the read waited";
+        EXPECT_EQ(file->close(), FileError::None);
+    }
+}
+
 // Data that comes slowly is progress: only a wait without any byte gives up.
 TEST_F(Pipes, AFifoThatDeliversSlowlyIsReadWhole)
 {

@@ -157,6 +157,53 @@ TEST_F(Threaded, WritesHandedOverTogetherKeepEveryByteAndTheFirstFailure)
     }
 }
 
+// A file's identity comes back through the worker as the file system tells
+// it: from identify(), and from the close of a file written (with the bytes
+// still unsent when it was asked for) or read. A failed close leaves the
+// caller's identity as it was; a close given up leaves it reset.
+TEST_F(Threaded, IdentitiesComeBackThroughTheWorker)
+{
+    memory->files["A.INI"] = "old";
+    auto [gatedFs, fs] = gated({});
+    FileIdentity direct, threaded;
+    ASSERT_EQ(memory->identify("A.INI", 2, direct), FileError::None);
+    EXPECT_EQ(fs->identify("A.INI", 2, threaded), FileError::None);
+    EXPECT_TRUE(threaded.exists);
+    EXPECT_EQ(threaded, direct);
+
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(fs->open("A.INI", ModeWrite, file), FileError::None);
+    ASSERT_EQ(file->write("new"), FileError::None);
+    FileIdentity written;
+    EXPECT_EQ(file->close(written), FileError::None);
+    EXPECT_EQ(memory->files["A.INI"], "new");
+    ASSERT_EQ(memory->identify("A.INI", 3, direct), FileError::None);
+    EXPECT_EQ(written, direct);
+
+    ASSERT_EQ(fs->open("A.INI", ModeRead, file), FileError::None);
+    QByteArray bytes;
+    ASSERT_EQ(file->read(bytes, 100), FileError::None);
+    FileIdentity read;
+    EXPECT_EQ(file->close(read), FileError::None);
+    EXPECT_EQ(read, direct);
+
+    memory->closeError = FileError::DeviceIo;
+    ASSERT_EQ(fs->open("A.INI", ModeWrite, file), FileError::None);
+    FileIdentity kept = written;
+    EXPECT_EQ(file->close(kept), FileError::DeviceIo);
+    EXPECT_EQ(kept, written);
+    memory->closeError = FileError::None;
+
+    auto [quiet, quietFs] = gated({Call::Close});
+    ASSERT_EQ(quietFs->open("A.INI", ModeWrite, file), FileError::None);
+    FileIdentity givenUp = written;
+    EXPECT_EQ(file->close(givenUp), FileError::DeviceUnavailable);
+    EXPECT_EQ(givenUp, FileIdentity{});
+    file.reset();
+    quiet->gate.open();
+    ASSERT_TRUE(quiet->awaitLetGo(1));
+}
+
 // Only a call that stands still is given up: one that moves slowly, but
 // moves, runs to its end.
 TEST_F(Threaded, ProgressKeepsASlowCallAlive)
@@ -228,6 +275,11 @@ public:
     FileError exists(const QString &name, bool &exists) override
     {
         exists = QFile::exists(name);
+        return FileError::None;
+    }
+    FileError identify(const QString &, qint64, FileIdentity &identity) override
+    {
+        identity = FileIdentity{};
         return FileError::None;
     }
     FileError open(const QString &name, OpenMode, std::unique_ptr<OpenFile> &file) override

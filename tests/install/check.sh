@@ -6,10 +6,13 @@
 # Installs BUILD_DIR with "CMAKE --install" into a fresh prefix and checks one
 # thing there, WHAT being
 #   metainfo  share/metainfo/APP_ID.metainfo.xml passes appstreamcli validate
-#             (and validate-tree, which looks up its desktop file) and names
-#             the desktop file, the program and the ID
+#             (and validate-tree, which looks up its desktop file), names
+#             the desktop file, the program and the ID, and shows the
+#             screenshot of the source tree's docs/ folder
 #   desktop   share/applications/APP_ID.desktop passes desktop-file-validate,
-#             runs the installed program and names the icon APP_ID
+#             runs the installed program, names the icon APP_ID and the
+#             windows' class APP_ID, and has the metainfo's name, of which
+#             the window title is one
 #   icons     share/icons/hicolor/NxN/apps/APP_ID.png for each size launchers
 #             ask for, N by N pixels, opaque black and red only
 # Exit 0 on success, 1 on failure, 77 (skipped) when a tool is missing
@@ -17,6 +20,7 @@
 set -euo pipefail
 
 cmake_cmd=$1 build=$2 id=$3 what=$4
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=../support/tools.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/tools.sh"
 
@@ -60,6 +64,11 @@ metainfo)
   appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli validate-tree rejects the installation"
   binary=$(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo")
   [[ -n $binary && -x $prefix/bin/$binary ]] || fail "the provided binary '$binary' is not installed in bin/"
+  # The screenshot is docs/screenshot.png of the source tree, at the same
+  # path under the project's address.
+  image=$(sed -n 's:.*<image>\(.*\)</image>.*:\1:p' "$metainfo" | head -n 1)
+  [[ -n $image ]] || fail "the metainfo shows no screenshot"
+  [[ -f $source_dir/${image#*://*/} ]] || fail "the screenshot $image is not ${image#*://*/} of the source tree"
   ;;
 desktop)
   desktop=$prefix/share/applications/$id.desktop
@@ -69,6 +78,16 @@ desktop)
   [[ -x $prefix/bin/${exec_line%% *} ]] || fail "Exec=$exec_line is not a program installed in bin/"
   icon=$(desktop_key "$desktop" Icon)
   [[ $icon == "$id" ]] || fail "Icon=$icon, expected $id"
+  wm_class=$(desktop_key "$desktop" StartupWMClass)
+  [[ $wm_class == "$id" ]] || fail "StartupWMClass=$wm_class, expected $id, the class of the program's windows"
+  # One name everywhere: the menus', the software centre's, and the window
+  # title's first word ("Hitvane V2.0" for "Hitvane").
+  name=$(desktop_key "$desktop" Name)
+  metainfo_name=$(sed -n 's:^  <name>\(.*\)</name>.*:\1:p' "$prefix/share/metainfo/$id.metainfo.xml")
+  [[ $name == "$metainfo_name" ]] || fail "Name=$name, but the metainfo names the program \"$metainfo_name\""
+  title=$(sed -n 's/.*kWindowTitle = "\(.*\)";.*/\1/p' "$source_dir/app/Layout.h")
+  [[ -n $title && ($title == "$name" || $title == "$name "*) ]] \
+    || fail "the window title \"$title\" does not begin with the name \"$name\""
   ;;
 icons)
   # What notification areas, menus and software centres ask for.

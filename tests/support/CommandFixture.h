@@ -44,6 +44,14 @@ struct CommandFixture {
     Fs fs;
     FileTable files;
     CommandContext ctx;
+
+    // The state as a LOAD of name leaves it: the current file, and what is
+    // at the name now, so that SAVE finds it unchanged.
+    void editing(const QString &name)
+    {
+        state.CurrentFileName = name;
+        fs.identify(name, FileIdentity::kNotHashed, state.identity);
+    }
 };
 
 // The 23 lines SAVE writes for these sections.

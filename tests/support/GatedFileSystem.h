@@ -17,7 +17,7 @@
 
 namespace hitvane::test {
 
-enum class Call { Exists, Open, Read, Write, Close };
+enum class Call { Exists, Identify, Open, Read, Write, Close };
 
 // Where the gated calls of a GatedFileSystem wait until the test opens it.
 class Gate {
@@ -76,6 +76,11 @@ public:
         pass(Call::Exists);
         return m_inner->exists(name, exists);
     }
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override
+    {
+        pass(Call::Identify);
+        return m_inner->identify(name, hashBytes, identity);
+    }
     FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override
     {
         pass(Call::Open);
@@ -106,10 +111,10 @@ private:
             m_fs.pass(Call::Read);
             return m_inner->read(bytes, maxBytes);
         }
-        FileError close() override
+        FileError close(FileIdentity &identity) override
         {
             m_fs.pass(Call::Close);
-            return m_inner->close();
+            return m_inner->close(identity);
         }
 
     private:

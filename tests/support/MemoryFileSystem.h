@@ -1,9 +1,14 @@
 #pragma once
 
-// An in-memory file system: files are byte arrays by name, a written file
+// An in-memory file system: files are byte arrays by name, kept and found
+// under the name in upper case (as the host finds a file whatever the case it
+// is typed in, and as the prompt shows names), a written file
 // takes its place only when it is closed without a failure (as the host's
-// replacement writing does), reads hand out at most readChunk bytes at a
-// time, and every call can be made to fail. It counts what the code under test did.
+// replacement writing does: it gets a new inode), reads hand out at most
+// readChunk bytes at a time, and every call can be made to fail. It counts
+// what the code under test did. A file's identity is its name's inode, its
+// size and the hash of its bytes; a test that sets files[name] directly is
+// another program writing the file in place.
 
 #include "fileaccess/FileSystem.h"
 
@@ -13,6 +18,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace hitvane::test {
 
@@ -25,6 +31,7 @@ public:
     // (-1: none fails).
     std::deque<FileError> existsErrors;
     std::deque<FileError> openErrors;
+    std::deque<FileError> identifyErrors;
     int failWriteAt = -1;
     FileError writeError = FileError::DeviceIo;
     FileError closeError = FileError::None; // a written file's close fails with this
@@ -35,6 +42,7 @@ public:
     // What the code under test did.
     int existsCalls = 0;
     int openCalls = 0;
+    int identifyCalls = 0;
     int opened = 0;    // opens that succeeded
     int closed = 0;
     int openFiles = 0; // file objects alive right now
@@ -47,7 +55,7 @@ public:
         ++existsCalls;
         if (const FileError err = nextError(existsErrors); err != FileError::None)
             return err;
-        exists = files.contains(name);
+        exists = files.contains(name.toUpper());
         return FileError::None;
     }
 
@@ -57,18 +65,60 @@ public:
         if (const FileError err = nextError(openErrors); err != FileError::None)
             return err;
         if (mode == ModeRead) {
-            auto it = files.constFind(name);
+            auto it = files.constFind(name.toUpper());
             if (it == files.constEnd())
                 return FileError::FileNotFound;
-            file = std::make_unique<Reader>(*this, *it);
+            file = std::make_unique<Reader>(*this, *it, inodeOf(name.toUpper()));
         } else {
-            file = std::make_unique<Writer>(*this, name);
+            file = std::make_unique<Writer>(*this, name.toUpper());
         }
         ++opened;
         return FileError::None;
     }
 
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override
+    {
+        ++identifyCalls;
+        identity = FileIdentity{};
+        if (const FileError err = nextError(identifyErrors); err != FileError::None)
+            return err;
+        const QString key = name.toUpper();
+        const auto it = files.constFind(key);
+        if (it != files.constEnd())
+            identity = identityOf(inodeOf(key), it->size(),
+                                  hashBytes < 0 ? std::optional<QByteArray>()
+                                                : it->left(hashBytes));
+        return FileError::None;
+    }
+
 private:
+    static FileIdentity identityOf(quint64 inode, qint64 size, std::optional<QByteArray> hashed)
+    {
+        FileIdentity id;
+        id.exists = id.regular = true;
+        id.device = 1;
+        id.inode = inode;
+        id.size = size;
+        if (hashed) {
+            IdentityHash hash;
+            hash.add(*hashed);
+            id.hashedBytes = hash.bytes();
+            id.hash = hash.result();
+        }
+        return id;
+    }
+
+    quint64 inodeOf(const QString &name)
+    {
+        auto it = m_inodes.find(name);
+        if (it == m_inodes.end())
+            it = m_inodes.insert(name, ++m_lastInode);
+        return *it;
+    }
+
+    QMap<QString, quint64> m_inodes;
+    quint64 m_lastInode = 0;
+
     static FileError nextError(std::deque<FileError> &queue)
     {
         if (queue.empty())
@@ -104,7 +154,7 @@ private:
             return FileError::None;
         }
         FileError read(QByteArray &, qsizetype) override { return FileError::BadFileNameOrNumber; }
-        FileError close() override
+        FileError close(FileIdentity &identity) override
         {
             ++m_fs.closed;
             if (m_failed)
@@ -112,6 +162,8 @@ private:
             if (m_fs.closeError != FileError::None)
                 return m_fs.closeError;
             m_fs.files[m_name] = m_data;
+            m_fs.m_inodes[m_name] = ++m_fs.m_lastInode; // a replacement
+            identity = identityOf(m_fs.m_lastInode, m_data.size(), m_data);
             return FileError::None;
         }
 
@@ -124,7 +176,10 @@ private:
 
     class Reader : public Counted {
     public:
-        Reader(MemoryFileSystem &fs, QByteArray data) : Counted(fs), m_data(std::move(data)) {}
+        Reader(MemoryFileSystem &fs, QByteArray data, quint64 inode)
+            : Counted(fs), m_data(std::move(data)), m_inode(inode)
+        {
+        }
         FileError write(const QByteArray &) override { return FileError::BadFileNameOrNumber; }
         FileError read(QByteArray &bytes, qsizetype maxBytes) override
         {
@@ -139,14 +194,16 @@ private:
             m_fs.bytesRead += bytes.size();
             return FileError::None;
         }
-        FileError close() override
+        FileError close(FileIdentity &identity) override
         {
             ++m_fs.closed;
+            identity = identityOf(m_inode, m_data.size(), m_data.left(m_pos));
             return FileError::None;
         }
 
     private:
         QByteArray m_data;
+        quint64 m_inode;
         qsizetype m_pos = 0;
         int m_reads = 0;
     };

@@ -18,12 +18,6 @@ saved_file() { find "$E2E_PREFIX/bin" -maxdepth 1 -iname hits.ini -type f; }
 e2e_check "LOAD created no file" test -z "$(saved_file)"
 e2e_check "nothing was written to the launch folder" test -z "$(ls -A "$E2E_LAUNCH_DIR")"
 
-expect_field() { # section index expected
-  local got
-  got=$(e2e_field_text "$1" "$2")
-  [[ "$got" == "$3" ]] || e2e_fail "field $1($2) holds \"$got\", expected \"$3\""
-  e2e_log "ok: field $1($2) holds \"$got\""
-}
 expect_field_like() { # section index pattern
   local got
   got=$(e2e_field_text "$1" "$2")
@@ -43,11 +37,11 @@ got=$(e2e_copy_focused)
 [[ "$got" =~ ^Counter1=0000\  ]] || e2e_fail "five Tabs from EXIT reached \"$got\""
 e2e_log "ok: the focus starts on EXIT and Tab walks the fields"
 
-expect_field 1 0 "ServerName=$server_name"
-expect_field 1 3 ";IPClear=127.0.0.1,$ipclear"
+e2e_expect_field 1 0 "ServerName=$server_name"
+e2e_expect_field 1 3 ";IPClear=127.0.0.1,$ipclear"
 expect_field_like 2 0 "^Counter1=0000 $stamp\$"
 expect_field_like 3 3 "^Count400=0000 $stamp\$"
-expect_field 4 3 ";Count400=webpage"
+e2e_expect_field 4 3 ";Count400=webpage"
 
 # SAVE: the file is missing, so the create question comes first.
 e2e_click_save
@@ -94,15 +88,15 @@ cp "$file" "$E2E_WORK/edited.ini"
 
 # DEFAULT refills the window only; LOAD brings the edits back from the file.
 e2e_click_default
-expect_field 1 0 "ServerName=$server_name"
+e2e_expect_field 1 0 "ServerName=$server_name"
 e2e_check "DEFAULT left the file alone" cmp "$E2E_WORK/edited.ini" "$file"
 e2e_click_load
 e2e_prompt_enter_name "hits.ini"
 sleep 0.5
 e2e_check "LOAD of an existing file asks nothing" e2e_window_gone "Create File?"
-expect_field 1 0 "ServerName=e2e.example"
-expect_field 4 3 "  spaced = value "
-expect_field 1 3 ";IPClear=127.0.0.1,$ipclear"
+e2e_expect_field 1 0 "ServerName=e2e.example"
+e2e_expect_field 4 3 "  spaced = value "
+e2e_expect_field 1 3 ";IPClear=127.0.0.1,$ipclear"
 
 # Saving what was loaded gives the same bytes again.
 e2e_click_save

@@ -6,12 +6,6 @@ server_name=${E2E_SERVER_NAME:-localhost}
 
 e2e_launch
 
-expect_field() { # section index expected
-  local got
-  got=$(e2e_field_text "$1" "$2")
-  [[ "$got" == "$3" ]] || e2e_fail "field $1($2) holds \"$got\", expected \"$3\""
-  e2e_log "ok: field $1($2) holds \"$got\""
-}
 nothing_written() {
   [[ -z "$(find "$E2E_PREFIX/bin" -mindepth 1 -not -name hitvane)" && -z "$(ls -A "$E2E_LAUNCH_DIR")" ]]
 }
@@ -20,7 +14,7 @@ nothing_written() {
 # the defaults, and SAVE to that name is refused the same way.
 e2e_prompt_enter_name "bad name.ini"
 e2e_answer "File Error" Return
-expect_field 1 0 "ServerName=$server_name"
+e2e_expect_field 1 0 "ServerName=$server_name"
 e2e_click_save
 e2e_answer "File Error" Return
 e2e_check "no file for the illegal name" nothing_written
@@ -33,7 +27,7 @@ e2e_click_load
 e2e_prompt_enter_name 'nofolder\x.ini'
 e2e_answer "Create File?" Return
 e2e_answer "File Error" Return
-expect_field 1 0 "ServerName=$server_name"
+e2e_expect_field 1 0 "ServerName=$server_name"
 e2e_click_save
 e2e_answer "Create File?" Return
 e2e_answer "File Error" Return
@@ -43,7 +37,7 @@ e2e_check "no file or folder for the missing path" nothing_written
 e2e_set_field 1 0 "kept"
 e2e_click_load
 e2e_answer "$E2E_PROMPT_TITLE" Escape
-expect_field 1 0 "kept"
+e2e_expect_field 1 0 "kept"
 
 e2e_check "the program still runs" e2e_app_running
 e2e_click_exit

@@ -1,8 +1,8 @@
 # Pipes never freeze or end the program. LOAD from a FIFO whose writer never
 # writes: the wheels keep turning while LOAD waits, then the device is
-# reported unavailable and Retry runs LOAD again without a new prompt. SAVE
-# to a FIFO whose reader leaves in the middle: the same message, and the
-# program runs on.
+# reported unavailable and Retry runs LOAD again without a new prompt; Cancel
+# leaves the window as it was. SAVE to a FIFO whose reader leaves in the
+# middle: the same message, and the program runs on.
 
 data=$E2E_WORK/files
 mkdir -p "$data"
@@ -25,6 +25,13 @@ e2e_wait_window "File Error" 10 >/dev/null || e2e_fail "the second LOAD did not 
 e2e_answer "File Error" Escape # Cancel
 exec 3<&-
 e2e_check "the program runs after LOAD gave up" e2e_app_running
+e2e_check "LOAD that gave up leaves the window as it was" [ -z "$(e2e_field_text 1 0)" ]
+
+# The FIFO becomes the current file by a LOAD whose create question is
+# cancelled: the defaults, and nothing read.
+e2e_click_load
+e2e_prompt_enter_name "$data/pipe"
+e2e_answer "Create File?" Escape
 
 # A reader that takes a little and leaves: the rest of SAVE meets a broken pipe.
 head -c 1000 "$data/pipe" >/dev/null &

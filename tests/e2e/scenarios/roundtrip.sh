@@ -3,27 +3,11 @@
 
 bin="$E2E_PREFIX/bin"
 
-# The 23 lines of the layout with the given first value line; every other
-# value line is "<header letter>=<n>" followed by $2 (may be empty).
-write_layout() { # file first-value filler
-  local f=$1 first=$2 filler=$3 h i n=0
-  : >"$f"
-  for h in Server Secure Client ClientPage; do
-    printf '[%s]\r\n' "$h" >>"$f"
-    for i in 0 1 2 3; do
-      n=$((n + 1))
-      if ((n == 1)); then printf '%s\r\n' "$first" >>"$f"
-      else printf '%s=%d%s\r\n' "${h:0:1}" "$n" "$filler" >>"$f"; fi
-    done
-    [[ $h == ClientPage ]] || printf '\r\n' >>"$f"
-  done
-}
-
 # Windows-1252: "café €" and bytes the code page leaves undefined.
-write_layout "$bin/CP.INI" $'Name=caf\xe9 \x80 \x81\x8d\x8f\x90\x9d \xff' ''
+e2e_write_layout "$bin/CP.INI" '' $'1=Name=caf\xe9 \x80 \x81\x8d\x8f\x90\x9d \xff'
 # Sixteen values of 100 000 bytes each.
 long=$(head -c 99990 /dev/zero | tr '\0' 'v')
-write_layout "$bin/LONG.INI" "ServerName=$long" "$long"
+e2e_write_layout "$bin/LONG.INI" "$long" "1=ServerName=$long"
 cp "$bin/CP.INI" "$E2E_WORK/cp.ini"
 cp "$bin/LONG.INI" "$E2E_WORK/long.ini"
 
@@ -32,13 +16,9 @@ inode() { stat -c %i "$1"; }
 # LOAD at start-up, check what the first field shows, SAVE over the file and
 # compare the bytes once the new file has taken the old one's place.
 load_and_save() { # name original shown-first-field
-  local name=$1 original=$2 before got
-  e2e_prompt_enter_name "$name"
-  sleep 0.5
-  e2e_check "LOAD of $name showed no box" e2e_window_gone "File Error"
-  got=$(e2e_field_text 1 0)
-  [[ "$got" == "$3" ]] || e2e_fail "field 1(0) holds \"${got:0:60}\" (${#got} characters)"
-  e2e_log "ok: field 1(0) holds \"${got:0:40}\" (${#got} characters)"
+  local name=$1 original=$2 before
+  e2e_load_quietly "$name"
+  e2e_expect_field 1 0 "$3"
   before=$(inode "$bin/${name^^}")
   e2e_click_save
   e2e_answer "Replace File?" Return

@@ -29,7 +29,7 @@ e2e_until 10 e2e_no_tray_icon || e2e_fail "the tray icon stayed after SIGTERM"
 e2e_log "ok: SIGTERM at rest took the tray icon down"
 
 # At SAVE's replace question: nothing is written.
-printf 'old\r\n' >"$data/hits.ini"
+printf '[Server]\r\nold\r\n' >"$data/hits.ini"
 e2e_launch
 e2e_prompt_enter_name "$data/hits.ini"
 e2e_until 10 e2e_tray_icon_window || e2e_fail "no tray icon after LOAD"
@@ -38,16 +38,17 @@ e2e_wait_window "Replace File?" >/dev/null || e2e_fail "no replace question"
 kill -HUP "$E2E_APP_PID"
 e2e_expect_exit
 e2e_until 10 e2e_no_tray_icon || e2e_fail "the tray icon stayed after SIGHUP"
-e2e_check "the old file is whole" test "$(cat "$data/hits.ini")" == $'old\r'
+e2e_check "the old file is whole" test "$(cat "$data/hits.ini")" == $'[Server]\r\nold\r'
 e2e_check "no temporary file is left" only_entries hits.ini
 
 # While SAVE waits for a pipe: the script holds both ends of a FIFO and never
-# reads, so once the pipe is full the program waits for room; it was loaded
-# with no writer, which reads as an empty file.
+# reads, so once the pipe is full the program waits for room. LOAD named it
+# with the create question (a FIFO is no regular file) cancelled, so nothing
+# was read from it.
 mkfifo "$data/pipe"
 e2e_launch
 e2e_prompt_enter_name "$data/pipe"
-e2e_answer "Create File?" Return
+e2e_answer "Create File?" Escape
 e2e_until 10 e2e_tray_icon_window || e2e_fail "no tray icon after LOAD"
 exec 3<>"$data/pipe"
 # More than a pipe holds, pasted into a field.

@@ -2,9 +2,10 @@
 # The tray on a D-Bus desktop: xfce4-panel's status tray is the notification
 # area, so the icon is a StatusNotifierItem on the session's private bus. The
 # item registers with the watcher once the start-up prompt is answered, has
-# the tip "Ziv Uzivovo" and a changing icon, announces new icons no more
-# often than the screen can show them, offers only pictures in the three
-# colours of the frames (in every size it offers), and is gone after EXIT.
+# the tip "Ziv Uzivovo", the desktop file ID as its Id and a changing icon,
+# announces new icons no more often than the screen can show them, offers
+# only pictures in the three colours of the frames (in every size it
+# offers), and is gone after EXIT.
 
 bus=(--address="$DBUS_SESSION_BUS_ADDRESS")
 rate_secs=4
@@ -51,6 +52,8 @@ e2e_log "ok: the item $service$path is registered with the watcher"
 tip_is_set() { [[ $(sni_properties | jq -r '.ToolTip.data[2]') == "Ziv Uzivovo" ]]; }
 e2e_until 5 tip_is_set || e2e_fail "the item's tip is \"$(sni_properties | jq -r '.ToolTip.data[2]')\""
 e2e_log "ok: the tip is \"Ziv Uzivovo\""
+item_id() { sni_properties | jq -r '.Id.data'; }
+e2e_expect "the item's Id is the desktop file ID ($(item_id))" [ "$(item_id)" = org.hitvane.Hitvane ]
 
 icon_of() { jq -c '.IconPixmap.data'; }
 first_icon=$(sni_properties | icon_of)

@@ -1,28 +1,14 @@
 # The tray: no icon while the start-up prompt is open, the icon after it,
 # its picture changing with the odometer, and gone after EXIT.
 
-panel=$(xdotool search --onlyvisible --class trayer | head -1)
-[[ -n "$panel" ]] || e2e_fail "no tray panel"
-
-# The program's window inside the tray panel (the embedded icon), if any.
-tray_icon_window() {
-  local w
-  for w in $(xwininfo -tree -id "$panel" | awk '/"hitvane"/ { print $1 }'); do
-    echo "$w"
-    return 0
-  done
-  return 1
-}
-no_tray_icon() { ! tray_icon_window >/dev/null; }
-
 e2e_launch
 e2e_wait_window "$E2E_PROMPT_TITLE" >/dev/null || e2e_fail "the start-up prompt did not appear"
 sleep 0.5
-e2e_check "no tray icon while the start-up LOAD waits for a name" no_tray_icon
+e2e_check "no tray icon while the start-up LOAD waits for a name" e2e_no_tray_icon
 
 e2e_answer "$E2E_PROMPT_TITLE" Escape
-e2e_until 10 tray_icon_window || e2e_fail "no tray icon after the start-up LOAD"
-icon=$(tray_icon_window)
+e2e_until 10 e2e_tray_icon_window || e2e_fail "no tray icon after the start-up LOAD"
+icon=$(e2e_tray_icon_window)
 e2e_log "ok: the tray shows the icon (window $icon)"
 
 # The icon's pixels: visible (not just the panel's background) and changing.
@@ -51,5 +37,5 @@ e2e_check_wheels_turn 5
 # EXIT with the mouse: the program ends and takes its icon with it.
 e2e_click_exit
 e2e_expect_exit
-e2e_until 10 no_tray_icon || e2e_fail "the tray icon stayed after EXIT"
+e2e_until 10 e2e_no_tray_icon || e2e_fail "the tray icon stayed after EXIT"
 e2e_log "ok: the tray icon is gone"

@@ -2,7 +2,8 @@
 # Start-up in a Wayland session: with WAYLAND_DISPLAY set and no DISPLAY, the
 # program comes up on the compositor by itself (a headless weston) and keeps
 # running; with neither set it ends at once with a one-line message that
-# names both the X display and Wayland.
+# names both the X display and Wayland. Its windows carry the desktop file ID
+# as their app id.
 
 [[ -n "${WAYLAND_DISPLAY:-}" && -z "${DISPLAY:-}" ]] || e2e_fail "the session is not a Wayland-only one"
 
@@ -26,6 +27,9 @@ if ! e2e_app_running; then
 else
   e2e_log "ok: the program runs"
   e2e_expect "the program opened its start-up prompt on the compositor ($(grep -c 'wl_' "$E2E_WORK/wayland.log") Wayland messages logged)" prompt_on_wayland
+  # The compositor matches the windows to the desktop entry by their app id.
+  e2e_expect "the windows' app id is the desktop file ID" \
+    grep -qF 'set_app_id("org.hitvane.Hitvane")' "$E2E_WORK/wayland.log"
 fi
 # Nothing on Wayland can answer the prompt from here; the program is ended.
 if [[ -n "$E2E_APP_PID" ]]; then

@@ -1,0 +1,128 @@
+// LOAD's reading of a file's bytes: which encoding it takes them in, the
+// bytes it keeps of each line, and what it finds after the layout's lines.
+#include "config/LineReading.h"
+
+#include "support/CaseNames.h"
+#include "support/MemoryFileSystem.h"
+#include "support/Printers.h"
+
+#include <gtest/gtest.h>
+
+namespace hitvane {
+namespace {
+
+const QString kName = QStringLiteral("C:\\HITS.INI");
+
+// The file read as LOAD reads it, handed out in pieces of readChunk bytes.
+LoadedText readText(const QByteArray &bytes, qsizetype readChunk = 3)
+{
+    test::MemoryFileSystem fs;
+    fs.files[kName] = bytes;
+    fs.readChunk = readChunk;
+    std::unique_ptr<OpenFile> file;
+    EXPECT_EQ(fs.open(kName, ModeRead, file), FileError::None);
+    FileTable files;
+    files.attach(1, std::move(file));
+    LoadedText text;
+    EXPECT_EQ(readLoadedText(files, 1, text), FileError::None);
+    EXPECT_EQ(files.close(1), FileError::None);
+    return text;
+}
+
+struct EncodingCase {
+    std::string name;
+    QByteArray bytes;
+    FileEncoding encoding;
+    QStringList lines;        // the first lines' text
+    QList<QByteArray> kept;   // and the bytes kept of them
+};
+
+class Reading : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(Reading, TakesTheEncodingTheBytesCallFor)
+{
+    const EncodingCase &c = GetParam();
+    for (qsizetype chunk : {1, 3, 1 << 16}) {
+        const LoadedText text = readText(c.bytes, chunk);
+        EXPECT_EQ(text.encoding, c.encoding) << "chunk " << chunk;
+        for (int i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(text.lines[i], c.lines[i]) << "line " << i + 1 << ", chunk " << chunk;
+            EXPECT_EQ(text.bytes[i], c.kept[i]) << "line " << i + 1 << ", chunk " << chunk;
+        }
+    }
+}
+
+const QString kCafe = QStringLiteral("caf\u00e9");
+const QByteArray kUtf16Grin("\x3d\xd8\x00\xde", 4); // U+1F600, little-endian
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, Reading,
+    ::testing::Values(
+        EncodingCase{"Utf8", "[S]\r\ncaf\xc3\xa9", {Codec::Utf8, false}, {"[S]", kCafe},
+                     {"[S]", "caf\xc3\xa9"}},
+        // Each line as what it is: the UTF-8 line another program wrote into
+        // a code-page file shows as UTF-8, the rest as Windows-1252.
+        EncodingCase{"MixedLines", "[S]\r\ncaf\xc3\xa9\r\ncaf\xe9", {Codec::Windows1252, false},
+                     {"[S]", kCafe, kCafe}, {"[S]", "caf\xc3\xa9", "caf\xe9"}},
+        EncodingCase{"Utf8Mark", "\xef\xbb\xbf[S]\r\nv", {Codec::Utf8, true}, {"[S]", "v"},
+                     {"[S]", "v"}},
+        EncodingCase{"Utf8MarkBeforeACodePageLine", "\xef\xbb\xbf[S\xe9]", {Codec::Windows1252, true},
+                     {"[S\u00e9]"}, {"[S\xe9]"}},
+        EncodingCase{"Utf16LE", QByteArray("\xff\xfe[\0S\0]\0\r\0\n\0=\0", 14) + kUtf16Grin,
+                     {Codec::Utf16LE, true}, {"[S]", "=\U0001F600"},
+                     {QByteArray("[\0S\0]\0", 6), QByteArray("=\0", 2) + kUtf16Grin}},
+        EncodingCase{"Utf16BEOneLine", QByteArray("\xfe\xff\0[\0S\0]", 8), {Codec::Utf16BE, true},
+                     {"[S]"}, {QByteArray("\0[\0S\0]", 6)}},
+        // A code-page file that starts with the bytes of a UTF-16 mark ("ÿþ"):
+        // its CR LF bytes are no UTF-16 line end.
+        EncodingCase{"CodePageStartingWithAUtf16Mark", "\xff\xfe[Server]\r\nvw\r\n",
+                     {Codec::Windows1252, false}, {"\u00ff\u00fe[Server]", "vw"},
+                     {"\xff\xfe[Server]", "vw"}},
+        EncodingCase{"Utf16MarkOddLength", QByteArray("\xff\xfe[\0S\0]\0v", 9),
+                     {Codec::Windows1252, false}, {QString("\u00ff\u00fe[") + QChar(0) + "S"
+                                                   + QChar(0) + "]" + QChar(0) + "v"},
+                     {QByteArray("\xff\xfe[\0S\0]\0v", 9)}},
+        EncodingCase{"Utf16MarkLoneSurrogate", QByteArray("\xff\xfe[\0\0\xd8]\0", 8),
+                     {Codec::Windows1252, false},
+                     {QString("\u00ff\u00fe[") + QChar(0) + QChar(0) + "\u00d8]" + QChar(0)},
+                     {QByteArray("\xff\xfe[\0\0\xd8]\0", 8)}}),
+    test::ByCaseName{});
+
+// The lines of a file after the layout's 23: counted, the first that hold
+// text noted, as far as kLaterBytes reach.
+TEST(Reading, CountsTheLinesAfterTheLayout)
+{
+    const QByteArray layout = QByteArray("x\r\n").repeated(kFileLineCount);
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        LaterLines later;
+    };
+    const Case cases[] = {
+        {"None", layout, {}},
+        {"EmptyOnes", layout + "\r\n\n\r", {}},
+        {"SevenComments", layout + QByteArray(";c\r\n").repeated(7), {{24, 25, 26, 27, 28}, 7, false}},
+        {"SomeEmptyBetween", layout + "\r\n;a\n\r;b", {{25, 27}, 2, false}},
+        {"NoLineEndAtTheEnd", layout + ";a", {{24}, 1, false}},
+        {"EmptyLinesUpToTheBound", layout + QByteArray(kLaterBytes - 1, '\n'), {}},
+        {"EmptyLinesPastTheBound", layout + QByteArray(kLaterBytes + 1, '\n'), {{}, 0, true}},
+        {"AnEndlessLine", layout + QByteArray(3 * kLaterBytes, 'y'), {{24}, 1, true}},
+        {"Utf16", QByteArray("\xff\xfe", 2) + QByteArray("x\0\r\0\n\0", 6).repeated(kFileLineCount)
+                      + QByteArray("\n\0;\0\n\0", 6),
+         {{25}, 1, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoadedText text = readText(c.bytes, 1 << 16);
+        EXPECT_EQ(text.count, kFileLineCount);
+        EXPECT_EQ(text.later.named, c.later.named);
+        EXPECT_EQ(text.later.withText, c.later.withText);
+        EXPECT_EQ(text.later.unread, c.later.unread);
+    }
+    const LoadedText shortFile = readText("x\r\ny\r\n");
+    EXPECT_EQ(shortFile.count, 2);
+    EXPECT_EQ(shortFile.later, LaterLines{});
+}
+
+} // namespace
+} // namespace hitvane

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Makes the Debian package with scripts/package.sh in a scratch folder and
+# checks it: its name and version, its dependencies, its files, lintian (no
+# errors; every tag it gives is printed), that apt could install it here, and
+# that the program unpacked from it (dpkg -x into a scratch root) starts
+# under a private X server and shows its start-up prompt.
+#
+#   check.sh VERSION
+#
+# Exit 0 on success, 1 on failure, 77 (skipped) when a tool is missing
+# outside CI; on CI (CI=true) a missing tool is a failure.
+set -euo pipefail
+
+version=$1
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=../support/tools.sh
+source "$root/tests/support/tools.sh"
+require_tools "scripts/deps.sh installs them" "run scripts/deps.sh" \
+  dpkg-deb dpkg-shlibdeps dpkg-buildflags lintian cmake ninja \
+  Xvfb openbox trayer xdotool xprop xwininfo xauth cc
+
+E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hitvane-package.XXXXXX")
+E2E_PREFIX=$E2E_WORK/root/usr
+E2E_DIR=$root/tests/e2e
+# shellcheck source=../../scripts/xsession.sh
+source "$root/scripts/xsession.sh"
+# shellcheck source=../e2e/lib.sh
+source "$E2E_DIR/lib.sh"
+trap 'set +e; e2e_cleanup; rm -rf "$E2E_WORK"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+e2e_log "building the package"
+deb=$(HITVANE_PACKAGE_BUILD_DIR=$E2E_WORK/build "$root/scripts/package.sh" "$E2E_WORK/out" \
+        2>"$E2E_WORK/package.log" | tail -n 1) || {
+  tail -n 30 "$E2E_WORK/package.log" >&2
+  e2e_fail "scripts/package.sh failed"
+}
+arch=$(dpkg --print-architecture)
+[[ $(basename "$deb") == "hitvane_${version}_$arch.deb" ]] ||
+  fail "the package is $(basename "$deb"), not hitvane_${version}_$arch.deb"
+e2e_log "made $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Version) == "$version" ]] || fail "Version: $(field Version), not $version"
+echo "Depends: $(field Depends)"
+for dependency in libqt6widgets6 libqt6gui6 libqt6core6 libc6 qt6-qpa-plugins; do
+  [[ ", $(field Depends)," == *", $dependency"[\ ,]* ]] || fail "Depends lacks $dependency"
+done
+
+# Its files: the program, the desktop entry, the metainfo, the icons, the
+# manual page and the documents.
+dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's:^\./::' >"$E2E_WORK/files"
+expected=(usr/bin/hitvane usr/share/applications/org.hitvane.Hitvane.desktop
+          usr/share/metainfo/org.hitvane.Hitvane.metainfo.xml usr/share/man/man1/hitvane.1.gz
+          usr/share/doc/hitvane/copyright usr/share/doc/hitvane/changelog.gz)
+for size in 16 22 24 32 48 64 128 256; do
+  expected+=("usr/share/icons/hicolor/${size}x$size/apps/org.hitvane.Hitvane.png")
+done
+for file in "${expected[@]}"; do
+  grep -qxF "$file" "$E2E_WORK/files" || fail "the package has no $file"
+done
+
+# lintian: every tag, errors fail.
+e2e_log "lintian:"
+lintian_rc=0
+lintian --fail-on error --display-info --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' ||
+  lintian_rc=${PIPESTATUS[0]}
+((lintian_rc == 0)) || fail "lintian finds errors (status $lintian_rc)"
+
+# apt would take it: its dependencies can be met here.
+if command -v apt-get >/dev/null; then
+  apt-get -s -q install "$deb" >"$E2E_WORK/apt.log" 2>&1 ||
+    { cat "$E2E_WORK/apt.log" >&2; fail "apt-get could not install the package"; }
+fi
+
+# The program from the unpacked package, in a private X session.
+dpkg -x "$deb" "$E2E_WORK/root"
+xsession_start xembed || e2e_fail "could not start the X session"
+e2e_launch
+e2e_wait_window "$E2E_PROMPT_TITLE" >/dev/null || e2e_fail "the unpacked program shows no start-up prompt"
+e2e_log "ok: the program from the package shows its start-up prompt"
+e2e_answer "$E2E_PROMPT_TITLE" Escape
+e2e_activate "$E2E_APP_WINDOW"
+e2e_keys alt+F4
+e2e_expect_exit
+
+((failures == 0)) || exit 1
+echo "PASS: package"
