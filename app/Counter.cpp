@@ -122,6 +122,35 @@ QLabel *makeHiddenPicture(QWidget *parent, const QPixmap &picture)
     return box;
 }
 
+// While it lives, clicks and keys reach one control alone and are dropped
+// for every other; the windows themselves still take them to pass them on.
+// Closing a window is no input here and goes on.
+class InputOnlyFor : public QObject {
+public:
+    explicit InputOnlyFor(QObject *control) : m_control(control) { qApp->installEventFilter(this); }
+    ~InputOnlyFor() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_control || watched->isWindowType())
+            return false;
+        switch (event->type()) {
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return event->isInputEvent();
+        }
+    }
+
+private:
+    QObject *m_control;
+};
+
 } // namespace
 
 // The controls just made, as the later steps of construction need them.
@@ -229,7 +258,7 @@ QWidget *Counter::createControl(const layout::Control &c, QWidget *container,
     case Role::Default:
         return controls.defaults = new CommandButton(toQString(c.caption), container);
     case Role::Exit:
-        return controls.exit = new CommandButton(toQString(c.caption), container);
+        return m_exit = controls.exit = new CommandButton(toQString(c.caption), container);
     }
     return nullptr;
 }
@@ -312,22 +341,42 @@ CommandContext Counter::context()
     return CommandContext{*this, m_state, m_dialogs, m_files, m_fileTable, m_clock};
 }
 
+void Counter::runCommand(void (*command)(CommandContext &))
+{
+    if (m_commandRuns)
+        return;
+    m_commandRuns = true;
+    CommandContext ctx = context();
+    command(ctx);
+    m_commandRuns = false;
+}
+
 void Counter::runLoad()
 {
-    CommandContext ctx = context();
-    hitvane::runLoad(ctx);
+    runCommand(&hitvane::runLoad);
 }
 
 void Counter::runSave()
 {
-    CommandContext ctx = context();
-    hitvane::runSave(ctx);
+    runCommand(&hitvane::runSave);
 }
 
 void Counter::runDefault()
 {
-    CommandContext ctx = context();
-    hitvane::runDefault(ctx);
+    runCommand(&hitvane::runDefault);
+}
+
+bool Counter::serveWhileWaiting(std::chrono::milliseconds waited)
+{
+    // Qt holds a close of the window back with the clicks and keys.
+    constexpr std::chrono::milliseconds inputHeldBackFor(250);
+    if (waited < inputHeldBackFor) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        const InputOnlyFor exitOnly(m_exit);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return !m_closing;
 }
 
 Sections Counter::sections() const

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <array>
+#include <chrono>
 
 class QGroupBox;
 
@@ -52,6 +53,15 @@ public:
     // True once the window was closed, by any means.
     bool isClosing() const { return m_closing; }
 
+    // Serves the window once while a command has waited `waited` for a file:
+    // its timer, painting and the quit signals go on. For the first quarter
+    // second clicks and keys are held back for later, as in any short busy
+    // spell; from then on a close of the window and EXIT go on too, and
+    // every other click and key is dropped, so that nothing typed blind into
+    // a long wait lands later and no other command starts. False once the
+    // window is closing: the wait is given up.
+    bool serveWhileWaiting(std::chrono::milliseconds waited);
+
 public slots:
     // One step of the odometer, then the tray icon's update.
     void timerTick();
@@ -79,6 +89,9 @@ private:
     void startTimer1();
 
     CommandContext context();
+    // Runs command with the window's context, unless another runs already
+    // (a screen reader can press a button while a box of another is open).
+    void runCommand(void (*command)(CommandContext &));
 
     Dialogs &m_dialogs;
     FileSystem &m_files;
@@ -91,11 +104,13 @@ private:
     FileTable m_fileTable;
     OdometerState m_odometer;
     bool m_closing = false;
+    bool m_commandRuns = false; // a command never starts inside another
 
     QGroupBox *m_border = nullptr;
     std::array<QGroupBox *, 4> m_sectionFrames{};        // Server, Secure, Client, ClientPage
     std::array<std::array<LineField *, 4>, 4> m_fields{}; // by section, then line
     OdometerWheels *m_wheels = nullptr;
+    QWidget *m_exit = nullptr;
 };
 
 } // namespace hitvane

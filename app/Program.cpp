@@ -1,5 +1,7 @@
 #include "app/Program.h"
 
+#include "fileaccess/CallControl.h"
+#include "fileaccess/HostFileSystem.h"
 #include "fileaccess/HostNames.h"
 
 #include <QCoreApplication>
@@ -7,26 +9,51 @@
 
 namespace hitvane {
 
-void prepareFolders()
+namespace {
+
+// The working directory changes only while start-up still waits for it, so
+// that a change that comes late never moves where typed names lead.
+void enterProgramFolder(const QString &folder)
 {
-    const QString folder = QCoreApplication::applicationDirPath();
-    if (!folder.isEmpty())
+    if (!folder.isEmpty() && claimEffect())
         QDir::setCurrent(folder);
+}
+
+void makeDrives()
+{
     HostNameLookup lookup;
     makeDriveC(DriveMap::forThisUser(), lookup);
 }
 
-Program::Program() : m_files(waitingBesideTheWindow()), m_window(m_dialogs, m_files, m_tray)
+} // namespace
+
+void prepareFolders()
+{
+    enterProgramFolder(QCoreApplication::applicationDirPath());
+    makeDrives();
+}
+
+Program::Program()
+    : m_files(std::make_shared<HostFileSystem>(), waitingBesideTheWindow()),
+      m_window(m_dialogs, m_files, m_tray)
 {
     m_dialogs.setParent(&m_window);
 }
 
-HostWaiting Program::waitingBesideTheWindow()
+void Program::prepareFolders()
 {
-    HostWaiting waiting;
-    waiting.between = [this] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return !m_window.isClosing();
+    const QString folder = QCoreApplication::applicationDirPath();
+    m_files.run([folder] {
+        enterProgramFolder(folder);
+        makeDrives();
+    });
+}
+
+WorkerWaiting Program::waitingBesideTheWindow()
+{
+    WorkerWaiting waiting;
+    waiting.between = [this](std::chrono::milliseconds waited) {
+        return m_window.serveWhileWaiting(waited);
     };
     return waiting;
 }

@@ -4,7 +4,7 @@
 #include "app/QtDialogs.h"
 #include "display/PacedTray.h"
 #include "display/QtTrayBackend.h"
-#include "fileaccess/HostFileSystem.h"
+#include "fileaccess/ThreadedFileSystem.h"
 
 namespace hitvane {
 
@@ -14,25 +14,32 @@ namespace hitvane {
 // the default name can be created on the first start. Neither can stop the
 // program: it then works in the folder it was launched from (the default
 // name is absolute), and a drive C: that could not be made shows at the
-// first LOAD or SAVE there.
+// first LOAD or SAVE there. Runs on the calling thread.
 void prepareFolders();
 
 // The program's window with the real things it works with: Qt's boxes, open
-// over the window; the host's files, whose waits for a pipe or a device keep
-// the window's timer and painting going but take no click or key, and are
-// given up once the window has closed; and the desktop's tray, handed the
-// icon at the screen's pace.
+// over the window; the host's files, each call made on a worker thread while
+// the window waits beside it (its timer and painting go on, and a close or
+// EXIT ends it; no other click or key is taken) and gives a call up once the
+// window has closed; and the desktop's tray, handed the icon at the screen's
+// pace.
 class Program {
 public:
+    // Throws std::system_error when the file threads cannot be made.
     Program();
 
     Counter &window() { return m_window; }
 
+    // prepareFolders() on a file thread: a file system that hangs stops
+    // neither start-up nor the end of the program. Start-up goes on after the
+    // stall limit without it.
+    void prepareFolders();
+
 private:
-    HostWaiting waitingBesideTheWindow();
+    WorkerWaiting waitingBesideTheWindow();
 
     QtDialogs m_dialogs;
-    HostFileSystem m_files;
+    ThreadedFileSystem m_files;
     QtTrayBackend m_desktopTray;
     PacedTray m_tray{m_desktopTray};
     // Made after what it works with and gone before it.

@@ -1,15 +1,68 @@
 #include "app/DisplayCheck.h"
 #include "app/Program.h"
 #include "app/QuitSignals.h"
+#include "app/Resources.h"
 #include "app/SessionBus.h"
+#include "fileaccess/FileWorker.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <fontconfig/fontconfig.h>
+#include <optional>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Fontconfig reads its whole configuration the first time a font is asked
+// for, which is while the window's controls are made and before the window
+// can show. Reading it on a second thread while Qt connects to the display
+// takes most of that off the way to the shown window. Qt touches no font
+// before the join, so fontconfig is never used from two threads at once.
+// Without a thread to spare it is read here and now.
+std::thread readFontConfiguration()
+{
+    try {
+        return std::thread([] { FcInit(); });
+    } catch (const std::system_error &) {
+        FcInit();
+        return {};
+    }
+}
+
+// The window from start-up to its close; the exit status.
+int runWindow(QApplication &app)
+{
+    // From here on SIGTERM, SIGINT and SIGHUP end the program as a close of
+    // the window does; one that comes while the window is being made is
+    // handled as soon as an event loop runs.
+    hitvane::QuitSignals quitSignals;
+
+    std::optional<hitvane::Program> program;
+    try {
+        program.emplace();
+    } catch (const std::system_error &e) {
+        std::fprintf(stderr, "hitvane: %s\n", e.what());
+        return 1;
+    }
+    program->prepareFolders();
+    hitvane::Counter &window = program->window();
+    QObject::connect(&quitSignals, &hitvane::QuitSignals::received, &window,
+                     &hitvane::Counter::endProgram);
+    window.startUp();
+    // Told to end during the start-up LOAD: the window is closed already.
+    if (window.isClosing())
+        return 0;
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    hitvane::keepThreadsSmall();
+    hitvane::endWithALineWhenShort();
     hitvane::QuitSignals::ignoreBrokenPipes();
     const hitvane::DisplayEnvironment displayEnv = hitvane::currentDisplayEnvironment();
     const std::string problem = hitvane::displayProblem(displayEnv, hitvane::canConnectToX);
@@ -19,6 +72,7 @@ int main(int argc, char **argv)
     }
     hitvane::choosePlatform(displayEnv);
     hitvane::keepFromStartingASessionBus();
+    hitvane::startImageThreads();
 
     // The program takes no command-line arguments, and Qt is not handed its
     // own (-platform, -display ...) either, so Qt opens the display that was
@@ -26,33 +80,26 @@ int main(int argc, char **argv)
     char fallbackName[] = "hitvane";
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int qtArgc = 1;
-    // Fontconfig reads its whole configuration the first time a font is
-    // asked for, which is while the window's controls are made and before
-    // the window can show. Reading it on a second thread while Qt connects to
-    // the display takes most of that off the way to the shown window. Qt
-    // touches no font before the join, so fontconfig is never used from two
-    // threads at once.
-    std::thread fontConfiguration([] { FcInit(); });
-    // The desktop file ID is also the class of the program's X windows (Qt
-    // takes it from the application name), so that docks and task switchers
-    // match the windows to the launcher; Wayland gets it as the app id.
-    QCoreApplication::setApplicationName(QStringLiteral(HITVANE_APP_ID));
-    QApplication app(qtArgc, qtArgv);
-    QGuiApplication::setDesktopFileName(QStringLiteral(HITVANE_APP_ID));
-    fontConfiguration.join();
-    // From here on SIGTERM, SIGINT and SIGHUP end the program as a close of
-    // the window does; one that comes while the window is being made is
-    // handled as soon as an event loop runs.
-    hitvane::QuitSignals quitSignals;
-
-    hitvane::prepareFolders();
-    hitvane::Program program;
-    hitvane::Counter &window = program.window();
-    QObject::connect(&quitSignals, &hitvane::QuitSignals::received, &window,
-                     &hitvane::Counter::endProgram);
-    window.startUp();
-    // Told to end during the start-up LOAD: the window is closed already.
-    if (window.isClosing())
-        return 0;
-    return app.exec();
+    int status = 0;
+    {
+        std::thread fontConfiguration = readFontConfiguration();
+        // The desktop file ID is also the class of the program's X windows
+        // (Qt takes it from the application name), so that docks and task
+        // switchers match the windows to the launcher; Wayland gets it as
+        // the app id.
+        QCoreApplication::setApplicationName(QStringLiteral(HITVANE_APP_ID));
+        QApplication app(qtArgc, qtArgv);
+        QGuiApplication::setDesktopFileName(QStringLiteral(HITVANE_APP_ID));
+        if (fontConfiguration.joinable())
+            fontConfiguration.join();
+        status = runWindow(app);
+    }
+    // The window, the tray icon and the connection to the display are gone.
+    // A file call given up on may still hang, and may wake at any moment:
+    // the program ends without taking down anything it could touch.
+    if (hitvane::FileWorker::leftBehind() > 0) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
 }

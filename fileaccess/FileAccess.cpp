@@ -107,8 +107,12 @@ qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, Fil
 
     // Each step that can fail for a while runs in its own loop: a failure is
     // reported, and Retry runs that step again (and only that step); any
-    // other answer gives up with 0.
+    // other answer gives up with 0. A file system out of descriptors has no
+    // message of its own, but is told all the same, as a file that cannot be
+    // opened: given up on in silence it would look like a missing file.
     auto retry = [&dialogs](FileError err) {
+        if (err == FileError::TooManyFiles)
+            err = FileError::BadFileMode;
         return ReportFileError(dialogs, err) == FileErrorResponse::Retry;
     };
 

@@ -34,7 +34,10 @@ FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error);
 // Opens a file under the lowest free number after the name test and the
 // replace or create question; returns the number, or 0 when nothing was opened.
 // The boxes show name; the file system is handed spelling, the same name in
-// the case the operator typed it (empty: name itself).
+// the case the operator typed it (empty: name itself). A failure of the
+// existence test or the open is reported as ReportFileError puts it, except
+// that TooManyFiles (the file system is out of descriptors) is told as
+// BadFileMode.
 qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, FileSystem &fs,
                        FileTable &files, const QString &spelling = QString());
 

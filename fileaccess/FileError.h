@@ -6,7 +6,9 @@ namespace hitvane {
 // These are never errno values: the host's failures are translated once, in
 // HostErrors.cpp. Numbers with a message are put into words by
 // ReportFileError; FileNotFound and TooManyFiles have none, so the opener
-// gives up on them without a word. Abandoned is no failure of the file: the
+// gives up on a missing file without a word. TooManyFiles from the file
+// system (out of descriptors) is told as BadFileMode; all 255 numbers in use
+// is not told. Abandoned is no failure of the file: the
 // program is ending and gave the operation up, so nothing is told.
 enum class FileError : int {
     Abandoned = -1,
@@ -18,7 +20,7 @@ enum class FileError : int {
     DeviceIo = 57,            // told to the operator as a full disk
     PastEnd = 62,             // read past the end of the file
     BadFileName = 64,         // also what the opener's own name test raises
-    TooManyFiles = 67,        // all 255 file numbers are in use
+    TooManyFiles = 67,        // all 255 file numbers are in use, or no descriptor is left
     DeviceUnavailable = 68,   // the operator may retry
     DiskNotReady = 71,
     PathNotFound = 76,

@@ -1,5 +1,7 @@
 #include "fileaccess/FileLooks.h"
 
+#include "fileaccess/CallControl.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
@@ -10,16 +12,19 @@ namespace hitvane {
 namespace {
 
 // Reads a list or a value whose size is asked first, again while it grows
-// between the two calls; false on any other failure.
+// between the two calls; false on any other failure. Each answer is progress
+// of the call (a network share answers attribute calls as it answers reads).
 template <class Call>
 bool readSized(QByteArray &out, Call call)
 {
     for (;;) {
         const ssize_t size = call(nullptr, 0);
+        reportProgress();
         if (size < 0)
             return false;
         out.resize(size);
         const ssize_t n = size == 0 ? 0 : call(out.data(), size_t(size));
+        reportProgress();
         if (n >= 0) {
             out.truncate(n);
             return true;
@@ -82,8 +87,11 @@ bool FileLooks::giveTo(int fd) const
     if (!readAttributes(fd, now))
         return false;
     for (const auto &[name, value] : m_attributes) {
-        if (!now.contains(std::pair(name, value))
-            && ::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+        if (now.contains(std::pair(name, value)))
+            continue;
+        const bool set = ::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) == 0;
+        reportProgress();
+        if (!set)
             return false;
     }
     // What the new file got that the old one lacks: an ACL from the folder's
@@ -91,7 +99,11 @@ bool FileLooks::giveTo(int fd) const
     for (const auto &[name, value] : now) {
         const bool kept = std::any_of(m_attributes.begin(), m_attributes.end(),
                                       [&name = name](const auto &a) { return a.first == name; });
-        if (!kept && ::fremovexattr(fd, name.constData()) != 0)
+        if (kept)
+            continue;
+        const bool removed = ::fremovexattr(fd, name.constData()) == 0;
+        reportProgress();
+        if (!removed)
             return false;
     }
 

@@ -1,5 +1,6 @@
 #include "fileaccess/HostFileSystem.h"
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/HostErrors.h"
 #include "fileaccess/HostFiles.h"
 #include "fileaccess/HostIo.h"
@@ -111,9 +112,13 @@ FileError writeInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
     return FileError::None;
 }
 
-// Makes a new file by its own name and writes it in place.
+// Makes a new file by its own name and writes it in place. The file is
+// there from now on, so a caller who gave the call up (CallControl.h) gets
+// none.
 FileError createInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
 {
+    if (!claimEffect())
+        return FileError::Abandoned;
     UniqueFd fd(::openat(place.folder.get(), place.name.constData(),
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
     if (!fd.isValid())
@@ -237,6 +242,15 @@ QByteArray HostFileSystem::hostPath(const QString &name) const
     return resolveHostName(name, currentDirectory(), lookup);
 }
 
+FileError HostFileSystem::resolve(const QString &name, QByteArray &path) const
+{
+    if (hasNul(name))
+        return FileError::BadFileName;
+    HostNameLookup lookup;
+    path = resolveHostName(name, currentDirectory(), lookup);
+    return fileErrorForErrno(lookup.resourceFailure());
+}
+
 FileError HostFileSystem::exists(const QString &name, bool &exists)
 {
     FileIdentity identity;
@@ -248,9 +262,9 @@ FileError HostFileSystem::exists(const QString &name, bool &exists)
 FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity)
 {
     identity = FileIdentity{};
-    if (hasNul(name))
-        return FileError::BadFileName;
-    const QByteArray path = hostPath(name);
+    QByteArray path;
+    if (const FileError err = resolve(name, path); err != FileError::None)
+        return err;
     if (path.isEmpty()) // a drive that leads nowhere
         return FileError::None;
     // Found as every other call finds it: through its folder, held open, with
@@ -290,9 +304,9 @@ FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileId
 FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file)
 {
     file.reset();
-    if (hasNul(name))
-        return FileError::BadFileName;
-    const QByteArray path = hostPath(name);
+    QByteArray path;
+    if (const FileError err = resolve(name, path); err != FileError::None)
+        return err;
     if (path.isEmpty()) // a drive that leads nowhere
         return FileError::PathNotFound;
     return mode == ModeWrite ? openForWriting(path, m_waiting, file)

@@ -14,7 +14,10 @@ namespace hitvane {
 // links in them are followed as HostPlace.h says, in every call alike;
 // host failures become file errors through the table in HostErrors.cpp.
 //
-// A name holding a NUL character is refused in both calls (BadFileName).
+// A name holding a NUL character is refused in both calls (BadFileName). A
+// folder on the way that cannot be listed for want of descriptors or memory
+// fails both calls (TooManyFiles for EMFILE and ENFILE) rather than count as
+// holding no such name.
 //
 // exists: true only for a regular file, following links. There is no hidden
 // or system attribute here, so no file is passed over for one (a dot-file is
@@ -51,6 +54,9 @@ public:
     QByteArray hostPath(const QString &name) const;
 
 private:
+    // The host path for name, or why there is none to be had.
+    FileError resolve(const QString &name, QByteArray &path) const;
+
     HostWaiting m_waiting;
 };
 

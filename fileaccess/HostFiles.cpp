@@ -1,5 +1,6 @@
 #include "fileaccess/HostFiles.h"
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/HostErrors.h"
 #include "fileaccess/HostIo.h"
 
@@ -23,13 +24,20 @@ class Rewrite {
 public:
     Rewrite(int fd, const QByteArray &bytes) : m_fd(fd), m_bytes(bytes) {}
 
+    // Nothing is written for a caller who gave the call up already
+    // (CallControl.h); one who gives up while the new bytes go in gets the
+    // old ones back.
     FileError run()
     {
         FileError err = keepOldBytes();
         if (err == FileError::None)
             err = reserveRoom();
+        if (err == FileError::None && !stillWanted())
+            err = FileError::Abandoned;
         if (err == FileError::None) {
             err = overwrite();
+            if (err == FileError::None && !claimEffect())
+                err = FileError::Abandoned;
             if (err != FileError::None)
                 putOldBytesBack();
         }
@@ -242,7 +250,9 @@ FileError ReplacementFile::close(FileIdentity &identity)
         // A mount on the final name refuses the rename: that file is written
         // in place, as it would have been had the mount been seen at the open.
         inPlace = m_looks && (err == EBUSY || err == EXDEV);
-        if (!inPlace)
+        if (err == ECANCELED) // the caller gave the call up
+            remember(FileError::Abandoned);
+        else if (!inPlace)
             remember(err == ENOENT ? FileError::PathNotFound : fileErrorForErrno(err));
     }
     if (!failed() && inPlace)

@@ -55,8 +55,9 @@ private:
 //
 // Replacement (ReplacementFile): the bytes go to a temporary file next to the
 // final one; close() flushes it to disk and renames it over the final name,
-// and any failure, or abandoning the file, removes it instead (TemporaryFile.h
-// tells that life, and what a kill leaves). A reader sees either the old file
+// and any failure, abandoning the file, or a caller who gave the call up
+// (CallControl.h) removes it instead (TemporaryFile.h tells that life, and
+// what a kill leaves). A reader sees either the old file
 // or the whole new one. The new file is another file (another inode) that
 // takes everything of the old one but its bytes: owner, group, permission
 // bits, ACL and every extended attribute (FileLooks.h), and it is given them
@@ -82,9 +83,11 @@ private:
 // in memory until close(), which keeps the old bytes the new ones will
 // cover, makes sure the disk has room for the new length, writes the new
 // bytes over the old ones from the start, cuts the file to their length last
-// and syncs. On any failure the old bytes and the old length are put back.
-// Abandoning the file leaves it untouched. The old bytes are read back, so a
-// file that may be written but not read is refused (BadFileMode).
+// and syncs. On any failure the old bytes and the old length are put back,
+// and so they are when the caller gave the call up (CallControl.h) before the
+// rewrite was over; nothing is written for a caller who gave up before it
+// began. Abandoning the file leaves it untouched. The old bytes are read
+// back, so a file that may be written but not read is refused (BadFileMode).
 //   Taken for a regular file that cannot be replaced as above and may be
 //   read and written, and for a regular file reached through a link of /proc.
 //   A new file is created in place, by its own name, only where a temporary

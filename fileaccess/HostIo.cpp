@@ -1,5 +1,6 @@
 #include "fileaccess/HostIo.h"
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/HostErrors.h"
 
 #include <algorithm>
@@ -40,7 +41,8 @@ public:
 
     // None once fd is ready for events (or has hung up or failed: the next
     // read or write tells which); DeviceUnavailable after the stall limit;
-    // Abandoned when the hook says so.
+    // Abandoned when the hook says so, or the caller of a call on a worker
+    // gave it up.
     FileError wait(int fd, short events)
     {
         if (m_deadline == kNotWaiting)
@@ -57,7 +59,7 @@ public:
             // An interrupted poll is a slice that ended early.
             if (n < 0 && errno != EINTR)
                 return fileErrorForErrno(errno);
-            if (m_waiting.between && !m_waiting.between())
+            if ((m_waiting.between && !m_waiting.between()) || !stillWanted())
                 return FileError::Abandoned;
         }
     }
@@ -129,6 +131,7 @@ FileError transfer(const Span &s, const HostWaiting &waiting, qsizetype &moved)
     for (;;) {
         const ssize_t n = uninterrupted([&] { return once(s); });
         if (n >= 0) {
+            reportProgress();
             moved = n;
             return FileError::None;
         }

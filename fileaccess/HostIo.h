@@ -16,7 +16,10 @@ namespace hitvane {
 //     when the hook says so, DeviceUnavailable after the stall limit without
 //     a byte moved;
 //   - never lets a broken pipe end the program: SIGPIPE is held back during
-//     a write, so a reader that went away is EPIPE (DeviceUnavailable).
+//     a write, so a reader that went away is EPIPE (DeviceUnavailable);
+//   - on a worker, tells the waiting caller of every read and write that
+//     returned, and gives a wait up (Abandoned) once the caller gave the call
+//     up (CallControl.h).
 // Host failures come back as file errors (HostErrors.h). Nothing else in the
 // file layer retries a call.
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "fileaccess/HostNames.h"
 
+#include "fileaccess/CallControl.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -14,16 +16,24 @@ namespace hitvane {
 bool HostNameLookup::present(const QByteArray &path)
 {
     struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
+    const bool found = ::lstat(path.constData(), &st) == 0;
+    reportProgress();
+    return found;
 }
 
 std::optional<QList<QByteArray>> HostNameLookup::entries(const QByteArray &folder)
 {
     DIR *dir = ::opendir(folder.constData());
-    if (!dir)
+    const int err = errno;
+    reportProgress();
+    if (!dir) {
+        if (err == EMFILE || err == ENFILE || err == ENOMEM)
+            m_resourceFailure = err;
         return std::nullopt;
+    }
     QList<QByteArray> names;
     while (const dirent *e = ::readdir(dir)) {
+        reportProgress();
         const QByteArray name(e->d_name);
         if (name != "." && name != "..")
             names.append(name);

@@ -69,11 +69,19 @@ public:
     virtual std::optional<QList<QByteArray>> entries(const QByteArray &folder) = 0;
 };
 
-// The host's own lookup (lstat and readdir).
+// The host's own lookup (lstat and readdir). A folder that could not be
+// listed for want of descriptors or memory is not a folder without the name:
+// that failure is kept for the caller to report rather than the name taken as
+// typed.
 class HostNameLookup : public NameLookup {
 public:
     bool present(const QByteArray &path) override;
     std::optional<QList<QByteArray>> entries(const QByteArray &folder) override;
+    // EMFILE, ENFILE or ENOMEM when a listing failed for want of them, else 0.
+    int resourceFailure() const { return m_resourceFailure; }
+
+private:
+    int m_resourceFailure = 0;
 };
 
 // The host path for a typed name, empty when the name has none; depends on

@@ -1,5 +1,7 @@
 #include "fileaccess/HostPlace.h"
 
+#include "fileaccess/CallControl.h"
+
 #include <QList>
 
 #include <cerrno>
@@ -28,9 +30,13 @@ QList<QByteArray> partsOf(const QByteArray &path)
     return parts;
 }
 
+// Each call below that asks the file system is a step of the walk: once it
+// returned, the walk has moved (CallControl.h), however it answered.
 UniqueFd openFolder(int at, const char *name)
 {
-    return UniqueFd(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    reportProgress();
+    return fd;
 }
 
 // The rule of fs.protected_symlinks=1 for a link in folder.
@@ -58,6 +64,7 @@ int readLink(int fd, const struct stat &st, QByteArray &target)
     target.resize(st.st_size > 0 ? st.st_size + 1 : 256);
     for (;;) {
         const ssize_t n = ::readlinkat(fd, "", target.data(), size_t(target.size()));
+        reportProgress();
         if (n < 0)
             return errno;
         if (n < target.size()) {
@@ -80,7 +87,9 @@ UniqueFd openWithoutLinks(const QByteArray &path, int flags)
     open_how how{};
     how.flags = unsigned(flags);
     how.resolve = RESOLVE_NO_SYMLINKS;
-    return UniqueFd(int(::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how)));
+    UniqueFd fd(int(::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how)));
+    reportProgress();
+    return fd;
 }
 
 int findPlace(const QByteArray &path, HostPlace &place)
@@ -124,7 +133,9 @@ int findPlace(const QByteArray &path, HostPlace &place)
         };
         struct stat st;
         if (last) {
-            if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            const int statted = ::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW);
+            reportProgress();
+            if (statted != 0)
                 return errno == ENOENT ? found(false, false) : errno;
             if (!S_ISLNK(st.st_mode)) {
                 place.st = st;
@@ -143,6 +154,7 @@ int findPlace(const QByteArray &path, HostPlace &place)
 
         // A link, or no folder where one should be.
         const UniqueFd entry(::openat(folder.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        reportProgress();
         if (!entry.isValid() || ::fstat(entry.get(), &st) != 0)
             return errno;
         if (!S_ISLNK(st.st_mode)) {
@@ -159,6 +171,7 @@ int findPlace(const QByteArray &path, HostPlace &place)
             if (last)
                 return found(false, true);
             UniqueFd next(::openat(folder.get(), name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            reportProgress();
             if (!next.isValid())
                 return errno;
             folder = std::move(next);

@@ -3,6 +3,7 @@
 
 #include "fileaccess/TemporaryFile.h"
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/HostErrors.h"
 #include "fileaccess/HostIo.h"
 
@@ -85,6 +86,7 @@ void removeLeftovers(int folder, const QByteArray &finalName)
     }
     const pid_t me = ::getpid();
     while (const dirent *e = ::readdir(dir)) {
+        reportProgress();
         const pid_t writer = writerOf(QByteArray(e->d_name), finalName);
         if (writer == 0 || writer == me || processRuns(writer))
             continue;
@@ -124,6 +126,7 @@ TemporaryFile TemporaryFile::make(int folder, const QByteArray &finalName, mode_
         const QByteArray name = stem + randomChars();
         temp.m_fd = UniqueFd(::openat(folder, name.constData(),
                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        reportProgress();
         if (temp.m_fd.isValid()) {
             temp.m_name = name;
             temp.m_makeError = 0;
@@ -156,10 +159,15 @@ FileError TemporaryFile::readBack(QByteArray &bytes) const
     return readAt(fd.get(), 0, st.st_size, bytes);
 }
 
-// Renamed into place.
+// Renamed into place, unless the call was given up: then it stays to be
+// removed.
 int TemporaryFile::renameIntoPlace()
 {
-    if (::renameat(m_folder.get(), m_name.constData(), m_folder.get(), m_finalName.constData()) != 0)
+    if (!claimEffect())
+        return ECANCELED;
+    const int renamed = ::renameat(m_folder.get(), m_name.constData(), m_folder.get(), m_finalName.constData());
+    reportProgress();
+    if (renamed != 0)
         return errno;
     m_name.clear(); // the final file now: nothing left to remove
     // Make the rename itself durable; a folder that cannot be synced still
@@ -177,6 +185,7 @@ void TemporaryFile::remove()
     if (m_name.isEmpty())
         return;
     ::unlinkat(m_folder.get(), m_name.constData(), 0);
+    reportProgress();
     m_name.clear();
 }
 

@@ -15,7 +15,9 @@
 // Synced: its bytes reach the disk before its name can take the final place.
 // Renamed into place: over the final name, in one step, so a reader sees the
 //   old file or the whole new one and never a mixture; the folder is synced
-//   so that the rename lasts. From then on it is the final file.
+//   so that the rename lasts. From then on it is the final file. A call whose
+//   caller gave it up (CallControl.h) is not renamed but removed; once the
+//   rename was asked for, it is no longer called back.
 // Removed: instead of the rename, on any failure, and when the file being
 //   written is abandoned; the old file stays as it was.
 //
@@ -63,7 +65,8 @@ public:
     // Reads the closed file's bytes back.
     FileError readBack(QByteArray &bytes) const;
     // Renames the closed file over the final name and syncs the folder; 0, or
-    // the errno of the rename, and then the file is still there.
+    // the errno of the rename, and then the file is still there: ECANCELED
+    // when the caller gave the call up before the rename.
     int renameIntoPlace();
     // Closes and unlinks it, unless it is in place by now.
     void remove();

@@ -44,6 +44,9 @@ if [[ ${1:-} != program ]]; then
   # the Debian package: dpkg-shlibdeps finds its dependencies, lintian
   # checks it, fakeroot gives its files root as owner
   dpkg-dev lintian fakeroot file
+  # the quiet network share: a FUSE file system of the tests' own, and
+  # util-linux's prlimit for running out of descriptors
+  libfuse3-dev fuse3
   )
 fi
 

@@ -35,14 +35,21 @@
 // --default-only prints just the default file's LOAD and SAVE through the
 // window, "default LOAD <us> SAVE <us>", for run.sh to time an earlier
 // build's benchmark in turns with this one. The source builds against the
-// program as it was before the long lines were kept by the fields, so that
-// the earlier build can be measured the same way.
+// program as it was before the long lines were kept by the fields and before
+// the file calls moved to a thread of their own, so that the earlier build
+// can be measured the same way; the window's files are the program's own
+// either way (on a worker where the tree has one).
 
 #include "app/Program.h"
 #include "config/Commands.h"
 #include "config/Defaults.h"
 #include "fileaccess/HostFileSystem.h"
 #include "support/CommandFixture.h"
+
+#if __has_include("fileaccess/ThreadedFileSystem.h")
+#include "fileaccess/ThreadedFileSystem.h"
+#define HITVANE_FILES_ON_A_WORKER 1
+#endif
 
 #include <QApplication>
 #include <QFile>
@@ -394,8 +401,22 @@ private:
             fail("the fields did not paint");
     }
 
+#ifdef HITVANE_FILES_ON_A_WORKER
+    // The host's files as the program has them: each call on a worker while
+    // the window waits beside it.
+    WorkerWaiting waitingBesideTheWindow()
+    {
+        WorkerWaiting waiting;
+        waiting.between = [this](std::chrono::milliseconds waited) { return m_window.serveWhileWaiting(waited); };
+        return waiting;
+    }
+
+    test::ScriptedDialogs m_dialogs;
+    ThreadedFileSystem m_files{std::make_shared<HostFileSystem>(), waitingBesideTheWindow()};
+#else
     test::ScriptedDialogs m_dialogs;
     HostFileSystem m_files;
+#endif
     QuietTray m_tray;
     Counter m_window{m_dialogs, m_files, m_tray};
     std::vector<QWidget *> m_fields;

@@ -1,23 +1,36 @@
 #!/usr/bin/env bash
-# Builds this LOAD/SAVE benchmark against an earlier commit of the program,
-# for run.sh's LOAD_SAVE_REFERENCE:
+# Builds this tree's LOAD/SAVE benchmarks against the program of an earlier
+# commit, for run.sh's LOAD_SAVE_REFERENCE:
 #
 #   bench/load_save/reference.sh COMMIT [DIR]
 #
-# Takes the commit's files into DIR/src (default: a folder under $TMPDIR
-# named for the commit), puts this benchmark's source over the commit's,
-# builds it in DIR/build and prints the benchmark's path. The source builds
-# against the program as it was before the entry fields kept long lines
-# themselves.
+# Takes the commit's files into DIR/src (default: bench-reference/<commit>
+# in the build folder, $BENCH_BUILD_DIR or build/), puts this tree's
+# benchmark sources over the commit's (bench/load_save/: LoadSaveBench.cpp,
+# DefaultFileBench.cpp and CMakeLists.txt), builds both benchmarks in
+# DIR/build with the build type of this tree's build, and prints the folder
+# that holds them. Built once per commit; only a changed benchmark source is
+# built again. The sources build against the program as it was before the
+# entry fields kept long lines themselves and before the file calls moved to
+# a thread of their own, and use either where the tree has it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-commit=${1:?usage: reference.sh COMMIT [DIR]}
-dir=${2:-${TMPDIR:-/tmp}/hitvane-load-save-$commit}
-rm -rf "$dir/src"
-mkdir -p "$dir/src"
-git -C "$root" archive "$commit" | tar -x -C "$dir/src"
-cp "$root/bench/load_save/LoadSaveBench.cpp" "$root/bench/load_save/CMakeLists.txt" \
-  "$dir/src/bench/load_save/"
-cmake -S "$dir/src" -B "$dir/build" -G Ninja -DHITVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$dir/build" --target hitvane_load_save_bench >&2
-echo "$dir/build/bench/load_save/hitvane_load_save_bench"
+build="${BENCH_BUILD_DIR:-$root/build}"
+commit=$(git -C "$root" rev-parse --short "${1:?usage: reference.sh COMMIT [DIR]}^{commit}")
+dir=${2:-$build/bench-reference/$commit}
+sources=(LoadSaveBench.cpp DefaultFileBench.cpp CMakeLists.txt)
+if [[ ! -f "$dir/build/CMakeCache.txt" ]]; then
+  rm -rf "$dir"
+  mkdir -p "$dir/src"
+  git -C "$root" archive "$commit" | tar -x -C "$dir/src"
+  cp "${sources[@]/#/$root/bench/load_save/}" "$dir/src/bench/load_save/"
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+  cmake -S "$dir/src" -B "$dir/build" -G Ninja -DHITVANE_BUILD_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE="${type:-RelWithDebInfo}" >/dev/null
+fi
+# This tree's benchmark sources, whenever they changed.
+for f in "${sources[@]}"; do
+  cmp -s "$root/bench/load_save/$f" "$dir/src/bench/load_save/$f" || cp "$root/bench/load_save/$f" "$dir/src/bench/load_save/"
+done
+cmake --build "$dir/build" --target hitvane_load_save_bench hitvane_default_file_bench >&2
+echo "$dir/build/bench/load_save"

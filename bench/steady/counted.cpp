@@ -4,19 +4,22 @@
 #include "TickReport.h"
 #include "app/DisplayCheck.h"
 #include "app/Program.h"
+#include "app/Resources.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char **argv)
 {
-    // The platform settings the program makes for itself before Qt starts.
+    // The settings the program makes for itself before Qt starts.
+    hitvane::keepThreadsSmall();
     hitvane::choosePlatform(hitvane::currentDisplayEnvironment());
+    hitvane::startImageThreads();
     QApplication app(argc, argv);
     steady::installTickReport();
 
-    hitvane::prepareFolders();
     hitvane::Program program;
+    program.prepareFolders();
     hitvane::Counter &window = program.window();
     QObject::connect(window.findChild<QTimer *>(QStringLiteral("Timer1")), &QTimer::timeout,
                      [] { steady::countTick(); });

@@ -5,6 +5,7 @@
 #include "TickReport.h"
 #include "app/DisplayCheck.h"
 #include "app/Program.h"
+#include "app/Resources.h"
 #include "display/FramePacer.h"
 
 #include <QApplication>
@@ -12,13 +13,15 @@
 
 int main(int argc, char **argv)
 {
-    // The platform settings the program makes for itself before Qt starts.
+    // The settings the program makes for itself before Qt starts.
+    hitvane::keepThreadsSmall();
     hitvane::choosePlatform(hitvane::currentDisplayEnvironment());
+    hitvane::startImageThreads();
     QApplication app(argc, argv);
     steady::installTickReport();
 
-    hitvane::prepareFolders();
     hitvane::Program program;
+    program.prepareFolders();
     hitvane::Counter &window = program.window();
     window.findChild<hitvane::FramePacer *>()->setClock(
         [ns = qint64(0)]() mutable { return ns += 1000000000; });

@@ -6,6 +6,10 @@
 #include "app/Program.h"
 #include "config/Defaults.h"
 #include "display/DigitPictures.h"
+#include "fileaccess/HostFileSystem.h"
+#include "fileaccess/ThreadedFileSystem.h"
+#include "support/GatedFileSystem.h"
+#include "support/Printers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -187,6 +191,53 @@ TEST_F(WindowCommands, EveryWayOfClosingTakesTheTrayIconDownOnce)
         EXPECT_TRUE(dialogs.shown.empty());
         EXPECT_EQ(tray.of(RecordingTray::Remove).size(), 1u);
     }
+}
+
+// While SAVE waits for a file system gone quiet the window serves its events
+// but, past the first quarter second, takes no click or key but EXIT's: no
+// other command starts and no field changes, and EXIT ends the wait at
+// once, with no box.
+TEST(WaitingWindow, WhileACallHangsOnlyExitIsTaken)
+{
+    auto quiet = std::make_shared<GatedFileSystem>(std::make_shared<MemoryFileSystem>(),
+                                                   std::set<Call>{Call::Close});
+    ScriptedDialogs dialogs;
+    RecordingTray tray{&dialogs};
+    std::unique_ptr<Counter> window;
+    WorkerWaiting waiting;
+    waiting.stallLimit = std::chrono::seconds(30);
+    waiting.between = [&window](std::chrono::milliseconds waited) {
+        return window->serveWhileWaiting(waited);
+    };
+    ThreadedFileSystem files(quiet, waiting);
+    window = std::make_unique<Counter>(dialogs, files, tray, &WindowFixture::fixedNow);
+    window->show();
+    auto *field = window->findChild<QLineEdit *>("Text1_0");
+    auto button = [&](const char *name) { return window->findChild<QPushButton *>(name); };
+
+    dialogs.answerInput(QStringLiteral("A.INI"));
+    dialogs.answerMessage(MessageAnswer::Ok); // LOAD: create it, the defaults show
+    QTest::mouseClick(button("OpenFile"), Qt::LeftButton);
+    const QString shown = field->text();
+
+    dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it; its close hangs
+    bool closedAtOnce = false;
+    QTimer::singleShot(400, [&] {
+        QTest::mouseClick(button("OpenFile"), Qt::LeftButton);
+        QTest::mouseClick(button("Default"), Qt::LeftButton);
+        field->setFocus();
+        QTest::keyClicks(field, "typed");
+        QTest::mouseClick(button("Quit"), Qt::LeftButton);
+        closedAtOnce = window->isClosing();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    QTest::mouseClick(button("Save"), Qt::LeftButton);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(closedAtOnce);
+    EXPECT_EQ(dialogs.shown.size(), 3u); // the prompt and two create questions
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+    EXPECT_EQ(field->text(), shown);
+    quiet->gate.open();
 }
 
 // A scripted operator that also notes how the window looked when the LOAD

@@ -116,6 +116,31 @@ e2e_expect_exit() {
   e2e_log "ok: the program ended"
 }
 
+# An ordinary user to run the program as, with a fresh home, data home and
+# runtime folder under $1: "nobody" when the tests run as root (the folders
+# are then theirs), else the user running the tests. Sets E2E_USER_HOME,
+# E2E_USER_DATA, E2E_AS_USER (the command prefix that becomes that user) and
+# E2E_USER_ENV (the whole environment the program gets, for env -i).
+e2e_ordinary_user() {
+  local dir=$1
+  mkdir -p "$dir/home" "$dir/data" "$dir/run"
+  chmod 700 "$dir/run"
+  # The X cookie, where the user can read it.
+  cp "$XAUTHORITY" "$dir/home/.Xauthority"
+  E2E_AS_USER=()
+  if [[ $(id -u) -eq 0 ]]; then
+    # The user must reach the installed program and own the fresh folders.
+    chmod 755 "$E2E_WORK"
+    chown -R nobody:nogroup "$dir"
+    E2E_AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  E2E_USER_HOME=$dir/home
+  E2E_USER_DATA=$dir/data
+  E2E_USER_ENV=(PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$DISPLAY"
+    XAUTHORITY="$dir/home/.Xauthority" HOME="$dir/home" XDG_DATA_HOME="$dir/data"
+    XDG_RUNTIME_DIR="$dir/run" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS")
+}
+
 # Gives window $1 the keyboard focus and waits until it has it.
 e2e_activate() {
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
@@ -310,8 +335,77 @@ e2e_tray_icon_window() {
   done
   return 1
 }
+e2e_no_tray_icon() { ! e2e_tray_icon_window >/dev/null; }
+
+# Seconds since the epoch, with fractions, and the seconds since a time so
+# taken (to a tenth).
+e2e_now() { date +%s.%N; }
+e2e_since() { awk -v t="$1" -v now="$(e2e_now)" 'BEGIN { printf "%.1f", now - t }'; }
+# Whether $1 lies between $2 and $3 (decimal numbers).
+e2e_between() { awk -v x="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(x >= lo && x <= hi) }'; }
+
+# --- A network share whose server can go quiet ------------------------------
+# tests/support/quietfs.c serves $E2E_QUIET/files at $E2E_QUIET/share through
+# FUSE. e2e_quiet_hold names the kinds of request it holds unanswered (read,
+# write, fsync, rename, open, lookup, all) until e2e_quiet_release; a held
+# request that the kernel interrupts (its process was killed) is answered
+# with EINTR. Needs the build's quietfs and /dev/fuse: without them the
+# scenario is skipped, and fails on CI.
+e2e_quiet_start() {
+  local bin=$build/tests/quietfs
+  if [[ ! -x "$bin" || ! -c /dev/fuse ]]; then
+    local what="the quiet share needs $bin (libfuse3-dev) and /dev/fuse (fuse3)"
+    [[ "${CI:-}" == true ]] && e2e_fail "missing on CI: $what"
+    echo "SKIP: $what"
+    exit 77
+  fi
+  E2E_QUIET=$E2E_WORK/quiet
+  mkdir -p "$E2E_QUIET/files" "$E2E_QUIET/share"
+  : >"$E2E_QUIET/control"
+  : >"$E2E_QUIET/log"
+  "$bin" "$E2E_QUIET/files" "$E2E_QUIET/share" "$E2E_QUIET/control" "$E2E_QUIET/log" \
+    >>"$E2E_QUIET/daemon.log" 2>&1 &
+  E2E_QUIET_PID=$!
+  e2e_until 10 mountpoint -q "$E2E_QUIET/share" || e2e_fail "the quiet share was not mounted"
+  e2e_log "quiet share at $E2E_QUIET/share"
+}
+e2e_quiet_hold() { echo "$*" >"$E2E_QUIET/control"; }
+e2e_quiet_release() { : >"$E2E_QUIET/control"; }
+# When the share last held a request of kind $1 (seconds since the epoch).
+e2e_quiet_held_at() { awk -v k="$1" '$1 == "held" && $2 == k { t = $NF } END { print t }' "$E2E_QUIET/log"; }
+# How many requests of kind $1 the share has held so far.
+e2e_quiet_held_count() { grep -c "^held $1 " "$E2E_QUIET/log" || true; }
+# Waits until the share holds more requests of kind $1 than the $2 before.
+_e2e_quiet_more_held() { (($(e2e_quiet_held_count "$1") > $2)); }
+e2e_quiet_wait_held() {
+  e2e_until "${3:-$E2E_TIMEOUT}" _e2e_quiet_more_held "$1" "$2" ||
+    e2e_fail "no $1 request reached the share"
+  e2e_log "the share holds a $1 request"
+}
+e2e_quiet_stop() {
+  [[ -n "${E2E_QUIET_PID:-}" ]] || return 0
+  e2e_quiet_release
+  kill "$E2E_QUIET_PID" 2>/dev/null
+  e2e_until 5 bash -c "! kill -0 $E2E_QUIET_PID" || kill -9 "$E2E_QUIET_PID" 2>/dev/null
+  wait "$E2E_QUIET_PID" 2>/dev/null
+  mountpoint -q "$E2E_QUIET/share" && umount -l "$E2E_QUIET/share"
+  E2E_QUIET_PID=
+}
+
+# Checks that the wheels change within $1 seconds; $2 says while what.
+_e2e_wheels_moved() { e2e_read_wheels; [[ "$E2E_WHEELS" != "$_e2e_wheels_before" ]]; }
+e2e_check_wheels_turn() {
+  local during=${2:-}
+  e2e_read_wheels
+  _e2e_wheels_before=$E2E_WHEELS
+  e2e_until "$1" _e2e_wheels_moved || e2e_fail "the wheels stayed at $_e2e_wheels_before$during"
+  e2e_log "ok: the wheels turn$during ($_e2e_wheels_before, then $E2E_WHEELS)"
+}
 
 e2e_cleanup() {
+  # A share that holds a request would keep the program, and the removal of
+  # the scenario's folder, waiting.
+  e2e_quiet_stop
   if [[ -n "${E2E_APP_PID:-}" ]] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
     kill "$E2E_APP_PID" 2>/dev/null || true
     sleep 0.2

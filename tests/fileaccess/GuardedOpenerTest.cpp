@@ -313,7 +313,7 @@ TEST_F(Opener, GivingUpAfterAFailureLeavesNothingOpen)
         {{E::DeviceIo}, {A::Ok}, 2},
         {{E::BadFileMode}, {A::Ok}, 2},
         {{E::FileNotFound}, {}, 1},
-        {{E::TooManyFiles}, {}, 1},
+        {{E::TooManyFiles}, {A::Ok}, 2},
         {{E(1000000)}, {}, 1}, // beyond 16 bits: no known failure
     };
     for (const Case &c : cases) {
@@ -329,6 +329,26 @@ TEST_F(Opener, GivingUpAfterAFailureLeavesNothingOpen)
         EXPECT_EQ(fs.openFiles, 0);
     }
     EXPECT_EQ(files.lowestFree(), 1);
+}
+
+// A file system out of descriptors has no message of its own, but is never
+// given up on in silence: at the existence test that would pass for a missing
+// file and ask to create one that is there.
+TEST_F(Opener, OutOfDescriptorsIsToldAsAFileThatCannotBeOpened)
+{
+    for (const bool atExistenceTest : {true, false}) {
+        SCOPED_TRACE(atExistenceTest ? "existence test" : "open");
+        nextCase();
+        fs.files["A.INI"] = "x";
+        (atExistenceTest ? fs.existsErrors : fs.openErrors) = {FileError::TooManyFiles};
+        dialogs.answerMessage(MessageAnswer::Ok);
+        EXPECT_EQ(open("A.INI", ModeRead), 0);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text, "Can't open your file for that type of access.");
+        EXPECT_EQ(dialogs.shown[0].style, MessageStyle::Exclamation);
+        EXPECT_EQ(fs.openCalls, atExistenceTest ? 0 : 1);
+        EXPECT_EQ(fs.openFiles, 0);
+    }
 }
 
 TEST_F(Opener, AllNumbersInUseGivesZeroWithoutAMessage)

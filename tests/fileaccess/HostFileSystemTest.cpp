@@ -152,6 +152,34 @@ TEST_F(TempTree, OpenFailuresOnARealTree)
     EXPECT_EQ(entries(), QStringList({"file.ini", "folder"}));
 }
 
+// Out of descriptors, a folder that cannot be listed is no folder without
+// the name: a name typed in another case than the file's fails both calls,
+// never counts as missing (which would ask to create a file that is there).
+TEST_F(TempTree, OutOfDescriptorsNoNameIsTakenForMissing)
+{
+    write("Hits.ini", "x");
+    const QString typed = name("HITS.INI");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    bool exists = true;
+    const FileError existsError = fs.exists(typed, exists);
+    std::unique_ptr<OpenFile> file;
+    const FileError openError = fs.open(typed, ModeRead, file);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    EXPECT_EQ(existsError, FileError::TooManyFiles);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(openError, FileError::TooManyFiles);
+    EXPECT_EQ(fs.exists(typed, exists), FileError::None);
+    EXPECT_TRUE(exists);
+}
+
 TEST_F(TempTree, ExistenceCountsRegularFilesFollowingLinks)
 {
     write("file.ini", "x");

@@ -9,25 +9,11 @@ server_name=${E2E_SERVER_NAME:-localhost}
 ipclear=${E2E_IPCLEAR_ADDRESS:-192.168.0.1}
 CR=$'\r'
 
-fresh=$E2E_WORK/fresh
-mkdir -p "$fresh/home" "$fresh/data" "$fresh/run"
-chmod 700 "$fresh/run"
-# The X cookie, where the user can read it.
-cp "$XAUTHORITY" "$fresh/home/.Xauthority"
-as_user=()
-if [[ $(id -u) -eq 0 ]]; then
-  # The user must reach the installed program and own the fresh folders.
-  chmod 755 "$E2E_WORK"
-  chown -R nobody:nogroup "$fresh"
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-data=$fresh/data
+e2e_ordinary_user "$E2E_WORK/fresh"
+data=$E2E_USER_DATA
 
-E2E_LAUNCH_DIR=$fresh/home
-(cd "$fresh/home" && exec "${as_user[@]}" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 \
-   DISPLAY="$DISPLAY" XAUTHORITY="$fresh/home/.Xauthority" HOME="$fresh/home" \
-   XDG_DATA_HOME="$data" XDG_RUNTIME_DIR="$fresh/run" \
-   DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" "$E2E_PREFIX/bin/hitvane") \
+E2E_LAUNCH_DIR=$E2E_USER_HOME
+(cd "$E2E_USER_HOME" && exec "${E2E_AS_USER[@]}" env -i "${E2E_USER_ENV[@]}" "$E2E_PREFIX/bin/hitvane") \
   >>"$E2E_WORK/app.log" 2>&1 &
 E2E_APP_PID=$!
 E2E_APP_WINDOW=$(e2e_wait_window "$E2E_TITLE") || e2e_fail "the window \"$E2E_TITLE\" did not appear"
@@ -35,7 +21,7 @@ e2e_log "started pid $E2E_APP_PID as $(ps -o user= -p "$E2E_APP_PID"), window $E
 
 drive_c=$data/hitvane/drive_c
 e2e_check "start-up made drive C: with its WINDOWS folder" test -d "$drive_c/WINDOWS"
-if ((${#as_user[@]})); then
+if ((${#E2E_AS_USER[@]})); then
   e2e_check "the folders belong to the user" test "$(stat -c %U "$drive_c/WINDOWS")" = nobody
 fi
 

@@ -13,11 +13,7 @@ exec 3<>"$data/pipe" # a writer that never writes (opened after the launch: not 
 e2e_prompt_enter_name "$data/pipe"
 e2e_answer "Create File?" Return # a FIFO is no regular file
 sleep 0.5
-e2e_read_wheels
-before=$E2E_WHEELS
-wheels_moved() { e2e_read_wheels; [[ "$E2E_WHEELS" != "$before" ]]; }
-e2e_until 3 wheels_moved || e2e_fail "the wheels stayed at $before while LOAD waited"
-e2e_log "ok: the wheels turn while LOAD waits ($before, then $E2E_WHEELS)"
+e2e_check_wheels_turn 3 " while LOAD waits"
 e2e_wait_window "File Error" 10 >/dev/null || e2e_fail "LOAD did not give up on the silent pipe"
 e2e_answer "File Error" Return # Retry, the default button
 # Retry runs LOAD again from the clearing of the window: the opener asks

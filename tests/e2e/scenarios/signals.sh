@@ -4,10 +4,7 @@
 # program ends with status 0, no tray icon stays, the old file is whole and
 # no temporary file is left.
 
-panel=$(xdotool search --onlyvisible --class trayer | head -1)
-[[ -n "$panel" ]] || e2e_fail "no tray panel"
-tray_icon_window() { xwininfo -tree -id "$panel" | awk '/"hitvane"/ { print $1; found = 1 } END { exit !found }'; }
-no_tray_icon() { ! tray_icon_window >/dev/null; }
+[[ -n "$(xdotool search --onlyvisible --class trayer | head -1)" ]] || e2e_fail "no tray panel"
 
 data=$E2E_WORK/files
 mkdir -p "$data"
@@ -20,27 +17,27 @@ e2e_launch
 e2e_wait_window "$E2E_PROMPT_TITLE" >/dev/null || e2e_fail "the start-up prompt did not appear"
 kill -INT "$E2E_APP_PID"
 e2e_expect_exit
-e2e_check "no tray icon after SIGINT at the prompt" no_tray_icon
+e2e_check "no tray icon after SIGINT at the prompt" e2e_no_tray_icon
 
 # At rest.
 e2e_launch
 e2e_answer "$E2E_PROMPT_TITLE" Escape
-e2e_until 10 tray_icon_window || e2e_fail "no tray icon after the start-up LOAD"
+e2e_until 10 e2e_tray_icon_window || e2e_fail "no tray icon after the start-up LOAD"
 kill -TERM "$E2E_APP_PID"
 e2e_expect_exit
-e2e_until 10 no_tray_icon || e2e_fail "the tray icon stayed after SIGTERM"
+e2e_until 10 e2e_no_tray_icon || e2e_fail "the tray icon stayed after SIGTERM"
 e2e_log "ok: SIGTERM at rest took the tray icon down"
 
 # At SAVE's replace question: nothing is written.
 printf '[Server]\r\nold\r\n' >"$data/hits.ini"
 e2e_launch
 e2e_prompt_enter_name "$data/hits.ini"
-e2e_until 10 tray_icon_window || e2e_fail "no tray icon after LOAD"
+e2e_until 10 e2e_tray_icon_window || e2e_fail "no tray icon after LOAD"
 e2e_click_save
 e2e_wait_window "Replace File?" >/dev/null || e2e_fail "no replace question"
 kill -HUP "$E2E_APP_PID"
 e2e_expect_exit
-e2e_until 10 no_tray_icon || e2e_fail "the tray icon stayed after SIGHUP"
+e2e_until 10 e2e_no_tray_icon || e2e_fail "the tray icon stayed after SIGHUP"
 e2e_check "the old file is whole" test "$(cat "$data/hits.ini")" == $'[Server]\r\nold\r'
 e2e_check "no temporary file is left" only_entries hits.ini
 
@@ -52,7 +49,7 @@ mkfifo "$data/pipe"
 e2e_launch
 e2e_prompt_enter_name "$data/pipe"
 e2e_answer "Create File?" Escape
-e2e_until 10 tray_icon_window || e2e_fail "no tray icon after LOAD"
+e2e_until 10 e2e_tray_icon_window || e2e_fail "no tray icon after LOAD"
 exec 3<>"$data/pipe"
 # More than a pipe holds, pasted into a field.
 head -c 200000 /dev/zero | tr '\0' x | xclip -selection clipboard -i
@@ -68,5 +65,5 @@ e2e_log "ok: SAVE waits with $(pipe_bytes) bytes in the pipe"
 kill -TERM "$E2E_APP_PID"
 e2e_expect_exit 4
 exec 3<&-
-e2e_until 10 no_tray_icon || e2e_fail "the tray icon stayed after SIGTERM during SAVE"
+e2e_until 10 e2e_no_tray_icon || e2e_fail "the tray icon stayed after SIGTERM during SAVE"
 e2e_check "no temporary file is left" only_entries "hits.ini pipe"

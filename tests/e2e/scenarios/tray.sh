@@ -1,17 +1,14 @@
 # The tray: no icon while the start-up prompt is open, the icon after it,
 # its picture changing with the odometer, and gone after EXIT.
 
-tray_icon_window() { e2e_tray_icon_window; }
-no_tray_icon() { ! tray_icon_window >/dev/null; }
-
 e2e_launch
 e2e_wait_window "$E2E_PROMPT_TITLE" >/dev/null || e2e_fail "the start-up prompt did not appear"
 sleep 0.5
-e2e_check "no tray icon while the start-up LOAD waits for a name" no_tray_icon
+e2e_check "no tray icon while the start-up LOAD waits for a name" e2e_no_tray_icon
 
 e2e_answer "$E2E_PROMPT_TITLE" Escape
-e2e_until 10 tray_icon_window || e2e_fail "no tray icon after the start-up LOAD"
-icon=$(tray_icon_window)
+e2e_until 10 e2e_tray_icon_window || e2e_fail "no tray icon after the start-up LOAD"
+icon=$(e2e_tray_icon_window)
 e2e_log "ok: the tray shows the icon (window $icon)"
 
 # The icon's pixels: visible (not just the panel's background) and changing.
@@ -35,14 +32,10 @@ icon_changed() { [[ "$(icon_pixels)" != "$first" ]]; }
 e2e_until 10 icon_changed || e2e_fail "the tray icon never changed"
 e2e_log "ok: the tray icon changes over time"
 
-e2e_read_wheels
-before=$E2E_WHEELS
-wheels_moved() { e2e_read_wheels; [[ "$E2E_WHEELS" != "$before" ]]; }
-e2e_until 5 wheels_moved || e2e_fail "the wheels stayed at $before"
-e2e_log "ok: the wheels turn ($before, then $E2E_WHEELS)"
+e2e_check_wheels_turn 5
 
 # EXIT with the mouse: the program ends and takes its icon with it.
 e2e_click_exit
 e2e_expect_exit
-e2e_until 10 no_tray_icon || e2e_fail "the tray icon stayed after EXIT"
+e2e_until 10 e2e_no_tray_icon || e2e_fail "the tray icon stayed after EXIT"
 e2e_log "ok: the tray icon is gone"

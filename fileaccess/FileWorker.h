@@ -1,0 +1,158 @@
+#pragma once
+
+#include "fileaccess/FileError.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <utility>
+
+namespace hitvane {
+
+// ---------------------------------------------------------------------------
+// A thread of its own for calls that may wait on a file system, and the
+// caller's side of waiting for them.
+//
+// The caller hands a call over and waits beside it: a short spin first (most
+// calls are over in microseconds), then in slices with WorkerWaiting's hook
+// run between them, so that the caller's own work (the window's timer, its
+// painting) goes on. It gives the call up when the call made no progress for
+// the stall limit (DeviceUnavailable) or when the hook says so (Abandoned).
+//
+// A call given up may hang on for ever, or end later: it must then take no
+// effect. The call learns that it was given up through CallControl.h, and
+// whatever it produced late (an open file, bytes read) is let go of on the
+// worker, never handed to the caller. The worker itself is given up with the
+// call: its thread is left to end whenever the call does, later calls on it
+// end at once with the same error, and the caller takes another worker.
+//
+// The calls on one worker run one after another in the order they were
+// handed over, so a file that was opened on a worker is used and let go of
+// there alone. Threads are made by start(); nothing here makes one later.
+// ---------------------------------------------------------------------------
+
+// How the caller waits for a call on a worker.
+struct WorkerWaiting {
+    // No progress for this long gives the call up (DeviceUnavailable): a
+    // quarter of a second more than HostWaiting's stall limit, so that a
+    // pipe that stalls on the worker gives up there first.
+    std::chrono::milliseconds stallLimit{5250};
+    // How long the caller sleeps between two runs of the hook.
+    std::chrono::milliseconds slice{1};
+    // Runs between slices with the time waited so far; false gives the call
+    // up (Abandoned): the program is ending. Empty: the wait only sleeps.
+    std::function<bool(std::chrono::milliseconds waited)> between;
+};
+
+namespace detail {
+
+class WorkerThread;
+
+// One call handed to a worker.
+class WorkerJob {
+public:
+    enum State : unsigned { Finished = 1, GivenUp = 2, EffectClaimed = 4 };
+
+    virtual ~WorkerJob() = default;
+    // Makes the call, on the worker.
+    virtual void run() = 0;
+    // Lets go of what a call given up produced, on the worker.
+    virtual void discard() {}
+
+    std::atomic<unsigned> state{0};
+    std::atomic<std::uint64_t> progress{0};
+    FileError result = FileError::None;
+};
+
+// A call whose outputs are kept in the job until the caller takes them.
+template <class Work, class... Out>
+class CallJob final : public WorkerJob {
+public:
+    explicit CallJob(Work work) : m_work(std::move(work)) {}
+    void run() override { result = std::apply(m_work, outputs); }
+    void discard() override { outputs = {}; }
+
+    std::tuple<Out...> outputs;
+
+private:
+    Work m_work;
+};
+
+// Work nobody waits for.
+template <class Work>
+class PostedJob final : public WorkerJob {
+public:
+    explicit PostedJob(Work work) : m_work(std::move(work)) {}
+    void run() override { m_work(); }
+
+private:
+    Work m_work;
+};
+
+} // namespace detail
+
+class FileWorker {
+public:
+    // A worker with a thread of its own (a small stack, every signal held
+    // back so that they reach the window's thread), or nullptr when no thread
+    // can be made.
+    static std::shared_ptr<FileWorker> start();
+
+    // The thread ends once everything handed to it is done.
+    ~FileWorker();
+    FileWorker(const FileWorker &) = delete;
+    FileWorker &operator=(const FileWorker &) = delete;
+
+    // Runs work(outs...) on the worker with outputs of its own and waits for
+    // it as waiting says. When it ended in time, its outputs go to outs and
+    // its result comes back; otherwise outs are reset and the result is the
+    // error the call was given up with.
+    template <class Work, class... Out>
+    FileError call(const WorkerWaiting &waiting, Work work, Out &...outs)
+    {
+        auto job = std::make_shared<detail::CallJob<Work, Out...>>(std::move(work));
+        const FileError err = handOver(job, waiting);
+        if (job->state.load() & detail::WorkerJob::GivenUp)
+            ((outs = Out{}), ...);
+        else
+            takeOutputs(job->outputs, std::index_sequence_for<Out...>{}, outs...);
+        return err;
+    }
+
+    // Runs work on the worker after what was handed to it before, and waits
+    // for nothing: letting go of a file.
+    template <class Work>
+    void post(Work work)
+    {
+        enqueue(std::make_shared<detail::PostedJob<Work>>(std::move(work)));
+    }
+
+    // None while the worker is in use; once a call on it was given up, the
+    // error it was given up with, which every later call gets at once.
+    FileError givenUpAs() const;
+
+    // Waits at most `wait` for the calls handed over so far to be done.
+    void drain(std::chrono::milliseconds wait);
+
+    // How many workers that were given up still run a call.
+    static int leftBehind();
+
+private:
+    explicit FileWorker(std::shared_ptr<detail::WorkerThread> thread);
+
+    FileError handOver(const std::shared_ptr<detail::WorkerJob> &job, const WorkerWaiting &waiting);
+    void enqueue(std::shared_ptr<detail::WorkerJob> job);
+
+    template <class Tuple, std::size_t... I, class... Out>
+    static void takeOutputs(Tuple &from, std::index_sequence<I...>, Out &...outs)
+    {
+        ((outs = std::move(std::get<I>(from))), ...);
+    }
+
+    std::shared_ptr<detail::WorkerThread> m_thread;
+};
+
+} // namespace hitvane

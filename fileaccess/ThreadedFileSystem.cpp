@@ -1,0 +1,173 @@
+#include "fileaccess/ThreadedFileSystem.h"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace hitvane {
+
+namespace {
+
+// How long the end of the program waits for the worker in use to let go of
+// the files handed to it.
+constexpr auto kLastCallsWait = std::chrono::milliseconds(250);
+
+// A file of the inner file system, used on the worker that opened it.
+class ThreadedOpenFile final : public OpenFile {
+public:
+    ThreadedOpenFile(std::shared_ptr<FileWorker> worker, std::unique_ptr<OpenFile> inner,
+                     std::shared_ptr<const WorkerWaiting> waiting)
+        : m_worker(std::move(worker)), m_inner(std::move(inner)), m_waiting(std::move(waiting))
+    {
+    }
+
+    // Let go of on the worker, after every call made on it: a replacement
+    // not closed is removed there, and a file system that hangs in it hangs
+    // the worker, never the caller.
+    ~ThreadedOpenFile() override
+    {
+        m_worker->post([file = std::move(m_inner)]() mutable { file.reset(); });
+    }
+
+    // Writes go to the worker together, a block at a time and the rest with
+    // the close: a write may report its failure as late as the close, and
+    // each hand-over costs more than the write itself.
+    FileError write(const QByteArray &bytes) override
+    {
+        if (m_sendError != FileError::None)
+            return m_sendError;
+        m_unsent += bytes;
+        return m_unsent.size() < kSendSize ? FileError::None : send();
+    }
+    FileError read(QByteArray &bytes, qsizetype maxBytes) override
+    {
+        if (const FileError err = send(); err != FileError::None)
+            return err;
+        return call([maxBytes](OpenFile &f, QByteArray &out) { return f.read(out, maxBytes); }, bytes);
+    }
+    // The bytes not sent yet go with the close. The identity comes back as
+    // the file's close left it (as it was, after a failure), and reset when
+    // the close was given up.
+    FileError close(FileIdentity &identity) override
+    {
+        return call(
+            [unsent = std::exchange(m_unsent, {}), before = identity](OpenFile &f, FileIdentity &out) {
+                out = before;
+                const FileError written = unsent.isEmpty() ? FileError::None : f.write(unsent);
+                const FileError closed = f.close(out);
+                return written != FileError::None ? written : closed;
+            },
+            identity);
+    }
+
+private:
+    static constexpr qsizetype kSendSize = 64 * 1024;
+
+    // Hands the bytes written so far to the file; the first failure stays.
+    FileError send()
+    {
+        if (m_sendError == FileError::None && !m_unsent.isEmpty())
+            m_sendError = call([unsent = std::exchange(m_unsent, {})](OpenFile &f) { return f.write(unsent); });
+        return m_sendError;
+    }
+
+    template <class Work, class... Out>
+    FileError call(Work work, Out &...outs)
+    {
+        return m_worker->call(
+            *m_waiting, [file = m_inner.get(), work = std::move(work)](Out &...o) { return work(*file, o...); },
+            outs...);
+    }
+
+    std::shared_ptr<FileWorker> m_worker;
+    std::unique_ptr<OpenFile> m_inner;
+    std::shared_ptr<const WorkerWaiting> m_waiting;
+    QByteArray m_unsent;
+    FileError m_sendError = FileError::None;
+};
+
+std::shared_ptr<FileWorker> startOrThrow()
+{
+    std::shared_ptr<FileWorker> worker = FileWorker::start();
+    if (!worker)
+        throw std::system_error(EAGAIN, std::generic_category(), "cannot start a thread for the files");
+    return worker;
+}
+
+} // namespace
+
+ThreadedFileSystem::ThreadedFileSystem(std::shared_ptr<FileSystem> inner, WorkerWaiting waiting)
+    : m_inner(std::move(inner)),
+      m_waiting(std::make_shared<const WorkerWaiting>(std::move(waiting))),
+      m_worker(startOrThrow()),
+      m_spare(startOrThrow())
+{
+}
+
+ThreadedFileSystem::~ThreadedFileSystem()
+{
+    if (m_worker && m_worker->givenUpAs() == FileError::None)
+        m_worker->drain(kLastCallsWait);
+}
+
+std::shared_ptr<FileWorker> ThreadedFileSystem::worker()
+{
+    if (m_worker && m_worker->givenUpAs() != FileError::None)
+        m_worker = std::exchange(m_spare, nullptr);
+    if (!m_worker)
+        m_worker = FileWorker::start();
+    if (!m_spare)
+        m_spare = FileWorker::start();
+    return m_worker;
+}
+
+template <class Work, class... Out>
+FileError ThreadedFileSystem::call(Work work, Out &...outs)
+{
+    const std::shared_ptr<FileWorker> w = worker();
+    if (!w) {
+        ((outs = Out{}), ...);
+        return FileError::TooManyFiles;
+    }
+    return w->call(
+        *m_waiting, [fs = m_inner, work = std::move(work)](Out &...o) { return work(*fs, o...); }, outs...);
+}
+
+FileError ThreadedFileSystem::exists(const QString &name, bool &exists)
+{
+    return call([name](FileSystem &fs, bool &out) { return fs.exists(name, out); }, exists);
+}
+
+FileError ThreadedFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity)
+{
+    return call([name, hashBytes](FileSystem &fs, FileIdentity &out) { return fs.identify(name, hashBytes, out); },
+                identity);
+}
+
+FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file)
+{
+    file.reset();
+    const std::shared_ptr<FileWorker> w = worker();
+    if (!w)
+        return FileError::TooManyFiles;
+    std::unique_ptr<OpenFile> opened;
+    const FileError err = w->call(
+        *m_waiting,
+        [fs = m_inner, name, mode](std::unique_ptr<OpenFile> &out) { return fs->open(name, mode, out); },
+        opened);
+    // Whatever came back, also beside a failure, is the file's own worker's
+    // to let go of.
+    if (opened)
+        file = std::make_unique<ThreadedOpenFile>(w, std::move(opened), m_waiting);
+    return err;
+}
+
+FileError ThreadedFileSystem::run(std::function<void()> work)
+{
+    return call([work = std::move(work)](FileSystem &) {
+        work();
+        return FileError::None;
+    });
+}
+
+} // namespace hitvane

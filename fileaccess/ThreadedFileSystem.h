@@ -1,0 +1,61 @@
+#pragma once
+
+#include "fileaccess/FileSystem.h"
+#include "fileaccess/FileWorker.h"
+
+#include <functional>
+#include <memory>
+
+namespace hitvane {
+
+// ---------------------------------------------------------------------------
+// Any file system with every call of it, and of the files it opens, made on a
+// worker thread (FileWorker.h), so that a file system that stops answering
+// (a network share whose server went quiet) never stops the caller: it waits
+// as WorkerWaiting says, and gets DeviceUnavailable when the call made no
+// progress for the stall limit, Abandoned when its hook gave the wait up.
+//
+// A call given up takes no effect later: a replacement is not renamed into
+// place, an open file that comes late is let go of (a replacement's temporary
+// file removed), bytes read late are dropped. The worker it hung on is left
+// to it, and the next call goes to a spare worker, so other files work
+// meanwhile. A file keeps the worker that opened it: once that worker was
+// given up on, the file's calls end at once with the same error.
+//
+// Letting go of a file (destroying it) is handed to its worker without a
+// wait, after the calls made on it before. Writes are handed over together,
+// 64 KiB at a time and the rest with the close.
+// ---------------------------------------------------------------------------
+class ThreadedFileSystem : public FileSystem {
+public:
+    // Starts two workers, one in use and one spare, so that no thread has to
+    // be made when a call is given up. Throws std::system_error when no
+    // thread can be made.
+    ThreadedFileSystem(std::shared_ptr<FileSystem> inner, WorkerWaiting waiting = {});
+    // Waits a moment for what the worker in use still has to do (letting go
+    // of files), never for a worker given up on.
+    ~ThreadedFileSystem() override;
+
+    FileError exists(const QString &name, bool &exists) override;
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override;
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override;
+
+    // Runs work on a worker and waits for it as a call of the file system:
+    // for what must not stop the caller either (making the program's folders
+    // at start-up).
+    FileError run(std::function<void()> work);
+
+private:
+    // The worker in use; after one was given up, the spare, and a new spare
+    // is made. Null (TooManyFiles) when no thread can be had.
+    std::shared_ptr<FileWorker> worker();
+    template <class Work, class... Out>
+    FileError call(Work work, Out &...outs);
+
+    std::shared_ptr<FileSystem> m_inner;
+    std::shared_ptr<const WorkerWaiting> m_waiting;
+    std::shared_ptr<FileWorker> m_worker;
+    std::shared_ptr<FileWorker> m_spare;
+};
+
+} // namespace hitvane

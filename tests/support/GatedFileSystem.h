@@ -1,0 +1,136 @@
+#pragma once
+
+// Any file system whose chosen calls, its own and those of its files, wait
+// at a gate until the test opens it: a file system that went quiet. It
+// tells how many of its files were let go of, and how many of those on the
+// thread that made it.
+
+#include "fileaccess/FileSystem.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace hitvane::test {
+
+enum class Call { Exists, Identify, Open, Read, Write, Close };
+
+// Where the gated calls of a GatedFileSystem wait until the test opens it.
+class Gate {
+public:
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_arrived;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open; });
+    }
+    void open()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    // Waits until n calls have come to the gate.
+    bool arrived(int n)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_arrived >= n; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    bool m_open = false;
+};
+
+// Any file system whose chosen calls wait at a gate before they go on, and
+// whose files tell on which thread they were let go of.
+class GatedFileSystem : public FileSystem {
+public:
+    GatedFileSystem(std::shared_ptr<FileSystem> inner, std::set<Call> gated)
+        : m_inner(std::move(inner)), m_gated(std::move(gated))
+    {
+    }
+
+    Gate gate;
+    // Files let go of, and of those on the thread that made the file system.
+    std::atomic<int> letGo{0};
+    std::atomic<int> letGoOnMaker{0};
+
+    // Waits until n files were let go of.
+    bool awaitLetGo(int n)
+    {
+        for (int i = 0; i < 2000 && letGo < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return letGo >= n;
+    }
+
+    FileError exists(const QString &name, bool &exists) override
+    {
+        pass(Call::Exists);
+        return m_inner->exists(name, exists);
+    }
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override
+    {
+        pass(Call::Identify);
+        return m_inner->identify(name, hashBytes, identity);
+    }
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override
+    {
+        pass(Call::Open);
+        std::unique_ptr<OpenFile> inner;
+        const FileError err = m_inner->open(name, mode, inner);
+        if (inner)
+            file = std::make_unique<File>(*this, std::move(inner));
+        return err;
+    }
+
+private:
+    class File : public OpenFile {
+    public:
+        File(GatedFileSystem &fs, std::unique_ptr<OpenFile> inner) : m_fs(fs), m_inner(std::move(inner)) {}
+        ~File() override
+        {
+            if (std::this_thread::get_id() == m_fs.m_maker)
+                ++m_fs.letGoOnMaker;
+            ++m_fs.letGo;
+        }
+        FileError write(const QByteArray &bytes) override
+        {
+            m_fs.pass(Call::Write);
+            return m_inner->write(bytes);
+        }
+        FileError read(QByteArray &bytes, qsizetype maxBytes) override
+        {
+            m_fs.pass(Call::Read);
+            return m_inner->read(bytes, maxBytes);
+        }
+        FileError close(FileIdentity &identity) override
+        {
+            m_fs.pass(Call::Close);
+            return m_inner->close(identity);
+        }
+
+    private:
+        GatedFileSystem &m_fs;
+        std::unique_ptr<OpenFile> m_inner;
+    };
+
+    void pass(Call call)
+    {
+        if (m_gated.count(call))
+            gate.pass();
+    }
+
+    std::shared_ptr<FileSystem> m_inner;
+    const std::set<Call> m_gated;
+    const std::thread::id m_maker = std::this_thread::get_id();
+};
+
+} // namespace hitvane::test
