@@ -197,7 +197,7 @@ void runLoad(CommandContext &ctx)
         ctx.state.lines = KeptLines{};
         for (int at = 0; at < kFileLineCount; ++at) {
             if (const int source = assigned.sources[at]; source >= 0)
-                ctx.state.lines[at] = {text.lines[source], text.bytes[source]};
+                ctx.state.lines[at] = {text.lines[source], text.codecs[source]};
         }
         ctx.view.setBorderCaption(name);
         // Told before anything can be saved over the file.

@@ -42,7 +42,8 @@ struct EditorState {
     // How the file's text is stored: SAVE writes changed lines in it.
     FileEncoding encoding;
     // Its 23 lines as it holds them: SAVE writes a line whose text is
-    // unchanged with these bytes.
+    // unchanged in the codec it was read or written in, which gives its
+    // bytes back.
     KeptLines lines;
     // What the file was: SAVE asks before it writes over anything else.
     FileIdentity identity;
@@ -72,7 +73,8 @@ struct CommandContext {
 // the default) and No writes nothing. When a changed line holds a character
 // the file's code page cannot hold, it asks "Save as UTF-8?": Yes writes the
 // changed lines as UTF-8, No writes nothing. Then the opener's replace or
-// create question, and the lines: unchanged ones with their own bytes.
+// create question, and the lines: unchanged ones in their own codec, which
+// gives their own bytes.
 //
 // LOAD fills the window, then tells in one box (LoadReport) what a SAVE
 // would not give back. A read that fails after the open puts the window and

@@ -1,7 +1,5 @@
 #include "config/LineReading.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <array>
 
@@ -196,14 +194,6 @@ private:
     bool m_metLineEnd = false;
 };
 
-// The layout's lines as bytes, and what follows them.
-struct RawLines {
-    std::array<QByteArray, kFileLineCount> bytes;
-    int count = 0;
-    bool over = false; // the last line goes on past kMaxLineBytes
-    LaterLines later;
-};
-
 // Counts the lines after the layout's, noting those that hold text, as far
 // as kLaterBytes reach.
 void countLater(LineSplitter &splitter, LaterLines &later)
@@ -226,15 +216,23 @@ void countLater(LineSplitter &splitter, LaterLines &later)
     }
 }
 
-RawLines splitLines(LineSplitter &splitter)
+// Reads the layout's lines and what follows them into out: each line's bytes
+// go to decode(bytes, cut, index) as soon as the line is read, so LOAD holds
+// one line's bytes at a time besides the texts. Sets out's count and later
+// lines; true when the last line goes on past kMaxLineBytes.
+template <typename Decode>
+bool readLines(LineSplitter &splitter, LoadedText &out, Decode decode)
 {
-    RawLines raw;
-    while (raw.count < kFileLineCount && !raw.over
-           && splitter.next(raw.bytes[raw.count], raw.over) == LineSplitter::Line)
-        ++raw.count;
-    if (raw.count == kFileLineCount && !raw.over)
-        countLater(splitter, raw.later);
-    return raw;
+    QByteArray bytes;
+    bool over = false;
+    while (out.count < kFileLineCount && !over
+           && splitter.next(bytes, over) == LineSplitter::Line) {
+        decode(bytes, over, out.count);
+        ++out.count;
+    }
+    if (!over && out.count == kFileLineCount)
+        countLater(splitter, out.later);
+    return over;
 }
 
 // See LoadedText: whether the bytes after a UTF-16 mark read as UTF-16.
@@ -245,7 +243,7 @@ bool readsAsUtf16(QByteArrayView bytes, Codec codec, bool whole, bool metLineEnd
         return false;
     if (!metLineEnd && (bytes.contains('\r') || bytes.contains('\n')))
         return false;
-    const QString text = decodeUtf16(bytes, codec);
+    const QString text = decodeText(bytes, codec);
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
@@ -259,40 +257,21 @@ bool readsAsUtf16(QByteArrayView bytes, Codec codec, bool whole, bool metLineEnd
     return true;
 }
 
-// Valid UTF-8 as text. A byte-order mark is the file's business and was taken
-// off before; at the start of a line it is an ordinary character and stays
-// (QString::fromUtf8 would drop it).
-QString decodeUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless
-                               | QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
-}
-
 const QByteArray kUtf8Mark("\xEF\xBB\xBF");
 
-// The text of each line of a file read as bytes, and the codec each was read
-// in.
-void decodeByLine(const RawLines &raw, LoadedText &out, std::array<Codec, kFileLineCount> &codecs)
+// A line of a file read as bytes: valid UTF-8 is read as UTF-8, anything
+// else as Windows-1252, which makes the file a code-page file.
+void decodeLine(QByteArrayView bytes, bool cut, int at, LoadedText &out)
 {
-    for (int i = 0; i < raw.count; ++i) {
-        const bool cut = raw.over && i == raw.count - 1;
-        const QByteArray &bytes = raw.bytes[i];
-        const bool utf8 = isValidUtf8(bytes, cut);
-        codecs[i] = utf8 ? Codec::Utf8 : Codec::Windows1252;
-        if (!utf8)
-            out.encoding.codec = Codec::Windows1252;
-        out.lines[i] = !utf8 ? decodeWindows1252(bytes)
-                       : cut ? decodeUtf8(withoutCutSequence(bytes))
-                             : decodeUtf8(bytes);
-    }
+    const bool utf8 = isValidUtf8(bytes, cut);
+    out.codecs[at] = utf8 ? Codec::Utf8 : Codec::Windows1252;
+    if (!utf8)
+        out.encoding.codec = Codec::Windows1252;
+    out.lines[at] = decodeText(utf8 && cut ? withoutCutSequence(bytes) : bytes, out.codecs[at]);
 }
 
-// Cuts the first line over the limit and drops every line after it; the cut
-// line's bytes become those of the text kept.
-void cutOverLongLine(bool lastOver, const std::array<Codec, kFileLineCount> &codecs,
-                     LoadedText &out)
+// Cuts the first line over the limit and drops every line after it.
+void cutOverLongLine(bool lastOver, LoadedText &out)
 {
     for (int i = 0; i < out.count; ++i) {
         QString &line = out.lines[i];
@@ -303,12 +282,9 @@ void cutOverLongLine(bool lastOver, const std::array<Codec, kFileLineCount> &cod
             && line.at(keep).isLowSurrogate())
             --keep; // never half a character
         line.truncate(keep);
-        out.bytes[i] = encodeText(line, codecs[i]);
         out.cutLine = i + 1;
-        for (int j = i + 1; j < out.count; ++j) {
+        for (int j = i + 1; j < out.count; ++j)
             out.lines[j].clear();
-            out.bytes[j].clear();
-        }
         out.count = i + 1;
         out.later = LaterLines{};
         return;
@@ -323,28 +299,24 @@ FileError readLoadedText(FileTable &files, qint16 number, LoadedText &out)
     ByteSource source(files, number);
     source.have(3); // as much of a mark as the file holds
     const QByteArray start(source.data(), std::min<qsizetype>(source.available(), 3));
-    std::array<Codec, kFileLineCount> codecs{};
 
     if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF")) {
         const Codec codec = start.at(0) == '\xFF' ? Codec::Utf16LE : Codec::Utf16BE;
         source.keep();
         source.skip(2);
         LineSplitter splitter(source, codec);
-        RawLines raw = splitLines(splitter);
+        const bool over = readLines(splitter, out, [&](QByteArrayView bytes, bool, int at) {
+            out.lines[at] = decodeText(bytes, codec);
+            out.codecs[at] = codec;
+        });
         if (source.error() != FileError::None)
             return source.error();
         if (readsAsUtf16(source.kept().sliced(2), codec, source.whole(), splitter.metLineEnd())) {
             out.encoding = {codec, true};
-            out.count = raw.count;
-            out.later = raw.later;
-            for (int i = 0; i < raw.count; ++i) {
-                out.bytes[i] = std::move(raw.bytes[i]);
-                out.lines[i] = decodeUtf16(out.bytes[i], codec);
-                codecs[i] = codec;
-            }
-            cutOverLongLine(raw.over, codecs, out);
+            cutOverLongLine(over, out);
             return FileError::None;
         }
+        out = LoadedText{};
         source.startOver(); // bytes after all, the mark's among them
     }
 
@@ -353,15 +325,12 @@ FileError readLoadedText(FileTable &files, qint16 number, LoadedText &out)
         source.skip(kUtf8Mark.size());
     }
     LineSplitter splitter(source, Codec::Windows1252);
-    RawLines raw = splitLines(splitter);
+    const bool over = readLines(splitter, out, [&](QByteArrayView bytes, bool cut, int at) {
+        decodeLine(bytes, cut, at, out);
+    });
     if (source.error() != FileError::None)
         return source.error();
-    decodeByLine(raw, out, codecs);
-    out.count = raw.count;
-    out.later = raw.later;
-    for (int i = 0; i < raw.count; ++i)
-        out.bytes[i] = std::move(raw.bytes[i]);
-    cutOverLongLine(raw.over, codecs, out);
+    cutOverLongLine(over, out);
     return FileError::None;
 }
 

@@ -52,20 +52,21 @@ struct LaterLines {
 // Lines end at CR LF, a lone LF or a lone CR (UTF-16 code units in UTF-16);
 // the last line needs no line end. NUL characters stay in the text.
 //
-// The 23 lines of the layout are kept, each as its text and as the bytes it
-// came from, so that SAVE writes a line the operator did not change back as
-// it was. Past them LOAD only counts, up to kLaterBytes, the lines a SAVE
-// would drop, so what LOAD costs stops growing there.
+// The 23 lines of the layout are kept, each as its text and the codec it was
+// read in, which gives the line's bytes back (see KeptLine), so that SAVE
+// writes a line the operator did not change back as it was. Past them LOAD
+// only counts, up to kLaterBytes, the lines a SAVE would drop, so what LOAD
+// costs stops growing there.
 //
 // A line longer than kMaxLineLength characters is cut to that length, and
 // nothing after it is taken (nor read, once it passes kMaxLineBytes, so an
-// endless line costs no more than that); cutLine then names it, and its bytes
-// are those of the text kept.
+// endless line costs no more than that); cutLine then names it, and its codec
+// gives the bytes of the text kept.
 struct LoadedText {
     LineTable lines; // the text of the layout's lines; the entries after them empty
-    // The bytes of each of the layout's lines, without the line end (UTF-16
-    // code units in a UTF-16 file, the mark not included).
-    std::array<QByteArray, kFileLineCount> bytes;
+    // The codec each of the layout's lines was read in: its text encoded in it
+    // is the line's bytes, without the line end (the mark not included).
+    std::array<Codec, kFileLineCount> codecs{};
     int count = 0; // how many of the layout's lines the file has
     FileEncoding encoding;
     int cutLine = 0; // 1-based number of the line that was cut, 0 for none

@@ -16,7 +16,7 @@ LoadReport makeLoadReport(const LoadedText &text, const LineSources &sources)
 
     LoadReport report;
     for (int line = 0; line < text.count; ++line) {
-        if (text.bytes[line].isEmpty())
+        if (text.lines[line].isEmpty())
             continue;
         if (writtenAt[line] < 0)
             report.dropped.add(line + 1);

@@ -1,5 +1,7 @@
 #include "config/TextEncoding.h"
 
+#include <QStringDecoder>
+
 #include <array>
 
 namespace hitvane {
@@ -177,6 +179,19 @@ QByteArray encodeText(QStringView text, Codec codec)
     return {};
 }
 
+namespace {
+
+// Strict UTF-8 as text. A byte-order mark at the start of the bytes is an
+// ordinary character of the line here (the file's own mark was taken off
+// before): QString::fromUtf8 would drop it, and the line would lose its bytes.
+QString decodeUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless
+                               | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 QString decodeUtf16(QByteArrayView bytes, Codec codec)
 {
     const qsizetype units = bytes.size() / 2;
@@ -188,6 +203,22 @@ QString decodeUtf16(QByteArrayView bytes, Codec codec)
         out[i] = QChar(char16_t(le ? a | b << 8 : a << 8 | b));
     }
     return out;
+}
+
+} // namespace
+
+QString decodeText(QByteArrayView bytes, Codec codec)
+{
+    switch (codec) {
+    case Codec::Utf8:
+        return decodeUtf8(bytes);
+    case Codec::Windows1252:
+        return decodeWindows1252(bytes);
+    case Codec::Utf16LE:
+    case Codec::Utf16BE:
+        return decodeUtf16(bytes, codec);
+    }
+    return {};
 }
 
 QByteArray lineEnd(Codec codec)
@@ -213,7 +244,7 @@ KeptLines linesToWrite(const FileLines &lines, const KeptLines &kept, Codec code
     KeptLines out;
     for (int i = 0; i < kFileLineCount; ++i) {
         out[i].text = lines[i];
-        out[i].bytes = lines[i] == kept[i].text ? kept[i].bytes : encodeText(lines[i], codec);
+        out[i].codec = lines[i] == kept[i].text ? kept[i].codec : codec;
     }
     return out;
 }
@@ -223,8 +254,11 @@ QList<QByteArray> fileBytes(const KeptLines &lines, const FileEncoding &encoding
     QList<QByteArray> out;
     out.reserve(qsizetype(lines.size()));
     const QByteArray end = lineEnd(encoding.codec);
-    for (const KeptLine &line : lines)
-        out.append(line.bytes + end);
+    for (const KeptLine &line : lines) {
+        QByteArray bytes = encodeText(line.text, line.codec);
+        bytes += end;
+        out.append(std::move(bytes));
+    }
     out.front().prepend(markBytes(encoding));
     return out;
 }

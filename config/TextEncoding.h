@@ -27,7 +27,8 @@ namespace hitvane {
 // reads as UTF-16.
 //
 // SAVE writes the lines the operator changed in the file's codec; the others
-// keep the bytes they were read from (see KeptLine).
+// go back in the codec they were read in, which gives their bytes back (see
+// KeptLine).
 enum class Codec { Utf8, Windows1252, Utf16LE, Utf16BE };
 
 struct FileEncoding {
@@ -55,18 +56,26 @@ bool encodeWindows1252(QStringView text, QByteArray &out);
 // its partner as "?" (it has no UTF-8 form); UTF-16 writes it as it is.
 // Windows1252 must only be given text it can hold (see encodeWindows1252).
 QByteArray encodeText(QStringView text, Codec codec);
-// UTF-16 code units as they stand in the bytes; an odd last byte is dropped.
-QString decodeUtf16(QByteArrayView bytes, Codec codec);
+// The text of one line's bytes in the given codec, and the inverse of
+// encodeText for any bytes the codec reads: Utf8 must only be given strict
+// UTF-8 (see isValidUtf8), and keeps a byte-order mark at the start as the
+// character it is; Windows1252 takes any bytes; UTF-16 takes each code unit
+// as it stands, a surrogate without its partner too, and drops an odd last
+// byte. So encodeText(decodeText(bytes, codec), codec) == bytes.
+QString decodeText(QByteArrayView bytes, Codec codec);
 
 // Carriage return and line feed in the codec.
 QByteArray lineEnd(Codec codec);
 
 // One of the 23 lines of the layout as the file holds it: the text the window
-// was given for it and the bytes that text stands for in the file (without
-// the line end). LOAD keeps them of what it read, SAVE of what it wrote.
+// was given for it and the codec its bytes are in. The text encoded in that
+// codec gives back the very bytes of the line (without the line end), since
+// each codec's decoding is lossless for the bytes it reads (decodeText), so
+// the bytes themselves need not be kept. LOAD keeps the lines of what it
+// read, SAVE of what it wrote.
 struct KeptLine {
     QString text;
-    QByteArray bytes;
+    Codec codec = Codec::Utf8;
     bool operator==(const KeptLine &) const = default;
 };
 using KeptLines = std::array<KeptLine, kFileLineCount>;
@@ -76,10 +85,12 @@ using KeptLines = std::array<KeptLine, kFileLineCount>;
 int firstLineCodecCannotHold(const FileLines &lines, const KeptLines &kept, Codec codec);
 
 // The lines as SAVE writes them: a line whose text is the one the file holds
-// keeps its bytes, whatever they are; any other is encoded in codec.
+// keeps its codec, and so its bytes, whatever they are; any other is
+// encoded in codec.
 KeptLines linesToWrite(const FileLines &lines, const KeptLines &kept, Codec codec);
 
-// The file's bytes for the lines: the mark, then each line with its line end.
+// The file's bytes for the lines: the mark, then each line in its codec with
+// the line end of the file's codec.
 QList<QByteArray> fileBytes(const KeptLines &lines, const FileEncoding &encoding);
 
 } // namespace hitvane

@@ -1,5 +1,6 @@
 // LOAD's reading of a file's bytes: which encoding it takes them in, the
-// bytes it keeps of each line, and what it finds after the layout's lines.
+// bytes each line's text and codec stand for, and what it finds after the
+// layout's lines.
 #include "config/LineReading.h"
 
 #include "support/CaseNames.h"
@@ -34,7 +35,7 @@ struct EncodingCase {
     QByteArray bytes;
     FileEncoding encoding;
     QStringList lines;        // the first lines' text
-    QList<QByteArray> kept;   // and the bytes kept of them
+    QList<QByteArray> kept;   // and the bytes SAVE writes back for them
 };
 
 class Reading : public ::testing::TestWithParam<EncodingCase> {};
@@ -47,7 +48,8 @@ TEST_P(Reading, TakesTheEncodingTheBytesCallFor)
         EXPECT_EQ(text.encoding, c.encoding) << "chunk " << chunk;
         for (int i = 0; i < c.lines.size(); ++i) {
             EXPECT_EQ(text.lines[i], c.lines[i]) << "line " << i + 1 << ", chunk " << chunk;
-            EXPECT_EQ(text.bytes[i], c.kept[i]) << "line " << i + 1 << ", chunk " << chunk;
+            EXPECT_EQ(encodeText(text.lines[i], text.codecs[i]), c.kept[i])
+                << "line " << i + 1 << ", chunk " << chunk;
         }
     }
 }
@@ -87,6 +89,51 @@ INSTANTIATE_TEST_SUITE_P(
                      {QString("\u00ff\u00fe[") + QChar(0) + QChar(0) + "\u00d8]" + QChar(0)},
                      {QByteArray("\xff\xfe[\0\0\xd8]\0", 8)}}),
     test::ByCaseName{});
+
+// A line over the limit is cut between two characters, and its text and
+// codec stand for the bytes before the cut: what SAVE writes for it. No line
+// after it is taken.
+TEST(Reading, CutsALongLineBetweenCharacters)
+{
+    const QByteArray euro("\xe2\x82\xac"), grin("\xf0\x9f\x98\x80");
+    const QByteArray mark16("\xff\xfe"), grin16("\x3d\xd8\x00\xde", 4), v16("v\0", 2);
+    const QByteArray next16("\r\0\n\0n\0", 6);
+    struct Case {
+        const char *name;
+        QByteArray file;
+        int cutLine;
+        Codec codec;
+        QByteArray kept; // the bytes the kept text stands for
+    };
+    const Case cases[] = {
+        // The bytes LOAD takes end inside a character's sequence.
+        {"Utf8AtTheByteLimit", euro.repeated(kMaxLineLength - 1) + grin + "\r\nnext", 1,
+         Codec::Utf8, euro.repeated(kMaxLineLength - 1)},
+        // The character limit falls between the halves of a surrogate pair.
+        {"Utf8BetweenSurrogates", QByteArray(kMaxLineLength - 1, 'v') + grin + "w\r\nnext", 1,
+         Codec::Utf8, QByteArray(kMaxLineLength - 1, 'v')},
+        {"Windows1252", "a\r\n" + QByteArray(kMaxLineLength + 1, '\xe9') + "\r\nnext", 2,
+         Codec::Windows1252, QByteArray(kMaxLineLength, '\xe9')},
+        {"Utf16BetweenSurrogates", mark16 + v16.repeated(kMaxLineLength - 1) + grin16 + next16, 1,
+         Codec::Utf16LE, v16.repeated(kMaxLineLength - 1)},
+        // The reads stop right after a high surrogate, at the end of a block
+        // (a first line of 32765 units puts it there): its partner is not
+        // read, and the text is UTF-16 all the same.
+        {"Utf16StoppingAfterAHighSurrogate",
+         mark16 + QByteArray("a\0", 2).repeated(32765) + QByteArray("\n\0", 2)
+             + v16.repeated(kMaxLineBytes / 2) + grin16 + next16,
+         2, Codec::Utf16LE, v16.repeated(kMaxLineLength)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoadedText text = readText(c.file, 1 << 16);
+        EXPECT_EQ(text.cutLine, c.cutLine);
+        EXPECT_EQ(text.count, c.cutLine);
+        EXPECT_TRUE(text.lines[c.cutLine].isEmpty()) << "the line after it";
+        EXPECT_EQ(text.codecs[c.cutLine - 1], c.codec);
+        EXPECT_TRUE(encodeText(text.lines[c.cutLine - 1], c.codec) == c.kept);
+    }
+}
 
 // The lines of a file after the layout's 23: counted, the first that hold
 // text noted, as far as kLaterBytes reach.

@@ -68,5 +68,51 @@ TEST(TextEncoding, Windows1252MapsEveryByteBothWays)
         EXPECT_FALSE(encodeWindows1252(QString(c), back)) << int(c.unicode());
 }
 
+// SAVE writes a line the operator did not change by encoding its text in the
+// codec it was read in: for any line a codec reads, that must give back its
+// very bytes.
+TEST(TextEncoding, EveryLineACodecReadsEncodesBackToItsBytes)
+{
+    QByteArray high1252("\0", 1);
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high1252 += char(b);
+    // Units: a lone high surrogate, a lone low one, a pair the wrong way
+    // round, a whole pair (U+1F600), a NUL, a high surrogate last.
+    const QList<char16_t> units{0xD800, u'a', 0xDC00, 0xDE00, 0xD83D, 0xD83D, 0xDE00,
+                                0x0000, 0xFFFE, 0xDBFF};
+    QByteArray utf16LE, utf16BE;
+    for (const char16_t u : units) {
+        utf16LE += char(u & 0xFF);
+        utf16LE += char(u >> 8);
+        utf16BE += char(u >> 8);
+        utf16BE += char(u & 0xFF);
+    }
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        Codec codec;
+    };
+    const Case cases[] = {
+        {"Utf8MarkCharacterFirstAndInside", "\xef\xbb\xbf" "a\xef\xbb\xbf" "b\xef\xbb\xbf", Codec::Utf8},
+        {"Utf8Nuls", QByteArray("\0a\0\xc3\xa9\0", 6), Codec::Utf8},
+        // U+0080, U+07FF, U+0800, U+FFFD, the noncharacters U+FDD0, U+FFFE
+        // and U+FFFF, U+10000, U+10FFFF
+        {"Utf8EdgesOfEachLength",
+         "\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbd\xef\xb7\x90\xef\xbf\xbe\xef\xbf\xbf"
+         "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+         Codec::Utf8},
+        {"Windows1252NulAndEveryHighByte", high1252, Codec::Windows1252},
+        {"Utf16LELoneSurrogates", utf16LE, Codec::Utf16LE},
+        {"Utf16BELoneSurrogates", utf16BE, Codec::Utf16BE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.codec == Codec::Utf8)
+            ASSERT_TRUE(isValidUtf8(c.bytes));
+        const QString text = decodeText(c.bytes, c.codec);
+        EXPECT_EQ(encodeText(text, c.codec), c.bytes) << text.size() << " characters";
+    }
+}
+
 } // namespace
 } // namespace hitvane
