@@ -2,6 +2,7 @@
 
 #include "app/Accessibility.h"
 #include "app/DisplayCheck.h"
+#include "app/HeldInput.h"
 #include "app/Layout.h"
 #include "app/LineField.h"
 #include "display/OdometerWheels.h"
@@ -121,35 +122,6 @@ QLabel *makeHiddenPicture(QWidget *parent, const QPixmap &picture)
     box->setVisible(false);
     return box;
 }
-
-// While it lives, clicks and keys reach one control alone and are dropped
-// for every other; the windows themselves still take them to pass them on.
-// Closing a window is no input here and goes on.
-class InputOnlyFor : public QObject {
-public:
-    explicit InputOnlyFor(QObject *control) : m_control(control) { qApp->installEventFilter(this); }
-    ~InputOnlyFor() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_control || watched->isWindowType())
-            return false;
-        switch (event->type()) {
-        case QEvent::Shortcut:
-        case QEvent::InputMethod:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            return true;
-        default:
-            return event->isInputEvent();
-        }
-    }
-
-private:
-    QObject *m_control;
-};
 
 } // namespace
 
@@ -349,6 +321,16 @@ void Counter::runCommand(void (*command)(CommandContext &))
     CommandContext ctx = context();
     command(ctx);
     m_commandRuns = false;
+    if (m_heldInput)
+        QMetaObject::invokeMethod(this, &Counter::replayHeldInput, Qt::QueuedConnection);
+}
+
+void Counter::replayHeldInput()
+{
+    if (m_commandRuns || !m_heldInput)
+        return;
+    const std::unique_ptr<HeldInput> held = std::move(m_heldInput);
+    held->replay([this] { return !m_closing; });
 }
 
 void Counter::runLoad()
@@ -373,7 +355,8 @@ bool Counter::serveWhileWaiting(std::chrono::milliseconds waited)
     if (waited < inputHeldBackFor) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } else {
-        const InputOnlyFor exitOnly(m_exit);
+        if (!m_heldInput)
+            m_heldInput = std::make_unique<HeldInput>(m_exit);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     return !m_closing;

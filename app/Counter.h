@@ -11,11 +11,13 @@
 #include <QWidget>
 #include <array>
 #include <chrono>
+#include <memory>
 
 class QGroupBox;
 
 namespace hitvane {
 
+class HeldInput;
 class LineField;
 class OdometerWheels;
 
@@ -54,11 +56,11 @@ public:
     bool isClosing() const { return m_closing; }
 
     // Serves the window once while a command has waited `waited` for a file:
-    // its timer, painting and the quit signals go on. For the first quarter
-    // second clicks and keys are held back for later, as in any short busy
-    // spell; from then on a close of the window and EXIT go on too, and
-    // every other click and key is dropped, so that nothing typed blind into
-    // a long wait lands later and no other command starts. False once the
+    // its timer, painting and the quit signals go on, and clicks and keys are
+    // held back for after the command. For the first quarter second Qt holds
+    // them; from then on a close of the window and EXIT go on, and
+    // HeldInput holds the rest (a box of the command's own drops them, as
+    // any box drops input meant for the window behind it). False once the
     // window is closing: the wait is given up.
     bool serveWhileWaiting(std::chrono::milliseconds waited);
 
@@ -73,6 +75,9 @@ private slots:
     void runLoad();
     void runSave();
     void runDefault();
+    // Hands the clicks and keys held during the last command's waits to
+    // their controls (see HeldInput).
+    void replayHeldInput();
 
 private:
     struct Controls;
@@ -105,6 +110,7 @@ private:
     OdometerState m_odometer;
     bool m_closing = false;
     bool m_commandRuns = false; // a command never starts inside another
+    std::unique_ptr<HeldInput> m_heldInput; // while a command waits long
 
     QGroupBox *m_border = nullptr;
     std::array<QGroupBox *, 4> m_sectionFrames{};        // Server, Secure, Client, ClientPage

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -194,9 +195,9 @@ TEST_F(WindowCommands, EveryWayOfClosingTakesTheTrayIconDownOnce)
 }
 
 // While SAVE waits for a file system gone quiet the window serves its events
-// but, past the first quarter second, takes no click or key but EXIT's: no
-// other command starts and no field changes, and EXIT ends the wait at
-// once, with no box.
+// but takes no click or key but EXIT's: no other command starts and no field
+// changes, and EXIT ends the wait at once, with no box. What was held goes
+// with the window.
 TEST(WaitingWindow, WhileACallHangsOnlyExitIsTaken)
 {
     auto quiet = std::make_shared<GatedFileSystem>(std::make_shared<MemoryFileSystem>(),
@@ -238,6 +239,83 @@ TEST(WaitingWindow, WhileACallHangsOnlyExitIsTaken)
     EXPECT_TRUE(dialogs.allAnswersUsed());
     EXPECT_EQ(field->text(), shown);
     quiet->gate.open();
+}
+
+// A scripted operator whose message boxes also come up as a real modal box
+// for a moment, as the operator's would.
+struct ModalDialogs : ScriptedDialogs {
+    MessageAnswer messageBox(const QString &text, const QString &title,
+                             MessageStyle style) override
+    {
+        QMessageBox box;
+        QTimer::singleShot(50, &box, &QDialog::accept);
+        box.exec();
+        return ScriptedDialogs::messageBox(text, title, style);
+    }
+};
+
+// Keys typed and clicks made while SAVE waits long for a file come after
+// SAVE, in order, as in any busy program; a box SAVE shows meanwhile takes
+// the input as boxes do, and what was held for the window before it is
+// dropped.
+TEST(WaitingWindow, ClicksAndKeysOfALongWaitComeAfterIt)
+{
+    struct Case {
+        const char *name;
+        std::chrono::milliseconds stallLimit; // the close hangs until the end
+        bool boxComes;
+    };
+    const Case cases[] = {
+        {"the call ends", std::chrono::milliseconds(1000), false},
+        {"it is given up with a box", std::chrono::milliseconds(700), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto quiet = std::make_shared<GatedFileSystem>(std::make_shared<MemoryFileSystem>(),
+                                                       std::set<Call>{Call::Close});
+        ModalDialogs dialogs;
+        RecordingTray tray{&dialogs};
+        std::unique_ptr<Counter> window;
+        WorkerWaiting waiting;
+        waiting.stallLimit = c.boxComes ? c.stallLimit : std::chrono::seconds(30);
+        waiting.between = [&window](std::chrono::milliseconds waited) {
+            return window->serveWhileWaiting(waited);
+        };
+        ThreadedFileSystem files(quiet, waiting);
+        window = std::make_unique<Counter>(dialogs, files, tray, &WindowFixture::fixedNow);
+        window->show();
+        auto *field = window->findChild<QLineEdit *>("Text1_0");
+        auto *load = window->findChild<QPushButton *>("OpenFile");
+
+        dialogs.answerInput(QStringLiteral("A.INI"));
+        dialogs.answerMessage(MessageAnswer::Ok); // LOAD: create it, the defaults show
+        QTest::mouseClick(load, Qt::LeftButton);
+        const QString shown = field->text();
+
+        dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it; its close hangs
+        if (c.boxComes)
+            dialogs.answerMessage(MessageAnswer::Cancel); // "unavailable"
+        dialogs.answerInput(std::nullopt); // for the LOAD clicked meanwhile
+        QTimer::singleShot(400, [&] {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_End);
+            QTest::keyClicks(field, "typed");
+            QTest::mouseClick(load, Qt::LeftButton);
+            EXPECT_EQ(field->text().toStdString(), shown.toStdString()) << "while SAVE waits";
+        });
+        if (!c.boxComes)
+            QTimer::singleShot(c.stallLimit.count(), [&] { quiet->gate.open(); });
+        QTest::mouseClick(window->findChild<QPushButton *>("Save"), Qt::LeftButton);
+        EXPECT_EQ(dialogs.shown.size(), c.boxComes ? 4u : 3u); // prompt, creates, [68]
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(field->text().toStdString(), (c.boxComes ? shown : shown + "typed").toStdString());
+        EXPECT_EQ(dialogs.shown.size(), 4u) << "the LOAD prompt after SAVE, or the box";
+        EXPECT_EQ(dialogs.shown.back().kind, c.boxComes ? ShownBox::Message : ShownBox::Input);
+        EXPECT_EQ(dialogs.inputs.size(), c.boxComes ? 1u : 0u) << "LOAD's answer";
+        EXPECT_TRUE(dialogs.messages.empty());
+        quiet->gate.open();
+    }
 }
 
 // A scripted operator that also notes how the window looked when the LOAD
