@@ -194,53 +194,6 @@ TEST_F(WindowCommands, EveryWayOfClosingTakesTheTrayIconDownOnce)
     }
 }
 
-// While SAVE waits for a file system gone quiet the window serves its events
-// but takes no click or key but EXIT's: no other command starts and no field
-// changes, and EXIT ends the wait at once, with no box. What was held goes
-// with the window.
-TEST(WaitingWindow, WhileACallHangsOnlyExitIsTaken)
-{
-    auto quiet = std::make_shared<GatedFileSystem>(std::make_shared<MemoryFileSystem>(),
-                                                   std::set<Call>{Call::Close});
-    ScriptedDialogs dialogs;
-    RecordingTray tray{&dialogs};
-    std::unique_ptr<Counter> window;
-    WorkerWaiting waiting;
-    waiting.stallLimit = std::chrono::seconds(30);
-    waiting.between = [&window](std::chrono::milliseconds waited) {
-        return window->serveWhileWaiting(waited);
-    };
-    ThreadedFileSystem files(quiet, waiting);
-    window = std::make_unique<Counter>(dialogs, files, tray, &WindowFixture::fixedNow);
-    window->show();
-    auto *field = window->findChild<QLineEdit *>("Text1_0");
-    auto button = [&](const char *name) { return window->findChild<QPushButton *>(name); };
-
-    dialogs.answerInput(QStringLiteral("A.INI"));
-    dialogs.answerMessage(MessageAnswer::Ok); // LOAD: create it, the defaults show
-    QTest::mouseClick(button("OpenFile"), Qt::LeftButton);
-    const QString shown = field->text();
-
-    dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it; its close hangs
-    bool closedAtOnce = false;
-    QTimer::singleShot(400, [&] {
-        QTest::mouseClick(button("OpenFile"), Qt::LeftButton);
-        QTest::mouseClick(button("Default"), Qt::LeftButton);
-        field->setFocus();
-        QTest::keyClicks(field, "typed");
-        QTest::mouseClick(button("Quit"), Qt::LeftButton);
-        closedAtOnce = window->isClosing();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    QTest::mouseClick(button("Save"), Qt::LeftButton);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_TRUE(closedAtOnce);
-    EXPECT_EQ(dialogs.shown.size(), 3u); // the prompt and two create questions
-    EXPECT_TRUE(dialogs.allAnswersUsed());
-    EXPECT_EQ(field->text(), shown);
-    quiet->gate.open();
-}
-
 // A scripted operator whose message boxes also come up as a real modal box
 // for a moment, as the operator's would.
 struct ModalDialogs : ScriptedDialogs {
@@ -254,6 +207,72 @@ struct ModalDialogs : ScriptedDialogs {
     }
 };
 
+// The window with its file calls on a file thread, over a file system whose
+// closes hang until the gate opens (at the end at the latest), and A.INI
+// made and loaded: a SAVE of it waits on a quiet share.
+struct QuietShareWindow {
+    explicit QuietShareWindow(std::chrono::milliseconds stallLimit)
+        : files(quiet, waitingFor(stallLimit))
+    {
+        window = std::make_unique<Counter>(dialogs, files, tray, &WindowFixture::fixedNow);
+        window->show();
+        field = window->findChild<QLineEdit *>("Text1_0");
+        dialogs.answerInput(QStringLiteral("A.INI"));
+        dialogs.answerMessage(MessageAnswer::Ok); // LOAD: create it, the defaults show
+        QTest::mouseClick(button("OpenFile"), Qt::LeftButton);
+        shown = field->text();
+    }
+    ~QuietShareWindow() { quiet->gate.open(); }
+
+    QPushButton *button(const char *name) const { return window->findChild<QPushButton *>(name); }
+
+    WorkerWaiting waitingFor(std::chrono::milliseconds stallLimit)
+    {
+        WorkerWaiting waiting;
+        waiting.stallLimit = stallLimit;
+        waiting.between = [this](std::chrono::milliseconds waited) {
+            return window->serveWhileWaiting(waited);
+        };
+        return waiting;
+    }
+
+    std::shared_ptr<GatedFileSystem> quiet = std::make_shared<GatedFileSystem>(
+        std::make_shared<MemoryFileSystem>(), std::set<Call>{Call::Close});
+    ModalDialogs dialogs;
+    RecordingTray tray{&dialogs};
+    std::unique_ptr<Counter> window;
+    ThreadedFileSystem files;
+    QLineEdit *field = nullptr;
+    QString shown; // the first field after LOAD
+};
+
+// While SAVE waits for a file system gone quiet the window serves its events
+// but takes no click or key but EXIT's: no other command starts and no field
+// changes, and EXIT ends the wait at once, with no box. What was held goes
+// with the window.
+TEST(WaitingWindow, WhileACallHangsOnlyExitIsTaken)
+{
+    QuietShareWindow w(std::chrono::seconds(30));
+    w.dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it; its close hangs
+    bool closedAtOnce = false;
+    QTimer::singleShot(400, [&] {
+        QTest::mouseClick(w.button("OpenFile"), Qt::LeftButton);
+        QTest::mouseClick(w.button("Default"), Qt::LeftButton);
+        w.field->setFocus();
+        QTest::keyClicks(w.field, "typed");
+        QTest::mouseClick(w.button("Quit"), Qt::LeftButton);
+        closedAtOnce = w.window->isClosing();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    QTest::mouseClick(w.button("Save"), Qt::LeftButton);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(closedAtOnce);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.dialogs.shown.size(), 3u); // the prompt and two create questions
+    EXPECT_TRUE(w.dialogs.allAnswersUsed());
+    EXPECT_EQ(w.field->text().toStdString(), w.shown.toStdString());
+}
+
 // Keys typed and clicks made while SAVE waits long for a file come after
 // SAVE, in order, as in any busy program; a box SAVE shows meanwhile takes
 // the input as boxes do, and what was held for the window before it is
@@ -262,59 +281,36 @@ TEST(WaitingWindow, ClicksAndKeysOfALongWaitComeAfterIt)
 {
     struct Case {
         const char *name;
-        std::chrono::milliseconds stallLimit; // the close hangs until the end
-        bool boxComes;
+        bool boxComes; // the hanging close is given up with "unavailable"
     };
-    const Case cases[] = {
-        {"the call ends", std::chrono::milliseconds(1000), false},
-        {"it is given up with a box", std::chrono::milliseconds(700), true},
-    };
+    const Case cases[] = {{"the call ends", false}, {"it is given up with a box", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto quiet = std::make_shared<GatedFileSystem>(std::make_shared<MemoryFileSystem>(),
-                                                       std::set<Call>{Call::Close});
-        ModalDialogs dialogs;
-        RecordingTray tray{&dialogs};
-        std::unique_ptr<Counter> window;
-        WorkerWaiting waiting;
-        waiting.stallLimit = c.boxComes ? c.stallLimit : std::chrono::seconds(30);
-        waiting.between = [&window](std::chrono::milliseconds waited) {
-            return window->serveWhileWaiting(waited);
-        };
-        ThreadedFileSystem files(quiet, waiting);
-        window = std::make_unique<Counter>(dialogs, files, tray, &WindowFixture::fixedNow);
-        window->show();
-        auto *field = window->findChild<QLineEdit *>("Text1_0");
-        auto *load = window->findChild<QPushButton *>("OpenFile");
-
-        dialogs.answerInput(QStringLiteral("A.INI"));
-        dialogs.answerMessage(MessageAnswer::Ok); // LOAD: create it, the defaults show
-        QTest::mouseClick(load, Qt::LeftButton);
-        const QString shown = field->text();
-
-        dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it; its close hangs
+        QuietShareWindow w(c.boxComes ? std::chrono::milliseconds(700) : std::chrono::seconds(30));
+        w.dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it; its close hangs
         if (c.boxComes)
-            dialogs.answerMessage(MessageAnswer::Cancel); // "unavailable"
-        dialogs.answerInput(std::nullopt); // for the LOAD clicked meanwhile
+            w.dialogs.answerMessage(MessageAnswer::Cancel);
+        w.dialogs.answerInput(std::nullopt); // for the LOAD clicked meanwhile
         QTimer::singleShot(400, [&] {
-            field->setFocus();
-            QTest::keyClick(field, Qt::Key_End);
-            QTest::keyClicks(field, "typed");
-            QTest::mouseClick(load, Qt::LeftButton);
-            EXPECT_EQ(field->text().toStdString(), shown.toStdString()) << "while SAVE waits";
+            w.field->setFocus();
+            QTest::keyClick(w.field, Qt::Key_End);
+            QTest::keyClicks(w.field, "typed");
+            QTest::mouseClick(w.button("OpenFile"), Qt::LeftButton);
+            EXPECT_EQ(w.field->text().toStdString(), w.shown.toStdString()) << "while SAVE waits";
         });
         if (!c.boxComes)
-            QTimer::singleShot(c.stallLimit.count(), [&] { quiet->gate.open(); });
-        QTest::mouseClick(window->findChild<QPushButton *>("Save"), Qt::LeftButton);
-        EXPECT_EQ(dialogs.shown.size(), c.boxComes ? 4u : 3u); // prompt, creates, [68]
+            QTimer::singleShot(1000, [&] { w.quiet->gate.open(); });
+        QTest::mouseClick(w.button("Save"), Qt::LeftButton);
+        EXPECT_EQ(w.dialogs.shown.size(), c.boxComes ? 4u : 3u); // prompt, creates, [68]
         QCoreApplication::processEvents();
 
-        EXPECT_EQ(field->text().toStdString(), (c.boxComes ? shown : shown + "typed").toStdString());
-        EXPECT_EQ(dialogs.shown.size(), 4u) << "the LOAD prompt after SAVE, or the box";
-        EXPECT_EQ(dialogs.shown.back().kind, c.boxComes ? ShownBox::Message : ShownBox::Input);
-        EXPECT_EQ(dialogs.inputs.size(), c.boxComes ? 1u : 0u) << "LOAD's answer";
-        EXPECT_TRUE(dialogs.messages.empty());
-        quiet->gate.open();
+        const QString typed = c.boxComes ? w.shown : w.shown + "typed";
+        EXPECT_EQ(w.field->text().toStdString(), typed.toStdString());
+        EXPECT_EQ(w.dialogs.shown.size(), 4u) << "the LOAD prompt after SAVE, or the box";
+        EXPECT_EQ(w.dialogs.shown.back().kind,
+                  c.boxComes ? ShownBox::Message : ShownBox::Input);
+        EXPECT_EQ(w.dialogs.inputs.size(), c.boxComes ? 1u : 0u) << "LOAD's answer";
+        EXPECT_TRUE(w.dialogs.messages.empty());
     }
 }
 
