@@ -29,6 +29,8 @@ bool HeldInput::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragMove:
     case QEvent::Drop:
         return true;
+    case QEvent::ShortcutOverride:
+        return false; // only asks whether a key is the control's own
     case QEvent::Shortcut:
     case QEvent::InputMethod:
         break;

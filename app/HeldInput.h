@@ -32,6 +32,7 @@ public:
     void replay(StillWanted stillWanted)
     {
         m_replaying = true;
+        m_boxCameUp = false; // what a box dropped is gone; the rest came after it
         std::vector<Held> held = std::exchange(m_held, {});
         for (auto &[control, event] : held) {
             if (m_boxCameUp || !stillWanted())

@@ -11,6 +11,7 @@
 #include "support/GatedFileSystem.h"
 #include "support/Printers.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -195,14 +196,20 @@ TEST_F(WindowCommands, EveryWayOfClosingTakesTheTrayIconDownOnce)
 }
 
 // A scripted operator whose message boxes also come up as a real modal box
-// for a moment, as the operator's would.
+// for a moment, as the operator's would; the window behind is active again
+// once it goes, as a window manager makes it.
 struct ModalDialogs : ScriptedDialogs {
     MessageAnswer messageBox(const QString &text, const QString &title,
                              MessageStyle style) override
     {
+        QWidget *behind = QApplication::activeWindow();
         QMessageBox box;
         QTimer::singleShot(50, &box, &QDialog::accept);
         box.exec();
+        if (behind) {
+            behind->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(behind));
+        }
         return ScriptedDialogs::messageBox(text, title, style);
     }
 };
@@ -216,6 +223,8 @@ struct QuietShareWindow {
     {
         window = std::make_unique<Counter>(dialogs, files, tray, &WindowFixture::fixedNow);
         window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         field = window->findChild<QLineEdit *>("Text1_0");
         dialogs.answerInput(QStringLiteral("A.INI"));
         dialogs.answerMessage(MessageAnswer::Ok); // LOAD: create it, the defaults show
@@ -292,9 +301,13 @@ TEST(WaitingWindow, ClicksAndKeysOfALongWaitComeAfterIt)
             w.dialogs.answerMessage(MessageAnswer::Cancel);
         w.dialogs.answerInput(std::nullopt); // for the LOAD clicked meanwhile
         QTimer::singleShot(400, [&] {
-            w.field->setFocus();
-            QTest::keyClick(w.field, Qt::Key_End);
-            QTest::keyClicks(w.field, "typed");
+            // The click waits, but takes the keyboard to the field at once,
+            // as Qt gives focus before anything sees the click.
+            QTest::mouseClick(w.field, Qt::LeftButton);
+            QWidget *keyboard = QApplication::focusWidget();
+            ASSERT_EQ(keyboard, w.field);
+            QTest::keyClick(keyboard, Qt::Key_End);
+            QTest::keyClicks(keyboard, "typed");
             QTest::mouseClick(w.button("OpenFile"), Qt::LeftButton);
             EXPECT_EQ(w.field->text().toStdString(), w.shown.toStdString()) << "while SAVE waits";
         });

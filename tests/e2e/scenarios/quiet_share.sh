@@ -7,6 +7,7 @@
 # whole). EXIT, a close of the window and SIGTERM end the program within a
 # second while a call hangs, with status 0 and no tray icon left; the
 # temporary file of a SAVE that hung at the end goes at the next SAVE.
+# Clicks and keys during a wait reach the window once the command is over.
 
 e2e_quiet_start
 share=$E2E_QUIET/share
@@ -145,5 +146,24 @@ e2e_click_save
 e2e_answer "Replace File?" Return
 e2e_until 5 only_hits_on_share || e2e_fail "the next SAVE left $(ls -A "$files")"
 e2e_log "ok: the next SAVE removed the temporary file left behind"
+
+# A click and keys while SAVE waits on the share wait too: once the server
+# answers and SAVE is over they reach the field they were meant for.
+e2e_quiet_hold write
+before=$(e2e_quiet_held_count write)
+e2e_click_save
+e2e_answer "Replace File?" Return
+e2e_quiet_wait_held write "$before"
+sleep 0.5 # past the first quarter second, from which EXIT is taken at once
+read -r x y < <(_e2e_field_point 1 0)
+e2e_click "$x" "$y"
+e2e_keys End
+e2e_type "+late"
+sleep 0.3
+e2e_quiet_release
+e2e_until 5 grep -q "^released write" "$E2E_QUIET/log" || e2e_fail "the share did not go on"
+sleep 0.5
+e2e_check "SAVE went on without a box" e2e_window_gone "File Error"
+e2e_expect_field 1 0 "ServerName=new+late"
 e2e_click_exit
 e2e_expect_exit
