@@ -985,8 +985,7 @@ void LineField::LongLine::paint()
     m_field.initStyleOption(&panel);
     QStyle *style = m_field.style();
     style->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, &m_field);
-    const QRect r = style->subElementRect(QStyle::SE_LineEditContents, &panel, &m_field)
-                        .marginsRemoved(m_field.textMargins());
+    const QRect r = contentsRect();
     p.setClipRect(r);
 
     fitView();
