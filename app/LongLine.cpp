@@ -285,7 +285,9 @@ void LineField::LongLine::key(QKeyEvent *e)
         return;
     }
     const bool readOnly = m_field.isReadOnly();
-    const int forward = forwardSign(rightToLeft());
+    // Asked only by the keys that step: finding the direction may read the
+    // whole line, which typing changes at every key.
+    auto forward = [this] { return forwardSign(rightToLeft()); };
     const bool windows = windowsKeys();
     auto stepChar = [&](int direction, bool mark) {
         move(direction > 0 ? buffer.nextCharacter(buffer.cursor())
@@ -338,24 +340,24 @@ void LineField::LongLine::key(QKeyEvent *e)
             if (buffer.hasSelection() && !windows)
                 move(buffer.selectionEnd(), false);
             else
-                stepChar(forward, false);
+                stepChar(forward(), false);
         } else if (e == QKeySequence::SelectNextChar) {
-            stepChar(forward, true);
+            stepChar(forward(), true);
         } else if (e == QKeySequence::MoveToPreviousChar) {
             if (buffer.hasSelection() && !windows)
                 move(buffer.selectionStart(), false);
             else
-                stepChar(-forward, false);
+                stepChar(-forward(), false);
         } else if (e == QKeySequence::SelectPreviousChar) {
-            stepChar(-forward, true);
+            stepChar(-forward(), true);
         } else if (e == QKeySequence::MoveToNextWord) {
-            stepWord(forward, false);
+            stepWord(forward(), false);
         } else if (e == QKeySequence::MoveToPreviousWord) {
-            stepWord(-forward, false);
+            stepWord(-forward(), false);
         } else if (e == QKeySequence::SelectNextWord) {
-            stepWord(forward, true);
+            stepWord(forward(), true);
         } else if (e == QKeySequence::SelectPreviousWord) {
-            stepWord(-forward, true);
+            stepWord(-forward(), true);
         } else if (e == QKeySequence::Delete) {
             if (!readOnly)
                 buffer.del();
@@ -983,8 +985,7 @@ void LineField::LongLine::paint()
     m_field.initStyleOption(&panel);
     QStyle *style = m_field.style();
     style->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, &m_field);
-    const QRect r = style->subElementRect(QStyle::SE_LineEditContents, &panel, &m_field)
-                        .marginsRemoved(m_field.textMargins());
+    const QRect r = contentsRect();
     p.setClipRect(r);
 
     fitView();
