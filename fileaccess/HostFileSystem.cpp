@@ -143,7 +143,7 @@ FileError writeRegularFile(const HostPlace &place, const UniqueFd &old, const st
                            std::unique_ptr<OpenFile> &file)
 {
     FileLooks looks;
-    if (place.kernelFollows || staysInPlace(place, old.get(), st) || !looks.read(old.get()))
+    if (place.kernelFollows || staysInPlace(place, old.get(), st) || !looks.read(old.get(), st))
         return writeInPlace(place, file);
     TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kReplacementMode);
     if (!temp.isOpen()) {
