@@ -56,11 +56,8 @@ bool FileLooks::readAttributes(int fd, Attributes &attributes)
     return true;
 }
 
-bool FileLooks::read(int fd)
+bool FileLooks::read(int fd, const struct stat &st)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return false;
     m_uid = st.st_uid;
     m_gid = st.st_gid;
     m_mode = st.st_mode & 07777;

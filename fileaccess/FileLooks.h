@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 
@@ -24,10 +25,10 @@ namespace hitvane {
 // ---------------------------------------------------------------------------
 class FileLooks {
 public:
-    // Takes the looks of the file open as fd. False when the file cannot be
-    // looked at, or lists an attribute that cannot be read: a copy of it
-    // could not be whole.
-    bool read(int fd);
+    // Takes the looks of the file open as fd, whose fstat is st. False when
+    // it lists an attribute that cannot be read: a copy of it could not be
+    // whole.
+    bool read(int fd, const struct stat &st);
 
     // Gives the file open as fd these looks and checks that it has them all:
     // false when it does not (an owner or group that may not be given, an

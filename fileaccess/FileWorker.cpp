@@ -209,17 +209,11 @@ bool stillWanted()
     return !job || !(job->state.load() & WorkerJob::GivenUp);
 }
 
+// Giving a call up never stops a step that began: nothing needs to be kept
+// of the claim, and the caller is told that it was given up all the same.
 bool claimEffect()
 {
-    WorkerJob *job = detail::t_job;
-    if (!job)
-        return true;
-    unsigned s = job->state.load();
-    while (!(s & WorkerJob::GivenUp)) {
-        if (job->state.compare_exchange_weak(s, s | WorkerJob::EffectClaimed))
-            return true;
-    }
-    return false;
+    return stillWanted();
 }
 
 std::shared_ptr<FileWorker> FileWorker::start()

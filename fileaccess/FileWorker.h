@@ -54,7 +54,7 @@ class WorkerThread;
 // One call handed to a worker.
 class WorkerJob {
 public:
-    enum State : unsigned { Finished = 1, GivenUp = 2, EffectClaimed = 4 };
+    enum State : unsigned { Finished = 1, GivenUp = 2 };
 
     virtual ~WorkerJob() = default;
     // Makes the call, on the worker.

@@ -96,18 +96,13 @@ bool inPlaceInstead(int makeError)
 }
 
 // Writes a regular file in place (see HostFiles.h). It is opened again
-// for reading as well: the old bytes are read back to be put back on failure,
-// so a file that may be written but not read is refused.
+// for reading as well (openToRewrite).
 FileError writeInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
 {
-    UniqueFd fd(::openat(place.folder.get(), place.name.constData(), O_RDWR | kOpenFlags | place.noFollow()));
-    if (!fd.isValid())
-        return fileErrorForErrno(errno);
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
-        return fileErrorForErrno(errno);
-    if (!S_ISREG(st.st_mode)) // replaced by something else since the first look
-        return FileError::BadFileMode;
+    UniqueFd fd;
+    if (const FileError err = openToRewrite(place.folder.get(), place.name, place.noFollow(), fd);
+        err != FileError::None)
+        return err;
     file = std::make_unique<InPlaceFile>(std::move(fd));
     return FileError::None;
 }
@@ -148,7 +143,7 @@ FileError writeRegularFile(const HostPlace &place, const UniqueFd &old, const st
                            std::unique_ptr<OpenFile> &file)
 {
     FileLooks looks;
-    if (place.kernelFollows || staysInPlace(place, old.get(), st) || !looks.read(old.get()))
+    if (place.kernelFollows || staysInPlace(place, old.get(), st) || !looks.read(old.get(), st))
         return writeInPlace(place, file);
     TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kReplacementMode);
     if (!temp.isOpen()) {

@@ -268,14 +268,10 @@ FileError ReplacementFile::writeInPlaceInstead()
     QByteArray bytes;
     if (const FileError err = m_temp.readBack(bytes); err != FileError::None)
         return err;
-    const UniqueFd fd(::openat(m_temp.folder(), m_temp.finalName().constData(),
-                               O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-    struct stat st;
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0)
-        return fileErrorForErrno(errno);
-    if (!S_ISREG(st.st_mode))
-        return FileError::BadFileMode;
-    const FileError err = Rewrite(fd.get(), bytes).run();
+    UniqueFd fd;
+    FileError err = openToRewrite(m_temp.folder(), m_temp.finalName(), O_NOFOLLOW, fd);
+    if (err == FileError::None)
+        err = Rewrite(fd.get(), bytes).run();
     if (err == FileError::None)
         WriteFile::identify(fd.get()); // the file that now holds the bytes
     return err;
@@ -284,6 +280,15 @@ FileError ReplacementFile::writeInPlaceInstead()
 // ---------------------------------------------------------------------------
 // In place
 // ---------------------------------------------------------------------------
+
+FileError openToRewrite(int folder, const QByteArray &name, int noFollow, UniqueFd &fd)
+{
+    fd = UniqueFd(::openat(folder, name.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | noFollow));
+    struct stat st;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0)
+        return fileErrorForErrno(errno);
+    return S_ISREG(st.st_mode) ? FileError::None : FileError::BadFileMode;
+}
 
 InPlaceFile::InPlaceFile(UniqueFd fd) : m_fd(std::move(fd)) {}
 

@@ -158,6 +158,13 @@ private:
     std::optional<FileLooks> m_looks;
 };
 
+// Opens name in folder (a descriptor) for reading and writing, with noFollow
+// added to the flags, for InPlaceFile: the old bytes are read back to be put
+// back on failure, so a file that may be written but not read is refused, and
+// so is one that is no regular file (replaced by something else since the
+// first look).
+FileError openToRewrite(int folder, const QByteArray &name, int noFollow, UniqueFd &fd);
+
 class InPlaceFile : public WriteFile {
 public:
     // fd must be open for reading and writing: the old bytes are read back.

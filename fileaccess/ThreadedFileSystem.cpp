@@ -12,6 +12,16 @@ namespace {
 // the files handed to it.
 constexpr auto kLastCallsWait = std::chrono::milliseconds(250);
 
+// Runs work(*target, outs...) on worker and waits for it as waiting says:
+// every call of the file system and of its files goes this way.
+template <class Target, class Work, class... Out>
+FileError callOn(FileWorker &worker, const WorkerWaiting &waiting, Target target, Work work, Out &...outs)
+{
+    return worker.call(
+        waiting, [target = std::move(target), work = std::move(work)](Out &...o) { return work(*target, o...); },
+        outs...);
+}
+
 // A file of the inner file system, used on the worker that opened it.
 class ThreadedOpenFile final : public OpenFile {
 public:
@@ -74,9 +84,7 @@ private:
     template <class Work, class... Out>
     FileError call(Work work, Out &...outs)
     {
-        return m_worker->call(
-            *m_waiting, [file = m_inner.get(), work = std::move(work)](Out &...o) { return work(*file, o...); },
-            outs...);
+        return callOn(*m_worker, *m_waiting, m_inner.get(), std::move(work), outs...);
     }
 
     std::shared_ptr<FileWorker> m_worker;
@@ -129,8 +137,7 @@ FileError ThreadedFileSystem::call(Work work, Out &...outs)
         ((outs = Out{}), ...);
         return FileError::TooManyFiles;
     }
-    return w->call(
-        *m_waiting, [fs = m_inner, work = std::move(work)](Out &...o) { return work(*fs, o...); }, outs...);
+    return callOn(*w, *m_waiting, m_inner, std::move(work), outs...);
 }
 
 FileError ThreadedFileSystem::exists(const QString &name, bool &exists)
@@ -151,10 +158,9 @@ FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::uniq
     if (!w)
         return FileError::TooManyFiles;
     std::unique_ptr<OpenFile> opened;
-    const FileError err = w->call(
-        *m_waiting,
-        [fs = m_inner, name, mode](std::unique_ptr<OpenFile> &out) { return fs->open(name, mode, out); },
-        opened);
+    const FileError err = callOn(
+        *w, *m_waiting, m_inner,
+        [name, mode](FileSystem &fs, std::unique_ptr<OpenFile> &out) { return fs.open(name, mode, out); }, opened);
     // Whatever came back, also beside a failure, is the file's own worker's
     // to let go of.
     if (opened)

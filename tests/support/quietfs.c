@@ -70,7 +70,8 @@ static int isHeld(const char *kind)
     const ssize_t n = read(fd, words, sizeof words - 1);
     close(fd);
     words[n > 0 ? n : 0] = '\0';
-    for (char *w = strtok(words, " \t\r\n"); w; w = strtok(NULL, " \t\r\n")) {
+    char *save = NULL;
+    for (char *w = strtok_r(words, " \t\r\n", &save); w; w = strtok_r(NULL, " \t\r\n", &save)) {
         if (strcmp(w, kind) == 0 || strcmp(w, "all") == 0)
             return 1;
     }
