@@ -204,11 +204,8 @@ void countLater(LineSplitter &splitter, LaterLines &later)
         const LineSplitter::Result r = splitter.skip(budget, withText);
         if (r == LineSplitter::NoMore || r == LineSplitter::Failed)
             return;
-        if (withText) {
-            ++later.withText;
-            if (later.named.size() < kLinesNamed)
-                later.named.append(number);
-        }
+        if (withText)
+            later.withText.add(number);
         if (r == LineSplitter::OutOfBudget) {
             later.unread = true;
             return;
