@@ -204,11 +204,8 @@ void countLater(LineSplitter &splitter, LaterLines &later)
         const LineSplitter::Result r = splitter.skip(budget, withText);
         if (r == LineSplitter::NoMore || r == LineSplitter::Failed)
             return;
-        if (withText) {
-            ++later.withText;
-            if (later.named.size() < kLinesNamed)
-                later.named.append(number);
-        }
+        if (withText)
+            later.withText.add(number);
         if (r == LineSplitter::OutOfBudget) {
             later.unread = true;
             return;
@@ -243,11 +240,18 @@ bool readsAsUtf16(QByteArrayView bytes, Codec codec, bool whole, bool metLineEnd
         return false;
     if (!metLineEnd && (bytes.contains('\r') || bytes.contains('\n')))
         return false;
-    const QString text = decodeText(bytes, codec);
-    const qsizetype n = text.size();
+    // The code units are looked at where they stand: the lines were decoded
+    // already, and the whole file once more as text would cost its size again.
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const bool le = codec == Codec::Utf16LE;
+    const auto unit = [&](qsizetype i) {
+        const unsigned a = p[2 * i], b = p[2 * i + 1];
+        return QChar(char16_t(le ? a | b << 8 : a << 8 | b));
+    };
+    const qsizetype n = bytes.size() / 2; // an odd last byte is no unit
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
+        const QChar c = unit(i);
+        if (c.isHighSurrogate() && i + 1 < n && unit(i + 1).isLowSurrogate())
             ++i;
         else if (c.isHighSurrogate() && i + 1 == n && !whole)
             break; // its partner is in the part not read

@@ -23,11 +23,23 @@ inline constexpr qsizetype kLaterBytes = qsizetype(1) << 20;
 // The most line numbers LOAD's report names of one kind; it counts the rest.
 inline constexpr int kLinesNamed = 5;
 
+// Lines of a file of one kind: the first kLinesNamed named, all counted.
+struct LineNumbers {
+    QList<int> named; // 1-based
+    int count = 0;
+    void add(int line)
+    {
+        if (named.size() < kLinesNamed)
+            named.append(line);
+        ++count;
+    }
+    bool operator==(const LineNumbers &) const = default;
+};
+
 // The lines of a file after the layout's 23, as far as LOAD read them.
 struct LaterLines {
-    QList<int> named;   // 1-based numbers of the first lines that hold text
-    int withText = 0;   // how many lines hold text
-    bool unread = false; // the file goes on past kLaterBytes after line 23
+    LineNumbers withText; // the lines that hold text
+    bool unread = false;  // the file goes on past kLaterBytes after line 23
     bool operator==(const LaterLines &) const = default;
 };
 

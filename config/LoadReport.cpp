@@ -24,12 +24,10 @@ LoadReport makeLoadReport(const LoadedText &text, const LineSources &sources)
             report.moved.add(line + 1);
     }
     // The lines after the layout's, as far as LOAD counted them.
-    for (int i = 0; i < text.later.withText; ++i) {
-        if (i < text.later.named.size())
-            report.dropped.add(text.later.named[i]);
-        else
-            ++report.dropped.count;
-    }
+    const LineNumbers &later = text.later.withText;
+    for (int line : later.named)
+        report.dropped.add(line);
+    report.dropped.count += later.count - int(later.named.size());
     report.unread = text.later.unread;
     report.cutLine = text.cutLine;
     return report;

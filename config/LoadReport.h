@@ -25,18 +25,6 @@ namespace hitvane {
 //     the file, not in the layout).
 // Empty lines are never named: an empty line written elsewhere, or not at
 // all, loses nothing that another line does not show.
-struct LineNumbers {
-    QList<int> named; // the first kLinesNamed, 1-based
-    int count = 0;
-    void add(int line)
-    {
-        if (named.size() < kLinesNamed)
-            named.append(line);
-        ++count;
-    }
-    bool operator==(const LineNumbers &) const = default;
-};
-
 struct LoadReport {
     LineNumbers dropped;
     LineNumbers moved;

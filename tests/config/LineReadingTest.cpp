@@ -148,22 +148,22 @@ TEST(Reading, CountsTheLinesAfterTheLayout)
     const Case cases[] = {
         {"None", layout, {}},
         {"EmptyOnes", layout + "\r\n\n\r", {}},
-        {"SevenComments", layout + QByteArray(";c\r\n").repeated(7), {{24, 25, 26, 27, 28}, 7, false}},
-        {"SomeEmptyBetween", layout + "\r\n;a\n\r;b", {{25, 27}, 2, false}},
-        {"NoLineEndAtTheEnd", layout + ";a", {{24}, 1, false}},
+        {"SevenComments", layout + QByteArray(";c\r\n").repeated(7), {{{24, 25, 26, 27, 28}, 7}, false}},
+        {"SomeEmptyBetween", layout + "\r\n;a\n\r;b", {{{25, 27}, 2}, false}},
+        {"NoLineEndAtTheEnd", layout + ";a", {{{24}, 1}, false}},
         {"EmptyLinesUpToTheBound", layout + QByteArray(kLaterBytes - 1, '\n'), {}},
-        {"EmptyLinesPastTheBound", layout + QByteArray(kLaterBytes + 1, '\n'), {{}, 0, true}},
-        {"AnEndlessLine", layout + QByteArray(3 * kLaterBytes, 'y'), {{24}, 1, true}},
+        {"EmptyLinesPastTheBound", layout + QByteArray(kLaterBytes + 1, '\n'), {{}, true}},
+        {"AnEndlessLine", layout + QByteArray(3 * kLaterBytes, 'y'), {{{24}, 1}, true}},
         {"Utf16", QByteArray("\xff\xfe", 2) + QByteArray("x\0\r\0\n\0", 6).repeated(kFileLineCount)
                       + QByteArray("\n\0;\0\n\0", 6),
-         {{25}, 1, false}},
+         {{{25}, 1}, false}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const LoadedText text = readText(c.bytes, 1 << 16);
         EXPECT_EQ(text.count, kFileLineCount);
-        EXPECT_EQ(text.later.named, c.later.named);
-        EXPECT_EQ(text.later.withText, c.later.withText);
+        EXPECT_EQ(text.later.withText.named, c.later.withText.named);
+        EXPECT_EQ(text.later.withText.count, c.later.withText.count);
         EXPECT_EQ(text.later.unread, c.later.unread);
     }
     const LoadedText shortFile = readText("x\r\ny\r\n");
