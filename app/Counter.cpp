@@ -4,7 +4,7 @@
 #include "app/DisplayCheck.h"
 #include "app/HeldInput.h"
 #include "app/Layout.h"
-#include "app/LineField.h"
+#include "linefield/LineField.h"
 #include "display/OdometerWheels.h"
 
 #include <QApplication>

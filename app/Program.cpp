@@ -1,8 +1,8 @@
 #include "app/Program.h"
 
 #include "fileaccess/CallControl.h"
-#include "fileaccess/HostFileSystem.h"
-#include "fileaccess/HostNames.h"
+#include "fileaccess/host/HostFileSystem.h"
+#include "fileaccess/host/HostNames.h"
 
 #include <QCoreApplication>
 #include <QDir>

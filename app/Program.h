@@ -4,7 +4,7 @@
 #include "app/QtDialogs.h"
 #include "display/PacedTray.h"
 #include "display/QtTrayBackend.h"
-#include "fileaccess/ThreadedFileSystem.h"
+#include "fileaccess/threaded/ThreadedFileSystem.h"
 
 namespace hitvane {
 

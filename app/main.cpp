@@ -3,7 +3,7 @@
 #include "app/QuitSignals.h"
 #include "app/Resources.h"
 #include "app/SessionBus.h"
-#include "fileaccess/FileWorker.h"
+#include "fileaccess/threaded/FileWorker.h"
 
 #include <QApplication>
 #include <cstdio>

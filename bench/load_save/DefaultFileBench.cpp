@@ -12,7 +12,7 @@
 
 #include "config/Commands.h"
 #include "config/Defaults.h"
-#include "fileaccess/HostFileSystem.h"
+#include "fileaccess/host/HostFileSystem.h"
 #include "support/CommandFixture.h"
 
 #include <QCoreApplication>
@@ -24,8 +24,8 @@
 #include <memory>
 #include <vector>
 
-#if __has_include("fileaccess/ThreadedFileSystem.h")
-#include "fileaccess/ThreadedFileSystem.h"
+#if __has_include("fileaccess/threaded/ThreadedFileSystem.h")
+#include "fileaccess/threaded/ThreadedFileSystem.h"
 #define HITVANE_FILES_ON_A_WORKER 1
 #endif
 

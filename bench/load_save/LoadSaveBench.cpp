@@ -43,11 +43,11 @@
 #include "app/Program.h"
 #include "config/Commands.h"
 #include "config/Defaults.h"
-#include "fileaccess/HostFileSystem.h"
+#include "fileaccess/host/HostFileSystem.h"
 #include "support/CommandFixture.h"
 
-#if __has_include("fileaccess/ThreadedFileSystem.h")
-#include "fileaccess/ThreadedFileSystem.h"
+#if __has_include("fileaccess/threaded/ThreadedFileSystem.h")
+#include "fileaccess/threaded/ThreadedFileSystem.h"
 #define HITVANE_FILES_ON_A_WORKER 1
 #endif
 

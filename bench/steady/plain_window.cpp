@@ -11,7 +11,7 @@
 #include "app/QtDialogs.h"
 #include "display/Odometer.h"
 #include "display/Tray.h"
-#include "fileaccess/HostFileSystem.h"
+#include "fileaccess/host/HostFileSystem.h"
 
 #include <QApplication>
 #include <QLabel>

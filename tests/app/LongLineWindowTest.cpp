@@ -3,7 +3,7 @@
 // every edit, and SAVE writes exactly the line as edited.
 
 #include "WindowFixture.h"
-#include "app/LineField.h"
+#include "linefield/LineField.h"
 #include "config/Defaults.h"
 #include "support/CaseNames.h"
 #include "support/CommandFixture.h"

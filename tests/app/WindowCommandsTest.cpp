@@ -2,12 +2,12 @@
 // ticks and how captions travel between the commands and the frames.
 
 #include "WindowFixture.h"
-#include "app/LineField.h"
+#include "linefield/LineField.h"
 #include "app/Program.h"
 #include "config/Defaults.h"
 #include "display/DigitPictures.h"
-#include "fileaccess/HostFileSystem.h"
-#include "fileaccess/ThreadedFileSystem.h"
+#include "fileaccess/host/HostFileSystem.h"
+#include "fileaccess/threaded/ThreadedFileSystem.h"
 #include "support/GatedFileSystem.h"
 #include "support/Printers.h"
 

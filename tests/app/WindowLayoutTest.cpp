@@ -2,7 +2,7 @@
 // them, how they are stacked, their fonts, and how the keyboard walks them.
 
 #include "app/Layout.h"
-#include "app/LineField.h"
+#include "linefield/LineField.h"
 #include "WindowFixture.h"
 #include "display/DigitPictures.h"
 

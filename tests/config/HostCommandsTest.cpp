@@ -2,7 +2,7 @@
 #include "config/Commands.h"
 #include "config/Defaults.h"
 #include "config/LoadReport.h"
-#include "fileaccess/HostFileSystem.h"
+#include "fileaccess/host/HostFileSystem.h"
 
 #include "support/CommandFixture.h"
 #include "support/Printers.h"

@@ -3,10 +3,10 @@
 // Name resolution: HostNamesTest.cpp.
 
 #include "fileaccess/FileAccess.h"
-#include "fileaccess/HostErrors.h"
-#include "fileaccess/HostFileSystem.h"
-#include "fileaccess/HostFiles.h"
-#include "fileaccess/HostNames.h"
+#include "fileaccess/host/HostErrors.h"
+#include "fileaccess/host/HostFileSystem.h"
+#include "fileaccess/host/HostFiles.h"
+#include "fileaccess/host/HostNames.h"
 #include "support/Printers.h"
 #include "ProbeRunner.h"
 #include "support/ScriptedDialogs.h"

@@ -2,8 +2,8 @@
 // drive C: that start-up makes.
 
 #include "fileaccess/FileAccess.h"
-#include "fileaccess/HostFileSystem.h"
-#include "fileaccess/HostNames.h"
+#include "fileaccess/host/HostFileSystem.h"
+#include "fileaccess/host/HostNames.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>

@@ -16,7 +16,7 @@
 //   fileaccess_probe exists PATH         prints "exists N B", B 1 or 0
 //   fileaccess_probe identify PATH       prints "exists E regular R hashed H"
 // where N is the file error's number (0 for none).
-#include "fileaccess/HostFileSystem.h"
+#include "fileaccess/host/HostFileSystem.h"
 
 #include <QCoreApplication>
 #include <csignal>

@@ -3,7 +3,7 @@
 // goes on, a reader that leaves is an unavailable device and no signal, and
 // a wait the caller calls off is abandoned.
 
-#include "fileaccess/HostFileSystem.h"
+#include "fileaccess/host/HostFileSystem.h"
 #include "support/Printers.h"
 
 #include <QCoreApplication>

@@ -6,9 +6,9 @@
 // given up before its close ran leaves the old file as it was.
 
 #include "fileaccess/CallControl.h"
-#include "fileaccess/HostFileSystem.h"
-#include "fileaccess/HostFiles.h"
-#include "fileaccess/ThreadedFileSystem.h"
+#include "fileaccess/host/HostFileSystem.h"
+#include "fileaccess/host/HostFiles.h"
+#include "fileaccess/threaded/ThreadedFileSystem.h"
 #include "support/GatedFileSystem.h"
 #include "support/MemoryFileSystem.h"
 #include "support/Printers.h"

@@ -17,7 +17,7 @@
 #include "config/LoadReport.h"
 #include "config/Sections.h"
 #include "config/TextEncoding.h"
-#include "fileaccess/HostFileSystem.h"
+#include "fileaccess/host/HostFileSystem.h"
 #include "support/CommandFixture.h"
 #include "support/MemoryFileSystem.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileaccess/UniqueFd.h"
+#include "fileaccess/host/UniqueFd.h"
 
 #include <QByteArray>
 #include <sys/stat.h>

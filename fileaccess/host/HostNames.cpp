@@ -1,4 +1,4 @@
-#include "fileaccess/HostNames.h"
+#include "fileaccess/host/HostNames.h"
 
 #include "fileaccess/CallControl.h"
 

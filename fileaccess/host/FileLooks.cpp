@@ -1,4 +1,4 @@
-#include "fileaccess/FileLooks.h"
+#include "fileaccess/host/FileLooks.h"
 
 #include "fileaccess/CallControl.h"
 

@@ -1,4 +1,4 @@
-#include "fileaccess/HostPlace.h"
+#include "fileaccess/host/HostPlace.h"
 
 #include "fileaccess/CallControl.h"
 

@@ -4,7 +4,7 @@
 // them after every step: the whole text, the cursor and the selection, what
 // the clipboard got, and the pixels on the screen.
 
-#include "app/LineField.h"
+#include "linefield/LineField.h"
 
 #include "support/CaseNames.h"
 #include "support/Printers.h"

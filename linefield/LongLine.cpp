@@ -1,4 +1,4 @@
-#include "app/LongLine.h"
+#include "linefield/LongLine.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,6 +1,6 @@
-#include "app/LineFieldAccessible.h"
+#include "linefield/LineFieldAccessible.h"
 
-#include "app/LineField.h"
+#include "linefield/LineField.h"
 
 #include <QAccessibleWidget>
 

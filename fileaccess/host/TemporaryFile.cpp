@@ -1,11 +1,11 @@
 // The stages of a temporary file's life, in the order TemporaryFile.h tells
 // it.
 
-#include "fileaccess/TemporaryFile.h"
+#include "fileaccess/host/TemporaryFile.h"
 
 #include "fileaccess/CallControl.h"
-#include "fileaccess/HostErrors.h"
-#include "fileaccess/HostIo.h"
+#include "fileaccess/host/HostErrors.h"
+#include "fileaccess/host/HostIo.h"
 
 #include <QRandomGenerator>
 

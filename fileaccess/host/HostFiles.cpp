@@ -1,8 +1,8 @@
-#include "fileaccess/HostFiles.h"
+#include "fileaccess/host/HostFiles.h"
 
 #include "fileaccess/CallControl.h"
-#include "fileaccess/HostErrors.h"
-#include "fileaccess/HostIo.h"
+#include "fileaccess/host/HostErrors.h"
+#include "fileaccess/host/HostIo.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "fileaccess/HostErrors.h"
+#include "fileaccess/host/HostErrors.h"
 
 #include <cerrno>
 #include <iterator>

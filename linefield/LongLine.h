@@ -2,8 +2,8 @@
 
 // The part of LineField that keeps a long line: private to the field.
 
-#include "app/LineBuffer.h"
-#include "app/LineField.h"
+#include "linefield/LineBuffer.h"
+#include "linefield/LineField.h"
 
 #include <QAccessible>
 #include <QBasicTimer>

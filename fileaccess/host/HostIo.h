@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fileaccess/FileError.h"
-#include "fileaccess/HostWaiting.h"
+#include "fileaccess/host/HostWaiting.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
-#include "fileaccess/HostIo.h"
+#include "fileaccess/host/HostIo.h"
 
 #include "fileaccess/CallControl.h"
-#include "fileaccess/HostErrors.h"
+#include "fileaccess/host/HostErrors.h"
 
 #include <algorithm>
 #include <cerrno>

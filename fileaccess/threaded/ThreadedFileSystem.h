@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fileaccess/FileSystem.h"
-#include "fileaccess/FileWorker.h"
+#include "fileaccess/threaded/FileWorker.h"
 
 #include <functional>
 #include <memory>

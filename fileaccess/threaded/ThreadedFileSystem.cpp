@@ -1,4 +1,4 @@
-#include "fileaccess/ThreadedFileSystem.h"
+#include "fileaccess/threaded/ThreadedFileSystem.h"
 
 #include <cerrno>
 #include <system_error>

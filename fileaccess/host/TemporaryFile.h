@@ -31,7 +31,7 @@
 #pragma once
 
 #include "fileaccess/FileError.h"
-#include "fileaccess/UniqueFd.h"
+#include "fileaccess/host/UniqueFd.h"
 
 #include <QByteArray>
 #include <sys/types.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "fileaccess/FileLooks.h"
+#include "fileaccess/host/FileLooks.h"
 #include "fileaccess/FileSystem.h"
-#include "fileaccess/HostWaiting.h"
-#include "fileaccess/TemporaryFile.h"
-#include "fileaccess/UniqueFd.h"
+#include "fileaccess/host/HostWaiting.h"
+#include "fileaccess/host/TemporaryFile.h"
+#include "fileaccess/host/UniqueFd.h"
 
 #include <QByteArray>
 #include <optional>

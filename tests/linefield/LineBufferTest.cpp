@@ -2,7 +2,7 @@
 // the line around it, widened while the answer may lie beyond; the answers
 // must be those of a layout of the whole line, as the line edit makes.
 
-#include "app/LineBuffer.h"
+#include "linefield/LineBuffer.h"
 
 #include "support/CaseNames.h"
 

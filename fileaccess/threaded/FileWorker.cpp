@@ -1,4 +1,4 @@
-#include "fileaccess/FileWorker.h"
+#include "fileaccess/threaded/FileWorker.h"
 
 #include "fileaccess/CallControl.h"
 

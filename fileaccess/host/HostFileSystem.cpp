@@ -1,11 +1,11 @@
-#include "fileaccess/HostFileSystem.h"
+#include "fileaccess/host/HostFileSystem.h"
 
 #include "fileaccess/CallControl.h"
-#include "fileaccess/HostErrors.h"
-#include "fileaccess/HostFiles.h"
-#include "fileaccess/HostIo.h"
-#include "fileaccess/HostNames.h"
-#include "fileaccess/HostPlace.h"
+#include "fileaccess/host/HostErrors.h"
+#include "fileaccess/host/HostFiles.h"
+#include "fileaccess/host/HostIo.h"
+#include "fileaccess/host/HostNames.h"
+#include "fileaccess/host/HostPlace.h"
 
 #include <algorithm>
 #include <cerrno>

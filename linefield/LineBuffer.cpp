@@ -1,4 +1,4 @@
-#include "app/LineBuffer.h"
+#include "linefield/LineBuffer.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "app/LineField.h"
+#include "linefield/LineField.h"
 
-#include "app/LineFieldAccessible.h"
-#include "app/LongLine.h"
+#include "linefield/LineFieldAccessible.h"
+#include "linefield/LongLine.h"
 
 #include <QTimer>
 
