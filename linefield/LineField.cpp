@@ -187,167 +187,27 @@ QVariant LineField::inputMethodQuery(Qt::InputMethodQuery property, QVariant arg
                   : QLineEdit::inputMethodQuery(property, argument);
 }
 
+// A long line takes the events that act on the text; the line edit (its
+// text empty) takes the rest. A short line that an event grew past the length
+// is taken over once the line edit is done with it.
 bool LineField::event(QEvent *e)
 {
-    if (m_long) {
-        switch (e->type()) {
-        case QEvent::KeyRelease:
-            m_long->restartBlinking();
-            break;
-        case QEvent::WindowActivate:
-            QTimer::singleShot(0, this, [this] {
-                if (m_long)
-                    m_long->windowActivated();
-            });
-            break;
-        case QEvent::Show:
-            if (hasFocus())
-                m_long->shownWithFocus();
-            break;
-        case QEvent::ContextMenu:
-            if (m_long->composing())
-                return true;
-            break;
-        default:
-            break;
-        }
-    }
-    return QLineEdit::event(e);
-}
-
-void LineField::keyPressEvent(QKeyEvent *e)
-{
-    if (!m_long) {
-        QLineEdit::keyPressEvent(e);
+    if (m_long)
+        return m_long->event(e);
+    const bool done = QLineEdit::event(e);
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonRelease:
         takeOverGrownLine();
-        return;
-    }
-    m_long->key(e);
-    if (e->isAccepted())
-        m_long->restartBlinking();
-}
-
-void LineField::inputMethodEvent(QInputMethodEvent *e)
-{
-    if (!m_long) {
-        QLineEdit::inputMethodEvent(e);
+        break;
+    case QEvent::InputMethod:
+    case QEvent::Drop:
         takeOverGrownLine(true);
-        return;
+        break;
+    default:
+        break;
     }
-    m_long->inputMethod(e);
-}
-
-void LineField::mousePressEvent(QMouseEvent *e)
-{
-    if (m_long)
-        m_long->mousePress(e);
-    else
-        QLineEdit::mousePressEvent(e);
-}
-
-void LineField::mouseMoveEvent(QMouseEvent *e)
-{
-    if (m_long)
-        m_long->mouseMove(e);
-    else
-        QLineEdit::mouseMoveEvent(e);
-}
-
-void LineField::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (!m_long) {
-        QLineEdit::mouseReleaseEvent(e);
-        takeOverGrownLine();
-        return;
-    }
-    m_long->mouseRelease(e);
-}
-
-void LineField::mouseDoubleClickEvent(QMouseEvent *e)
-{
-    if (m_long)
-        m_long->mouseDoubleClick(e);
-    else
-        QLineEdit::mouseDoubleClickEvent(e);
-}
-
-// The line edit follows the focus in both ways of keeping the line, so that
-// it is ready whenever a short line comes back.
-void LineField::focusInEvent(QFocusEvent *e)
-{
-    QLineEdit::focusInEvent(e);
-    if (m_long)
-        m_long->focusIn(e);
-}
-
-void LineField::focusOutEvent(QFocusEvent *e)
-{
-    if (m_long)
-        m_long->focusOut(e);
-    QLineEdit::focusOutEvent(e);
-}
-
-void LineField::paintEvent(QPaintEvent *e)
-{
-    if (m_long)
-        m_long->paint();
-    else
-        QLineEdit::paintEvent(e);
-}
-
-void LineField::dragEnterEvent(QDragEnterEvent *e)
-{
-    if (m_long)
-        m_long->dragMove(e);
-    else
-        QLineEdit::dragEnterEvent(e);
-}
-
-void LineField::dragMoveEvent(QDragMoveEvent *e)
-{
-    if (m_long)
-        m_long->dragMove(e);
-    else
-        QLineEdit::dragMoveEvent(e);
-}
-
-void LineField::dragLeaveEvent(QDragLeaveEvent *e)
-{
-    if (m_long)
-        m_long->dragLeave();
-    else
-        QLineEdit::dragLeaveEvent(e);
-}
-
-void LineField::dropEvent(QDropEvent *e)
-{
-    if (!m_long) {
-        QLineEdit::dropEvent(e);
-        takeOverGrownLine(true);
-        return;
-    }
-    m_long->drop(e);
-}
-
-void LineField::contextMenuEvent(QContextMenuEvent *e)
-{
-    if (m_long)
-        m_long->contextMenu(e);
-    else
-        QLineEdit::contextMenuEvent(e);
-}
-
-void LineField::timerEvent(QTimerEvent *e)
-{
-    if (!m_long || !m_long->timer(e))
-        QLineEdit::timerEvent(e);
-}
-
-void LineField::changeEvent(QEvent *e)
-{
-    QLineEdit::changeEvent(e);
-    if (m_long && (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange))
-        m_long->layoutChanged();
+    return done;
 }
 
 } // namespace hitvane

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -21,17 +22,8 @@ namespace {
 // The line edit's own margins around its text inside the contents rectangle.
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
-// Up to this length a line may be narrow enough to show whole, which is
-// checked by laying all of it out.
-constexpr int kFitCheck = 1024;
 // Characters an input method gets on either side of the cursor.
 constexpr int kSurrounding = 512;
-
-// Keys that move by words and characters follow the text's direction.
-int forwardSign(bool rightToLeft)
-{
-    return rightToLeft ? -1 : 1;
-}
 
 // The line edit's test for a key that types its text.
 bool typesText(const QKeyEvent *e)
@@ -69,10 +61,143 @@ QString menuShortcut(QKeySequence::StandardKey key)
 
 } // namespace
 
+LineField::LongLine::LongLine(LineField &field)
+    : buffer(field.maxLength()), m_field(field), m_view(buffer, m_preedit)
+{
+    m_view.setFont(field.font());
+}
+
+void LineField::LongLine::reset(const QString &text)
+{
+    m_preedit = Preedit{.revision = m_preedit.revision + 1};
+    buffer.setMaxLength(m_field.maxLength());
+    buffer.setText(text, 0);
+    m_view.showStart();
+    m_field.update();
+}
+
+// ---------------------------------------------------------------------------
+// The events
+
+bool LineField::LongLine::event(QEvent *e)
+{
+    // Qt hands a disabled widget's keys, clicks and menus to none of its
+    // handlers; the line edit then ignores them.
+    const bool enabled = m_field.isEnabled();
+    switch (e->type()) {
+    case QEvent::KeyPress: {
+        auto *k = static_cast<QKeyEvent *>(e);
+        // Tab moves the focus in the line edit's event(); a line edit takes
+        // it no further.
+        if (!enabled || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)
+            break;
+        key(k);
+        return true;
+    }
+    case QEvent::KeyRelease:
+        restartBlinking();
+        break;
+    case QEvent::InputMethod:
+        inputMethod(static_cast<QInputMethodEvent *>(e));
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        if (!enabled)
+            break;
+        auto *m = static_cast<QMouseEvent *>(e);
+        if (e->type() == QEvent::MouseButtonPress)
+            mousePress(m);
+        else if (e->type() == QEvent::MouseMove)
+            mouseMove(m);
+        else if (e->type() == QEvent::MouseButtonRelease)
+            mouseRelease(m);
+        else
+            mouseDoubleClick(m);
+        return true;
+    }
+    case QEvent::FocusIn: {
+        // The line edit follows the focus too, so that it is ready whenever
+        // a short line comes back. (What it does may have given the field a
+        // short line: this long line is then gone.)
+        LineField &field = m_field;
+        const bool done = field.QLineEdit::event(e);
+        if (field.m_long)
+            field.m_long->focusIn(static_cast<QFocusEvent *>(e));
+        return done;
+    }
+    case QEvent::FocusOut:
+        focusOut(static_cast<QFocusEvent *>(e));
+        break;
+    case QEvent::Paint:
+        paint();
+        return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        dragMove(static_cast<QDragMoveEvent *>(e));
+        return true;
+    case QEvent::DragLeave:
+        dragLeave();
+        return true;
+    case QEvent::Drop:
+        drop(static_cast<QDropEvent *>(e));
+        return true;
+    case QEvent::ContextMenu:
+        if (composing())
+            return true;
+        if (!enabled || m_field.contextMenuPolicy() != Qt::DefaultContextMenu)
+            break;
+        contextMenu(static_cast<QContextMenuEvent *>(e));
+        return true;
+    case QEvent::Timer:
+        if (timer(static_cast<QTimerEvent *>(e)))
+            return true;
+        break;
+    case QEvent::FontChange:
+    case QEvent::StyleChange: {
+        LineField &field = m_field;
+        const bool done = field.QLineEdit::event(e);
+        if (field.m_long)
+            field.m_long->layoutChanged();
+        return done;
+    }
+    case QEvent::WindowActivate: {
+        LineField *field = &m_field;
+        QTimer::singleShot(0, field, [field] {
+            if (field->m_long)
+                field->m_long->windowActivated();
+        });
+        break;
+    }
+    case QEvent::Show:
+        if (m_field.hasFocus())
+            shownWithFocus();
+        break;
+    default:
+        break;
+    }
+    return m_field.QLineEdit::event(e);
+}
+
+void LineField::LongLine::layoutChanged()
+{
+    m_view.setFont(m_field.font());
+    m_view.forgetLayout();
+    m_field.update();
+}
+
 // ---------------------------------------------------------------------------
 // Telling what changed
 
-void LineField::LongLine::settle(int cursor, int selStart, int selEnd)
+LineField::LongLine::Marks LineField::LongLine::marks() const
+{
+    const bool selected = buffer.hasSelection();
+    return {buffer.cursor(), selected ? buffer.selectionStart() : -1,
+            selected ? buffer.selectionEnd() : -1};
+}
+
+void LineField::LongLine::announceChanges(const Marks &before)
 {
     const std::vector<LineBuffer::Change> changes = buffer.takeChanges();
     for (const LineBuffer::Change &c : changes) {
@@ -81,19 +206,17 @@ void LineField::LongLine::settle(int cursor, int selStart, int selEnd)
         if (!c.inserted.isEmpty())
             tellScreenReaders(QAccessibleTextInsertEvent(&m_field, c.pos, c.inserted));
     }
-    const bool selected = buffer.hasSelection();
-    const int newStart = selected ? buffer.selectionStart() : -1;
-    const int newEnd = selected ? buffer.selectionEnd() : -1;
-    const bool selectionMoved = newStart != selStart || newEnd != selEnd;
-    const bool cursorMoved = buffer.cursor() != cursor;
+    const Marks now = marks();
+    const bool selectionMoved = now.selStart != before.selStart || now.selEnd != before.selEnd;
+    const bool cursorMoved = now.cursor != before.cursor;
     if (selectionMoved) {
         showCursorForSelection();
-        QAccessibleTextSelectionEvent event(&m_field, newStart, newEnd);
-        event.setCursorPosition(buffer.cursor());
+        QAccessibleTextSelectionEvent event(&m_field, now.selStart, now.selEnd);
+        event.setCursorPosition(now.cursor);
         tellScreenReaders(std::move(event));
     }
-    if (cursorMoved && !selected)
-        tellScreenReaders(QAccessibleTextCursorEvent(&m_field, buffer.cursor()));
+    if (cursorMoved && !buffer.hasSelection())
+        tellScreenReaders(QAccessibleTextCursorEvent(&m_field, now.cursor));
     if (!changes.empty() || selectionMoved || cursorMoved) {
         m_field.update();
         m_field.updateMicroFocus();
@@ -170,10 +293,10 @@ void LineField::LongLine::commitPreedit()
     QGuiApplication::inputMethod()->commit();
     if (!composing())
         return;
-    m_preedit.clear();
-    m_preeditCursor = 0;
-    m_preeditFormats.clear();
-    ++m_preeditRevision;
+    m_preedit.text.clear();
+    m_preedit.cursor = 0;
+    m_preedit.formats.clear();
+    ++m_preedit.revision;
 }
 
 void LineField::LongLine::inputMethod(QInputMethodEvent *e)
@@ -183,7 +306,7 @@ void LineField::LongLine::inputMethod(QInputMethodEvent *e)
         return;
     }
     act([&] {
-        const bool input = !e->commitString().isEmpty() || e->preeditString() != m_preedit
+        const bool input = !e->commitString().isEmpty() || e->preeditString() != m_preedit.text
                            || e->replacementLength() > 0;
         if (input)
             buffer.insert(QString()); // takes out the selection
@@ -207,21 +330,21 @@ void LineField::LongLine::inputMethod(QInputMethodEvent *e)
                 buffer.setSelection(std::clamp(a.start, 0, buffer.size()),
                                     std::clamp(a.start + a.length, 0, buffer.size())
                                         - std::clamp(a.start, 0, buffer.size()));
-        m_preedit = e->preeditString();
-        m_preeditCursor = int(m_preedit.size());
+        m_preedit.text = e->preeditString();
+        m_preedit.cursor = int(m_preedit.text.size());
         m_hideCursor = false;
-        m_preeditFormats.clear();
+        m_preedit.formats.clear();
         for (const QInputMethodEvent::Attribute &a : e->attributes()) {
             if (a.type == QInputMethodEvent::Cursor) {
-                m_preeditCursor = a.start;
+                m_preedit.cursor = a.start;
                 m_hideCursor = !a.length;
             } else if (a.type == QInputMethodEvent::TextFormat) {
                 const QTextCharFormat f = qvariant_cast<QTextFormat>(a.value).toCharFormat();
                 if (f.isValid())
-                    m_preeditFormats.append({a.start, a.length, f});
+                    m_preedit.formats.append({a.start, a.length, f});
             }
         }
-        ++m_preeditRevision;
+        ++m_preedit.revision;
     });
     m_field.update();
 }
@@ -272,9 +395,115 @@ QVariant LineField::LongLine::query(Qt::InputMethodQuery property, const QVarian
 // ---------------------------------------------------------------------------
 // Keys
 
+void LineField::LongLine::stepCharacter(bool ahead, bool mark)
+{
+    const int at = buffer.cursor();
+    move(ahead ? buffer.nextCharacter(at) : buffer.previousCharacter(at), mark);
+}
+
+// Outside Windows an arrow key that would leave a selection goes to that end
+// of it.
+void LineField::LongLine::arrow(bool next)
+{
+    if (buffer.hasSelection() && !windowsKeys())
+        move(next ? buffer.selectionEnd() : buffer.selectionStart(), false);
+    else
+        stepCharacter(ahead(next), false);
+}
+
+void LineField::LongLine::stepWord(bool ahead, bool mark)
+{
+    const int at = buffer.cursor();
+    move(ahead ? buffer.nextWord(at) : buffer.previousWord(at), mark);
+}
+
+void LineField::LongLine::deleteWord(bool ahead)
+{
+    if (!buffer.hasSelection())
+        stepWord(ahead, true);
+    if (buffer.hasSelection())
+        buffer.del();
+}
+
+void LineField::LongLine::cut()
+{
+    if (buffer.hasSelection()) {
+        copy(QClipboard::Clipboard);
+        buffer.del();
+    }
+}
+
+void LineField::LongLine::selectAll()
+{
+    commitPreedit();
+    buffer.selectAll();
+}
+
+// In the order the line edit tries them: a key may match more than one.
+const LineField::LongLine::KeyAction LineField::LongLine::kStandardKeys[] = {
+    {QKeySequence::Undo, true, [](LongLine &l, KeyEvent) { l.buffer.undo(); }},
+    {QKeySequence::Redo, true, [](LongLine &l, KeyEvent) { l.buffer.redo(); }},
+    {QKeySequence::SelectAll, false, [](LongLine &l, KeyEvent) { l.selectAll(); }},
+    {QKeySequence::Copy, false, [](LongLine &l, KeyEvent) { l.copy(QClipboard::Clipboard); }},
+    // Shift+Ctrl+Insert pastes the X selection, outside Windows.
+    {QKeySequence::Paste, true,
+     [](LongLine &l, KeyEvent e) {
+         const bool selection = e && !windowsKeys() && e->modifiers() == (Qt::CTRL | Qt::SHIFT)
+                                && e->key() == Qt::Key_Insert;
+         l.paste(selection ? QClipboard::Selection : QClipboard::Clipboard);
+     }},
+    {QKeySequence::Cut, true, [](LongLine &l, KeyEvent) { l.cut(); }},
+    {QKeySequence::DeleteEndOfLine, true,
+     [](LongLine &l, KeyEvent) {
+         l.select(l.buffer.cursor(), l.buffer.size() - l.buffer.cursor());
+         l.cut();
+     }},
+    {QKeySequence::MoveToStartOfLine, false, [](LongLine &l, KeyEvent) { l.move(0, false); }},
+    {QKeySequence::MoveToStartOfBlock, false, [](LongLine &l, KeyEvent) { l.move(0, false); }},
+    {QKeySequence::MoveToEndOfLine, false, [](LongLine &l, KeyEvent) { l.moveToEnd(false); }},
+    {QKeySequence::MoveToEndOfBlock, false, [](LongLine &l, KeyEvent) { l.moveToEnd(false); }},
+    {QKeySequence::SelectStartOfLine, false, [](LongLine &l, KeyEvent) { l.move(0, true); }},
+    {QKeySequence::SelectStartOfBlock, false, [](LongLine &l, KeyEvent) { l.move(0, true); }},
+    {QKeySequence::SelectEndOfLine, false, [](LongLine &l, KeyEvent) { l.moveToEnd(true); }},
+    {QKeySequence::SelectEndOfBlock, false, [](LongLine &l, KeyEvent) { l.moveToEnd(true); }},
+    {QKeySequence::MoveToNextChar, false, [](LongLine &l, KeyEvent) { l.arrow(true); }},
+    {QKeySequence::SelectNextChar, false,
+     [](LongLine &l, KeyEvent) { l.stepCharacter(l.ahead(true), true); }},
+    {QKeySequence::MoveToPreviousChar, false, [](LongLine &l, KeyEvent) { l.arrow(false); }},
+    {QKeySequence::SelectPreviousChar, false,
+     [](LongLine &l, KeyEvent) { l.stepCharacter(l.ahead(false), true); }},
+    {QKeySequence::MoveToNextWord, false,
+     [](LongLine &l, KeyEvent) { l.stepWord(l.ahead(true), false); }},
+    {QKeySequence::MoveToPreviousWord, false,
+     [](LongLine &l, KeyEvent) { l.stepWord(l.ahead(false), false); }},
+    {QKeySequence::SelectNextWord, false,
+     [](LongLine &l, KeyEvent) { l.stepWord(l.ahead(true), true); }},
+    {QKeySequence::SelectPreviousWord, false,
+     [](LongLine &l, KeyEvent) { l.stepWord(l.ahead(false), true); }},
+    {QKeySequence::Delete, true, [](LongLine &l, KeyEvent) { l.buffer.del(); }},
+    // A selection goes, or else the word up to the cursor: ahead of it in the
+    // text (or behind), whatever the text's direction.
+    {QKeySequence::DeleteEndOfWord, true, [](LongLine &l, KeyEvent) { l.deleteWord(true); }},
+    {QKeySequence::DeleteStartOfWord, true, [](LongLine &l, KeyEvent) { l.deleteWord(false); }},
+    {QKeySequence::DeleteCompleteLine, true,
+     [](LongLine &l, KeyEvent) {
+         l.select(0, l.buffer.size());
+         l.cut();
+     }},
+};
+
+void LineField::LongLine::runStandardKey(QKeySequence::StandardKey key)
+{
+    for (const KeyAction &a : kStandardKeys)
+        if (a.key == key)
+            return a.run(*this, nullptr);
+}
+
 void LineField::LongLine::key(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Enter || e->key() == Qt::Key_Return) {
+        // The field may be given a short line by what these signals run:
+        // nothing of this long line is used after them.
         QInputMethod *im = QGuiApplication::inputMethod();
         im->commit();
         if (!(m_field.inputMethodHints() & Qt::ImhMultiLine))
@@ -285,133 +514,41 @@ void LineField::LongLine::key(QKeyEvent *e)
         return;
     }
     const bool readOnly = m_field.isReadOnly();
-    // Asked only by the keys that step: finding the direction may read the
-    // whole line, which typing changes at every key.
-    auto forward = [this] { return forwardSign(rightToLeft()); };
-    const bool windows = windowsKeys();
-    auto stepChar = [&](int direction, bool mark) {
-        move(direction > 0 ? buffer.nextCharacter(buffer.cursor())
-                           : buffer.previousCharacter(buffer.cursor()),
-             mark);
-    };
-    auto stepWord = [&](int direction, bool mark) {
-        const int at = buffer.cursor();
-        move(direction > 0 ? buffer.nextWord(at) : buffer.previousWord(at), mark);
-    };
-    bool unknown = false;
+    bool known = true;
     act([&] {
-        if (e == QKeySequence::Undo) {
-            if (!readOnly)
-                buffer.undo();
-        } else if (e == QKeySequence::Redo) {
-            if (!readOnly)
-                buffer.redo();
-        } else if (e == QKeySequence::SelectAll) {
-            commitPreedit();
-            buffer.selectAll();
-        } else if (e == QKeySequence::Copy) {
-            copy(QClipboard::Clipboard);
-        } else if (e == QKeySequence::Paste) {
-            if (!readOnly) {
-                const bool selection = !windows && e->modifiers() == (Qt::CTRL | Qt::SHIFT)
-                                       && e->key() == Qt::Key_Insert;
-                paste(selection ? QClipboard::Selection : QClipboard::Clipboard);
-            }
-        } else if (e == QKeySequence::Cut) {
-            if (!readOnly && buffer.hasSelection()) {
-                copy(QClipboard::Clipboard);
+        const auto standard = std::find_if(std::begin(kStandardKeys), std::end(kStandardKeys),
+                                           [e](const KeyAction &a) { return e == a.key; });
+        if (standard != std::end(kStandardKeys)) {
+            if (!readOnly || !standard->edits)
+                standard->run(*this, e);
+        } else if (e->key() == Qt::Key_Backspace) {
+            // With Ctrl it takes the word before the cursor.
+            const bool word = e->modifiers() & Qt::ControlModifier;
+            if (!readOnly && word) {
+                stepWord(false, true);
                 buffer.del();
-            }
-        } else if (e == QKeySequence::DeleteEndOfLine) {
-            if (!readOnly) {
-                select(buffer.cursor(), buffer.size() - buffer.cursor());
-                copy(QClipboard::Clipboard);
-                buffer.del();
-            }
-        } else if (e == QKeySequence::MoveToStartOfLine || e == QKeySequence::MoveToStartOfBlock) {
-            move(0, false);
-        } else if (e == QKeySequence::MoveToEndOfLine || e == QKeySequence::MoveToEndOfBlock) {
-            move(buffer.size(), false);
-        } else if (e == QKeySequence::SelectStartOfLine || e == QKeySequence::SelectStartOfBlock) {
-            move(0, true);
-        } else if (e == QKeySequence::SelectEndOfLine || e == QKeySequence::SelectEndOfBlock) {
-            move(buffer.size(), true);
-        } else if (e == QKeySequence::MoveToNextChar) {
-            if (buffer.hasSelection() && !windows)
-                move(buffer.selectionEnd(), false);
-            else
-                stepChar(forward(), false);
-        } else if (e == QKeySequence::SelectNextChar) {
-            stepChar(forward(), true);
-        } else if (e == QKeySequence::MoveToPreviousChar) {
-            if (buffer.hasSelection() && !windows)
-                move(buffer.selectionStart(), false);
-            else
-                stepChar(-forward(), false);
-        } else if (e == QKeySequence::SelectPreviousChar) {
-            stepChar(-forward(), true);
-        } else if (e == QKeySequence::MoveToNextWord) {
-            stepWord(forward(), false);
-        } else if (e == QKeySequence::MoveToPreviousWord) {
-            stepWord(-forward(), false);
-        } else if (e == QKeySequence::SelectNextWord) {
-            stepWord(forward(), true);
-        } else if (e == QKeySequence::SelectPreviousWord) {
-            stepWord(-forward(), true);
-        } else if (e == QKeySequence::Delete) {
-            if (!readOnly)
-                buffer.del();
-        } else if (e == QKeySequence::DeleteEndOfWord) {
-            if (!readOnly) {
-                if (!buffer.hasSelection())
-                    stepWord(1, true);
-                if (buffer.hasSelection())
-                    buffer.del();
-            }
-        } else if (e == QKeySequence::DeleteStartOfWord) {
-            if (!readOnly) {
-                if (!buffer.hasSelection())
-                    stepWord(-1, true);
-                if (buffer.hasSelection())
-                    buffer.del();
-            }
-        } else if (e == QKeySequence::DeleteCompleteLine) {
-            if (!readOnly) {
-                select(0, buffer.size());
-                copy(QClipboard::Clipboard);
-                buffer.del();
+            } else if (!readOnly) {
+                buffer.backspace();
             }
         } else if (e->modifiers() & Qt::ControlModifier) {
-            switch (e->key()) {
-            case Qt::Key_Backspace:
-                if (!readOnly) {
-                    stepWord(-1, true);
-                    buffer.del();
-                }
-                break;
-            case Qt::Key_Up:
-            case Qt::Key_Down: // completion, which this field has none of
-                break;
-            default:
-                unknown = true;
-            }
-        } else if (e->key() == Qt::Key_Backspace) {
-            if (!readOnly)
-                buffer.backspace();
+            // Ctrl+Up and Ctrl+Down complete, which this field does not.
+            known = e->key() == Qt::Key_Up || e->key() == Qt::Key_Down;
         } else {
-            unknown = true;
+            known = false;
         }
         if (e->key() == Qt::Key_Direction_L || e->key() == Qt::Key_Direction_R)
-            unknown = false;
-        if (unknown && !readOnly && typesText(e)) {
+            known = true;
+        if (!known && !readOnly && typesText(e)) {
             buffer.insert(e->text());
-            unknown = false;
+            known = true;
             return;
         }
-        if (!unknown && QGuiApplication::clipboard()->supportsSelection())
+        if (known && QGuiApplication::clipboard()->supportsSelection())
             copy(QClipboard::Selection);
     });
-    e->setAccepted(!unknown);
+    e->setAccepted(known);
+    if (known)
+        restartBlinking();
 }
 
 // ---------------------------------------------------------------------------
@@ -422,7 +559,7 @@ bool LineField::LongLine::sendToInputMethod(QMouseEvent *e)
     if (!composing())
         return false;
     const int offset = positionAt(qRound(e->position().x())) - buffer.cursor();
-    if (offset < 0 || offset > m_preedit.size())
+    if (offset < 0 || offset > m_preedit.text.size())
         return false;
     if (e->type() == QEvent::MouseButtonRelease)
         QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, offset);
@@ -444,10 +581,7 @@ void LineField::LongLine::mousePress(QMouseEvent *e)
         return;
     if (m_tripleClickTimer.isActive()
         && (m_pressPos - m_tripleClickPos).manhattanLength() < QApplication::startDragDistance()) {
-        act([&] {
-            commitPreedit();
-            buffer.selectAll();
-        });
+        act([&] { selectAll(); });
         return;
     }
     const bool mark = e->modifiers() & Qt::ShiftModifier;
@@ -526,7 +660,7 @@ void LineField::LongLine::mouseDoubleClick(QMouseEvent *e)
             // is not selected.
             const int preeditAt = buffer.cursor();
             const int inPreedit = pos - preeditAt;
-            const int preeditLength = int(m_preedit.size());
+            const int preeditLength = int(m_preedit.text.size());
             const int before = buffer.size();
             commitPreedit();
             const int grown = buffer.size() - before;
@@ -611,10 +745,7 @@ void LineField::LongLine::focusIn(QFocusEvent *e)
     if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
          || reason == Qt::ShortcutFocusReason)
         && !buffer.hasSelection())
-        act([&] {
-            commitPreedit();
-            buffer.selectAll();
-        });
+        act([&] { selectAll(); });
     shownWithFocus();
     m_field.update();
 }
@@ -652,7 +783,8 @@ void LineField::LongLine::contextMenu(QContextMenuEvent *e)
     menu->popup(e->globalPos());
 }
 
-// The line edit's own menu, its entries acting on the whole line.
+// The line edit's own menu, its entries doing what their keys do to the
+// whole line.
 QMenu *LineField::LongLine::standardMenu()
 {
     auto *popup = new QMenu(&m_field);
@@ -671,43 +803,35 @@ QMenu *LineField::LongLine::standardMenu()
                 field->m_long->act([&] { run(*field->m_long); });
         });
     };
+    auto addKey = [&](const QString &text, QKeySequence::StandardKey key, const char *icon,
+                      bool enabled) {
+        add(text + menuShortcut(key), icon, enabled,
+            [key](LongLine &l) { l.runStandardKey(key); });
+    };
     const bool readOnly = m_field.isReadOnly();
     const bool selected = buffer.hasSelection();
     if (!readOnly) {
-        add(QLineEdit::tr("&Undo") + menuShortcut(QKeySequence::Undo), "edit-undo",
-            buffer.isUndoAvailable(), [](LongLine &l) { l.buffer.undo(); });
-        add(QLineEdit::tr("&Redo") + menuShortcut(QKeySequence::Redo), "edit-redo",
-            buffer.isRedoAvailable(), [](LongLine &l) { l.buffer.redo(); });
+        addKey(QLineEdit::tr("&Undo"), QKeySequence::Undo, "edit-undo", buffer.isUndoAvailable());
+        addKey(QLineEdit::tr("&Redo"), QKeySequence::Redo, "edit-redo", buffer.isRedoAvailable());
         popup->addSeparator();
-        add(QLineEdit::tr("Cu&t") + menuShortcut(QKeySequence::Cut), "edit-cut", selected,
-            [](LongLine &l) {
-                if (l.buffer.hasSelection()) {
-                    l.copy(QClipboard::Clipboard);
-                    l.buffer.del();
-                }
-            });
+        addKey(QLineEdit::tr("Cu&t"), QKeySequence::Cut, "edit-cut", selected);
     }
-    add(QLineEdit::tr("&Copy") + menuShortcut(QKeySequence::Copy), "edit-copy", selected,
-        [](LongLine &l) { l.copy(QClipboard::Clipboard); });
+    addKey(QLineEdit::tr("&Copy"), QKeySequence::Copy, "edit-copy", selected);
     if (!readOnly) {
-        add(QLineEdit::tr("&Paste") + menuShortcut(QKeySequence::Paste), "edit-paste",
-            !QGuiApplication::clipboard()->text().isEmpty(),
-            [](LongLine &l) { l.paste(QClipboard::Clipboard); });
+        addKey(QLineEdit::tr("&Paste"), QKeySequence::Paste, "edit-paste",
+               !QGuiApplication::clipboard()->text().isEmpty());
         add(QLineEdit::tr("Delete"), "edit-delete", selected,
             [](LongLine &l) { l.buffer.removeSelection(); });
     }
     if (!popup->isEmpty())
         popup->addSeparator();
-    add(QLineEdit::tr("Select All") + menuShortcut(QKeySequence::SelectAll), "edit-select-all",
-        buffer.size() > 0 && !buffer.allSelected(), [](LongLine &l) {
-            l.commitPreedit();
-            l.buffer.selectAll();
-        });
+    addKey(QLineEdit::tr("Select All"), QKeySequence::SelectAll, "edit-select-all",
+           buffer.size() > 0 && !buffer.allSelected());
     return popup;
 }
 
 // ---------------------------------------------------------------------------
-// The view: which part of the line shows
+// Where the line shows in the field
 
 bool LineField::LongLine::rightToLeft() const
 {
@@ -737,181 +861,14 @@ int LineField::LongLine::lineLeft() const
     return contentsRect().x() + kHorizontalMargin;
 }
 
-// Lays out [from, to) of the line as the line edit lays out its text, with
-// the input method's text at the cursor when the cursor is in that part.
-void LineField::LongLine::layOut(int from, int to) const
-{
-    const bool withPreedit = composing() && from <= buffer.cursor() && buffer.cursor() <= to;
-    const LaidOut wanted{from, to, buffer.revision(), withPreedit ? m_preeditRevision + 1 : 0};
-    if (m_laidOut == wanted && m_layout.font() == m_field.font())
-        return;
-    m_laidOut = wanted;
-    m_layout.setText(shownText(QStringView(buffer.text()).mid(from, to - from)));
-    m_layout.setFont(m_field.font());
-    QTextOption option = m_layout.textOption();
-    // Always left to right: a part of a right-to-left paragraph would be
-    // placed by the paragraph's whole, which is never laid out here.
-    option.setTextDirection(Qt::LeftToRight);
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    m_layout.setTextOption(option);
-    m_layout.setCacheEnabled(true);
-    if (withPreedit) {
-        const int at = buffer.cursor() - from;
-        m_layout.setPreeditArea(at, m_preedit);
-        QList<QTextLayout::FormatRange> formats = m_preeditFormats;
-        for (QTextLayout::FormatRange &f : formats)
-            f.start += at;
-        m_layout.setFormats(formats);
-    } else {
-        m_layout.setPreeditArea(-1, QString());
-        m_layout.clearFormats();
-    }
-    m_layout.beginLayout();
-    m_layout.createLine();
-    m_layout.endLayout();
-}
-
-// Where position pos of the line lies in the layout, whose x starts at 0 at
-// the start of its part; the cursor's position counts the input method's
-// cursor in its composing text.
-qreal LineField::LongLine::xAt(int pos) const
-{
-    int at = pos - m_laidOut.from;
-    if (m_laidOut.preedit && pos >= buffer.cursor())
-        at += pos == buffer.cursor() ? m_preeditCursor : int(m_preedit.size());
-    return m_layout.lineAt(0).cursorToX(at);
-}
-
-int LineField::LongLine::textPosition(int layoutPos) const
-{
-    const int cursorAt = buffer.cursor() - m_laidOut.from;
-    if (m_laidOut.preedit && layoutPos > cursorAt)
-        layoutPos = std::max(cursorAt, layoutPos - int(m_preedit.size()));
-    return m_laidOut.from + layoutPos;
-}
-
-// About how many characters fill `width` pixels, with room to spare.
-int LineField::LongLine::estimate(qreal width) const
-{
-    const int average = std::max(1, m_field.fontMetrics().averageCharWidth());
-    return int(width / average) * 2 + 32;
-}
-
-// Lays out the line from `from` on until it is `need` pixels wide or ends;
-// returns where the layout ends.
-int LineField::LongLine::reach(int from, qreal need) const
-{
-    const int len = buffer.size();
-    int to = std::min(len, from + estimate(need));
-    for (;;) {
-        if (to < len && buffer.text().at(to).isLowSurrogate())
-            ++to;
-        layOut(from, to);
-        if (to == len || m_layout.lineAt(0).naturalTextWidth() >= need)
-            return to;
-        to = std::min(len, from + 2 * (to - from));
-    }
-}
-
-// The line edit keeps its cursor in view with as little scrolling as it can,
-// each time it paints:
-// a cursor that leaves the view on the right brings it to the right edge, one
-// that leaves it on the left to the left edge, and when the end of the line
-// comes inside the right edge the line moves right up to it. The same rules
-// work here on the part of the line around the view.
-void LineField::LongLine::fitView()
-{
-    const int width = lineWidth();
-    const int len = buffer.size();
-    const int cursor = buffer.cursor();
-    m_viewStart = std::min(m_viewStart, len);
-    if (len <= kFitCheck) {
-        layOut(0, len);
-        if (qRound(m_layout.lineAt(0).naturalTextWidth()) + 1 <= width) {
-            m_viewStart = 0;
-            m_hscroll = 0;
-            m_visibleEnd = len;
-            return;
-        }
-    }
-    if (cursor < m_viewStart) {
-        m_viewStart = cursor;
-        m_hscroll = 0;
-    } else {
-        const int to = reach(m_viewStart, m_hscroll + width);
-        if (cursor > to) {
-            anchorRight(cursor, width);
-        } else {
-            const int cix = qRound(xAt(cursor));
-            const int widthUsed =
-                to == len ? qRound(m_layout.lineAt(0).naturalTextWidth()) + 1 : INT_MAX;
-            if (cix - m_hscroll >= width) {
-                m_hscroll = cix - width + 1;
-            } else if (cix - m_hscroll < 0) {
-                m_hscroll = cix;
-            } else if (widthUsed - m_hscroll < width) {
-                if (widthUsed - width + 1 >= 0 || m_viewStart == 0)
-                    m_hscroll = std::max(0, widthUsed - width + 1);
-                else
-                    anchorRight(len, width);
-            } else {
-                m_hscroll = std::max<qreal>(0, m_hscroll);
-            }
-        }
-        trimLeft(width);
-    }
-    m_visibleEnd = reach(m_viewStart, m_hscroll + width + 1);
-}
-
-// Lays out the part of the line the view shows, as it was last painted.
-void LineField::LongLine::layOutView() const
-{
-    m_viewStart = std::min(m_viewStart, buffer.size());
-    m_visibleEnd = reach(m_viewStart, m_hscroll + lineWidth() + 1);
-}
-
-// Puts position pos at the right edge of the view.
-void LineField::LongLine::anchorRight(int pos, int width) const
-{
-    for (int span = estimate(width);; span *= 2) {
-        int from = std::max(0, pos - span);
-        if (from > 0 && buffer.text().at(from).isLowSurrogate())
-            --from;
-        layOut(from, pos);
-        const int x = qRound(xAt(pos));
-        if (x >= width - 1 || from == 0) {
-            m_viewStart = from;
-            m_hscroll = std::max(0, x - width + 1);
-            return;
-        }
-    }
-}
-
-// Keeps the part laid out small while the view moves right, typing at the
-// end: the view then starts about a view's width before what shows.
-void LineField::LongLine::trimLeft(int width) const
-{
-    if (m_hscroll <= 4 * width || composing())
-        return;
-    layOut(m_viewStart, reach(m_viewStart, m_hscroll));
-    const QTextLine line = m_layout.lineAt(0);
-    const qreal keep = m_hscroll - width;
-    int at = line.xToCursor(keep, QTextLine::CursorBetweenCharacters);
-    while (at > 0 && line.cursorToX(at) > keep)
-        at = m_layout.previousCursorPosition(at);
-    if (at <= 0)
-        return;
-    m_hscroll -= line.cursorToX(at);
-    m_viewStart += at;
-}
-
 int LineField::LongLine::lineTop() const
 {
     const QRect r = contentsRect();
     const QFontMetrics fm = m_field.fontMetrics();
     // As the line edit: the line's height is that of the font, or of the
     // text where it is taller (here the text that shows).
-    const QString shown = buffer.text().mid(m_viewStart, m_visibleEnd - m_viewStart) + m_preedit;
+    const QString shown =
+        buffer.text().mid(m_view.start(), m_view.end() - m_view.start()) + m_preedit.text;
     const int height = std::max(fm.boundingRect(shown).height(), fm.height());
     switch (m_field.alignment() & Qt::AlignVertical_Mask) {
     case Qt::AlignBottom:
@@ -923,55 +880,40 @@ int LineField::LongLine::lineTop() const
     }
 }
 
+const LineView &LineField::LongLine::shown() const
+{
+    m_view.layOutShown(lineWidth());
+    return m_view;
+}
+
 QRect LineField::LongLine::cursorRect(int pos) const
 {
-    layOutView();
-    if (pos < m_viewStart || pos > m_visibleEnd)
+    const LineView &view = shown();
+    if (pos < view.start() || pos > view.end())
         return {};
     QStyleOptionFrame panel;
     m_field.initStyleOption(&panel);
-    const int cix = qRound(xAt(pos) - m_hscroll) + lineLeft();
+    const int cix = qRound(view.xOf(pos)) + lineLeft();
     const int width = m_field.style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel);
-    const int height = qRound(m_layout.lineAt(0).height()) + 1;
+    const int height = qRound(view.layout().lineAt(0).height()) + 1;
     return QRect(cix - 5, lineTop(), width + 9, height);
 }
 
 QRect LineField::LongLine::characterRect(int pos) const
 {
-    layOutView();
-    if (pos < m_viewStart || pos >= m_visibleEnd)
+    const LineView &view = shown();
+    if (pos < view.start() || pos >= view.end())
         return {};
     const QFontMetrics fm = m_field.fontMetrics();
     const int length = buffer.text().at(pos).isHighSurrogate() ? 2 : 1;
-    const int x = qRound(xAt(pos) - m_hscroll) + lineLeft();
+    const int x = qRound(view.xOf(pos)) + lineLeft();
     return QRect(x, lineTop(), fm.horizontalAdvance(buffer.text().mid(pos, length)), fm.height());
 }
 
-// The line edit's position for a point at x in the field; a point beyond
-// the part laid out lays out more of the line.
+// The line edit's position for a point at x in the field.
 int LineField::LongLine::positionAt(int x, QTextLine::CursorPosition edge) const
 {
-    layOutView();
-    const int len = buffer.size();
-    qreal at = x - lineLeft() + m_hscroll;
-    int from = m_viewStart;
-    int to = m_visibleEnd;
-    while (at < 0 && from > 0) {
-        int further = std::max(0, from - estimate(-at));
-        if (further > 0 && buffer.text().at(further).isLowSurrogate())
-            --further;
-        layOut(further, to);
-        at += xAt(from);
-        from = further;
-    }
-    layOut(from, to);
-    while (at > m_layout.lineAt(0).naturalTextWidth() && to < len) {
-        to = std::min(len, to + estimate(at - m_layout.lineAt(0).naturalTextWidth()));
-        if (to < len && buffer.text().at(to).isLowSurrogate())
-            ++to;
-        layOut(from, to);
-    }
-    return std::clamp(textPosition(m_layout.lineAt(0).xToCursor(at, edge)), 0, len);
+    return shown().positionAt(x - lineLeft(), edge);
 }
 
 // ---------------------------------------------------------------------------
@@ -988,30 +930,30 @@ void LineField::LongLine::paint()
     const QRect r = contentsRect();
     p.setClipRect(r);
 
-    fitView();
+    m_view.followCursor(lineWidth());
     const int top = lineTop();
-    layOut(m_viewStart, m_visibleEnd);
+    const QTextLayout &layout = m_view.layout();
     const QFontMetrics fm = m_field.fontMetrics();
-    const QTextLine line = m_layout.lineAt(0);
-    const QPointF topLeft(lineLeft() - m_hscroll, top - (qRound(line.ascent()) - fm.ascent()));
+    const QPointF topLeft(lineLeft() - m_view.scroll(),
+                          top - (qRound(layout.lineAt(0).ascent()) - fm.ascent()));
 
     p.setPen(pal.text().color());
     QList<QTextLayout::FormatRange> selections;
     if (buffer.hasSelection()) {
-        const int start = std::clamp(buffer.selectionStart(), m_viewStart, m_visibleEnd);
-        const int end = std::clamp(buffer.selectionEnd(), m_viewStart, m_visibleEnd);
+        const int start = std::clamp(buffer.selectionStart(), m_view.start(), m_view.end());
+        const int end = std::clamp(buffer.selectionEnd(), m_view.start(), m_view.end());
         QTextLayout::FormatRange range;
-        range.start = start - m_viewStart;
+        range.start = start - m_view.start();
         range.length = end - start;
         range.format.setBackground(pal.brush(QPalette::Highlight));
         range.format.setForeground(pal.brush(QPalette::HighlightedText));
         selections.append(range);
     }
-    m_layout.draw(&p, topLeft, selections, r);
+    layout.draw(&p, topLeft, selections, r);
     if (m_cursorVisible && !m_field.isReadOnly() && m_blinkOn && !m_hideCursor) {
-        const int cursor = buffer.cursor() - m_viewStart + m_preeditCursor;
-        m_layout.drawCursor(&p, topLeft, cursor,
-                            style->pixelMetric(QStyle::PM_TextCursorWidth, &panel));
+        const int cursor = buffer.cursor() - m_view.start() + m_preedit.cursor;
+        layout.drawCursor(&p, topLeft, cursor,
+                          style->pixelMetric(QStyle::PM_TextCursorWidth, &panel));
     }
 }
 

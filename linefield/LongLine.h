@@ -4,10 +4,12 @@
 
 #include "linefield/LineBuffer.h"
 #include "linefield/LineField.h"
+#include "linefield/LineView.h"
 
 #include <QAccessible>
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QKeySequence>
 #include <QTextLayout>
 
 class QMenu;
@@ -21,13 +23,13 @@ inline void tellScreenReaders(QAccessibleEvent &&event)
     QAccessible::updateAccessibility(&event);
 }
 
-// A long line as the field keeps it: the buffer, the part of the line that is
-// laid out to show, the cursor's blinking, the input method's text being
+// A long line as the field keeps it: the buffer, the part of the line that
+// shows (a LineView), the cursor's blinking, the input method's text being
 // composed and the mouse's clicks and drags. It draws and answers as Qt's
 // line edit does for its own text.
 class LineField::LongLine {
 public:
-    explicit LongLine(LineField &field) : buffer(field.maxLength()), m_field(field) {}
+    explicit LongLine(LineField &field);
 
     LineBuffer buffer;
 
@@ -36,66 +38,45 @@ public:
     template <class F>
     void act(F &&what)
     {
-        const int cursor = buffer.cursor();
-        const int selStart = buffer.hasSelection() ? buffer.selectionStart() : -1;
-        const int selEnd = buffer.hasSelection() ? buffer.selectionEnd() : -1;
+        const Marks before = marks();
         what();
-        settle(cursor, selStart, selEnd);
+        announceChanges(before);
     }
 
-    void reset(const QString &text)
-    {
-        m_preedit.clear();
-        m_preeditFormats.clear();
-        m_preeditCursor = 0;
-        buffer.setMaxLength(m_field.maxLength());
-        buffer.setText(text, 0);
-        m_viewStart = 0;
-        m_hscroll = 0;
-        m_field.update();
-    }
+    // Shows `text` from its start, with nothing being composed.
+    void reset(const QString &text);
 
-    bool composing() const { return !m_preedit.isEmpty(); }
-
-    void key(QKeyEvent *e);
-    void inputMethod(QInputMethodEvent *e);
+    // The field's events while it keeps a long line: those the line edit
+    // would act on act on the buffer instead, the rest go on to the line
+    // edit (which then holds an empty text).
+    bool event(QEvent *e);
     QVariant query(Qt::InputMethodQuery property, const QVariant &argument) const;
-    void mousePress(QMouseEvent *e);
-    void mouseMove(QMouseEvent *e);
-    void mouseRelease(QMouseEvent *e);
-    void mouseDoubleClick(QMouseEvent *e);
-    void focusIn(QFocusEvent *e);
-    void focusOut(QFocusEvent *e);
     void shownWithFocus();
-    void paint();
-    void dragMove(QDragMoveEvent *e);
-    void dragLeave();
-    void drop(QDropEvent *e);
-    void contextMenu(QContextMenuEvent *e);
-    bool timer(QTimerEvent *e);
-    void restartBlinking();
-    void windowActivated();
-    void layoutChanged()
-    {
-        m_laidOut = {};
-        m_field.update();
-    }
 
     QRect characterRect(int pos) const;
     int positionAt(int x,
                    QTextLine::CursorPosition edge = QTextLine::CursorBetweenCharacters) const;
 
 private:
-    // What the layout holds.
-    struct LaidOut {
-        int from = -1;
-        int to = -1;
-        quint64 revision = 0;
-        quint64 preedit = 0;
-        bool operator==(const LaidOut &) const = default;
+    // The cursor and the selection (-1 for none) before a change.
+    struct Marks {
+        int cursor;
+        int selStart;
+        int selEnd;
     };
+    // What a standard key does, and whether it edits (read-only fields take
+    // such a key but leave the text alone).
+    using KeyEvent = const QKeyEvent *; // none when a menu entry runs the key
+    struct KeyAction {
+        QKeySequence::StandardKey key;
+        bool edits;
+        void (*run)(LongLine &line, KeyEvent e);
+    };
+    static const KeyAction kStandardKeys[];
 
-    void settle(int cursor, int selStart, int selEnd);
+    bool composing() const { return !m_preedit.text.isEmpty(); }
+    Marks marks() const;
+    void announceChanges(const Marks &before);
     void move(int pos, bool mark)
     {
         commitPreedit();
@@ -106,12 +87,47 @@ private:
         commitPreedit();
         buffer.setSelection(start, length);
     }
+    void moveToEnd(bool mark) { move(buffer.size(), mark); }
+    // Steps the cursor by one character or word ahead in the text, or back.
+    void stepCharacter(bool ahead, bool mark);
+    void stepWord(bool ahead, bool mark);
+    // The key to the next (or previous) character, without Shift.
+    void arrow(bool next);
+    // Removes the selection, or else the word ahead of the cursor (or behind).
+    void deleteWord(bool ahead);
+    // Whether a key that names the next character (or word) steps ahead in
+    // the text: not in a right-to-left one.
+    bool ahead(bool next) const { return next != rightToLeft(); }
     void copy(QClipboard::Mode mode) const;
     void paste(QClipboard::Mode mode);
+    void cut();
+    void selectAll();
     void commitPreedit();
+    // What `key` does, as its context menu entry does it.
+    void runStandardKey(QKeySequence::StandardKey key);
+
+    void key(QKeyEvent *e);
+    void inputMethod(QInputMethodEvent *e);
+    void mousePress(QMouseEvent *e);
+    void mouseMove(QMouseEvent *e);
+    void mouseRelease(QMouseEvent *e);
+    void mouseDoubleClick(QMouseEvent *e);
+    void focusIn(QFocusEvent *e);
+    void focusOut(QFocusEvent *e);
+    void paint();
+    void dragMove(QDragMoveEvent *e);
+    void dragLeave();
+    void drop(QDropEvent *e);
+    void contextMenu(QContextMenuEvent *e);
+    bool timer(QTimerEvent *e);
+    void restartBlinking();
+    void windowActivated();
+    void layoutChanged();
+
     void setCursorVisible(bool visible);
     void showCursorForSelection();
     bool sendToInputMethod(QMouseEvent *e);
+    bool inSelection(int x) const;
     void startDrag();
     QMenu *standardMenu();
 
@@ -121,34 +137,15 @@ private:
     int lineLeft() const;
     int lineTop() const;
     QRect cursorRect(int pos) const;
-
-    void layOut(int from, int to) const;
-    qreal xAt(int pos) const;
-    int textPosition(int layoutPos) const;
-    int reach(int from, qreal need) const;
-    int estimate(qreal width) const;
-    void fitView();
-    void layOutView() const;
-    void anchorRight(int pos, int width) const;
-    void trimLeft(int width) const;
-    bool inSelection(int x) const;
+    // The view with what shows laid out.
+    const LineView &shown() const;
 
     LineField &m_field;
 
-    // The input method's text being composed at the cursor.
-    QString m_preedit;
-    int m_preeditCursor = 0;
-    bool m_hideCursor = false;
-    QList<QTextLayout::FormatRange> m_preeditFormats;
-    quint64 m_preeditRevision = 0;
+    Preedit m_preedit;
+    bool m_hideCursor = false; // the input method hides the cursor
 
-    // The view: the line shows from m_hscroll pixels right of where the
-    // character m_viewStart begins; [m_viewStart, m_visibleEnd) covers it.
-    mutable int m_viewStart = 0;
-    mutable qreal m_hscroll = 0;
-    mutable int m_visibleEnd = 0;
-    mutable QTextLayout m_layout;
-    mutable LaidOut m_laidOut;
+    mutable LineView m_view;
     mutable quint64 m_directionRevision = ~quint64(0);
     mutable bool m_rightToLeft = false;
 
