@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <climits>
 
 namespace hitvane {
 
@@ -87,8 +86,8 @@ bool LineField::LongLine::event(QEvent *e)
     switch (e->type()) {
     case QEvent::KeyPress: {
         auto *k = static_cast<QKeyEvent *>(e);
-        // Tab moves the focus in the line edit's event(); a line edit takes
-        // it no further.
+        // Tab and Backtab go to the line edit, whose event() moves the focus
+        // with them; neither way of keeping a line types them.
         if (!enabled || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)
             break;
         key(k);

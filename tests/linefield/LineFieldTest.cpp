@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
@@ -284,6 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
                  key(Qt::Key_Right, kCtrlShift, 3), key(Qt::Key_C, kCtrl),
                  key(Qt::Key_Backspace), key(Qt::Key_V, kCtrl), key(Qt::Key_V, kCtrl),
                  key(Qt::Key_Z, kCtrl)}},
+        KeyCase{"ADisabledFieldTakesNoKeysNorClicks", 6000, 1 << 20,
+                {key(Qt::Key_End), [](QWidget *w) { w->setEnabled(false); }, type("typed"),
+                 key(Qt::Key_Backspace), click(40), doubleClick(120), drop(60, "dropped"),
+                 [](QWidget *w) { w->setEnabled(true); }, type("typed")}},
         KeyCase{"KeysThatDoNothingHere", 6000, 1 << 20,
                 {key(Qt::Key_Up), key(Qt::Key_Down, kCtrl), key(Qt::Key_Return),
                  key(Qt::Key_Escape), key(Qt::Key_F2), key(Qt::Key_Q, kCtrl)}},
@@ -522,6 +527,26 @@ TEST(LineField, TheContextMenuIsTheLineEdits)
         EXPECT_TRUE(QGuiApplication::clipboard()->text() == plainCopied);
         delete plainMenu;
         delete fieldMenu;
+    }
+}
+
+// The field's context menu policy holds for a long line as for the line edit.
+TEST(LineField, AContextMenuPolicyHoldsForALongLine)
+{
+    SideBySide pair(wordyLine(6000));
+    for (const Qt::ContextMenuPolicy policy :
+         {Qt::NoContextMenu, Qt::PreventContextMenu, Qt::CustomContextMenu}) {
+        SCOPED_TRACE(policy);
+        auto outcome = [&](QLineEdit *e) {
+            e->setContextMenuPolicy(policy);
+            QSignalSpy asked(e, &QWidget::customContextMenuRequested);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at(20), e->mapToGlobal(at(20)));
+            QApplication::sendEvent(e, &event);
+            QMenu *menu = e->findChild<QMenu *>(QStringLiteral("qt_edit_menu"));
+            delete menu;
+            return std::pair(menu != nullptr, asked.count());
+        };
+        EXPECT_EQ(outcome(&pair.field), outcome(&pair.plain));
     }
 }
 
