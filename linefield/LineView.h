@@ -18,9 +18,9 @@ struct Preedit {
 };
 
 // Which part of a long line shows in a line area `width` pixels wide, and
-// that part laid out as Qt's line edit lays out its text. Only the part
-// around what shows is ever laid out, so that what the operator does costs
-// about the same on a line of any length; the view scrolls as the line edit
+// that part laid out as Qt's line edit lays out its text. It lays out only
+// around what shows (or a point asked about), so that what the operator does
+// costs about the same on a line of any length, and scrolls as the line edit
 // scrolls its whole text.
 //
 // The view reads the line, the cursor and the text being composed from the

@@ -95,8 +95,8 @@ private:
     void arrow(bool next);
     // Removes the selection, or else the word ahead of the cursor (or behind).
     void deleteWord(bool ahead);
-    // Whether a key that names the next character (or word) steps ahead in
-    // the text: not in a right-to-left one.
+    // Whether the key to the next character or word (with `next` false, to
+    // the previous one) steps ahead in the text: keys follow its direction.
     bool ahead(bool next) const { return next != rightToLeft(); }
     void copy(QClipboard::Mode mode) const;
     void paste(QClipboard::Mode mode);
