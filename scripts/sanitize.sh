@@ -10,7 +10,8 @@
 #
 #   scripts/sanitize.sh [address|thread]...     (default: both, in that order)
 #
-# Environment: SANITIZE_BUILD_DIR (default build/sanitize; the folders are
+# Environment: SANITIZE_BUILD_DIR (default sanitize/ in build/ or in
+# $HITVANE_BUILD_DIR; the folders are
 # $SANITIZE_BUILD_DIR/address and .../thread), SANITIZE_JOBS (build and test
 # jobs, default the processors), CXX (the compiler, default the system's).
 # The end-to-end, install, package and fuzz tests do not run here.
@@ -21,7 +22,7 @@
 # or its tests is suppressed there.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-base=${SANITIZE_BUILD_DIR:-$root/build/sanitize}
+base=${SANITIZE_BUILD_DIR:-${HITVANE_BUILD_DIR:-$root/build}/sanitize}
 jobs=${SANITIZE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 supp=$root/scripts/sanitizers
 
