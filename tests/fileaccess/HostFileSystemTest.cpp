@@ -181,6 +181,11 @@ TEST_F(TempTree, OutOfDescriptorsNoNameIsTakenForMissing)
 {
     write("Hits.ini", "x");
     const QString typed = name("HITS.INI");
+    // A first call while descriptors are left: UndefinedBehaviorSanitizer
+    // checks the type of the file system at its first call, with a pipe of
+    // its own, and without one would take it for no object at all.
+    bool found = false;
+    ASSERT_EQ(fs.exists(name("Hits.ini"), found), FileError::None);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
