@@ -20,6 +20,17 @@
 # the tools cannot see inside them, and leaks of their own, are suppressed in
 # scripts/sanitizers/, each frame with its reason. No frame of the program
 # or its tests is suppressed there.
+#
+# Each test runs in a process of its own, as CTest runs them, and must: a
+# test that starts a program (QProcess, the probe of the file layer's tests)
+# spoils ThreadSanitizer for the rest of its process. Qt starts the child
+# with clone(CLONE_VM | CLONE_VFORK), not fork(), so the child runs, until
+# its exec, in the parent's memory and on the parent's thread state without
+# the tool knowing: the calls the child makes there (close, dup2, the child
+# modifier's own code) leave the tool's record of the parent's locks
+# inconsistent, and from then on it reports hundreds of races on accesses
+# that hold their lock (a whole test binary run at once shows them after the
+# first Probe test). The reports are the tool's, not the program's.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 base=${SANITIZE_BUILD_DIR:-${HITVANE_BUILD_DIR:-$root/build}/sanitize}
