@@ -11,6 +11,7 @@
 #include "support/GatedFileSystem.h"
 #include "support/Printers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <thread>
+#include <utility>
 
 namespace hitvane::test {
 namespace {
@@ -215,11 +219,17 @@ struct ModalDialogs : ScriptedDialogs {
 };
 
 // The window with its file calls on a file thread, over a file system whose
-// closes hang until the gate opens (at the end at the latest), and A.INI
-// made and loaded: a SAVE of it waits on a quiet share.
+// closes hang at a gate until the test opens it (at the end at the latest),
+// and A.INI made and loaded: a SAVE of it waits as on a quiet share. What
+// the test does meanwhile runs from inside that wait, once the close hangs
+// at the gate and the window holds input itself: no timer races the wait,
+// however slowly the machine runs. The wait gives nothing up on its own.
 struct QuietShareWindow {
-    explicit QuietShareWindow(std::chrono::milliseconds stallLimit)
-        : files(quiet, waitingFor(stallLimit))
+    // For the first quarter second of a wait Qt holds clicks and keys back;
+    // from then on the window holds them (Counter::serveWhileWaiting).
+    static constexpr std::chrono::milliseconds kWindowHoldsInputFrom{250};
+
+    QuietShareWindow() : files(quiet, waiting())
     {
         window = std::make_unique<Counter>(dialogs, files, tray, &WindowFixture::fixedNow);
         window->show();
@@ -231,28 +241,51 @@ struct QuietShareWindow {
         QTest::mouseClick(button("OpenFile"), Qt::LeftButton);
         shown = field->text();
     }
-    ~QuietShareWindow() { quiet->gate.open(); }
+    ~QuietShareWindow()
+    {
+        window.reset();
+        quiet->gate.open();
+        // A worker whose wait was given up (EXIT) still holds the file it
+        // closes, a file of the file systems below: they go only once the
+        // worker let go of it.
+        while (FileWorker::leftBehind() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
     QPushButton *button(const char *name) const { return window->findChild<QPushButton *>(name); }
 
-    WorkerWaiting waitingFor(std::chrono::milliseconds stallLimit)
+    WorkerWaiting waiting()
     {
         WorkerWaiting waiting;
-        waiting.stallLimit = stallLimit;
+        waiting.stallLimit = std::chrono::hours(24);
         waiting.between = [this](std::chrono::milliseconds waited) {
+            if (window->isClosing()) {
+                ++waitsAfterClosing;
+                return false;
+            }
+            const bool goOn = window->serveWhileWaiting(waited);
+            if (!goOn || !duringTheWait || waited < kWindowHoldsInputFrom || !quiet->gate.arrived(1))
+                return goOn;
+            if (duringTheWait())
+                duringTheWait = nullptr;
             return window->serveWhileWaiting(waited);
         };
         return waiting;
     }
 
-    std::shared_ptr<GatedFileSystem> quiet = std::make_shared<GatedFileSystem>(
-        std::make_shared<MemoryFileSystem>(), std::set<Call>{Call::Close});
+    std::shared_ptr<MemoryFileSystem> memory = std::make_shared<MemoryFileSystem>();
+    std::shared_ptr<GatedFileSystem> quiet =
+        std::make_shared<GatedFileSystem>(memory, std::set<Call>{Call::Close});
     ModalDialogs dialogs;
     RecordingTray tray{&dialogs};
-    std::unique_ptr<Counter> window;
     ThreadedFileSystem files;
+    std::unique_ptr<Counter> window;
     QLineEdit *field = nullptr;
     QString shown; // the first field after LOAD
+    // Run from the wait of the close at the gate, once the window holds
+    // input, until it returns true; then emptied.
+    std::function<bool()> duringTheWait;
+    int waitsAfterClosing = 0; // the waits served once the window was closing
 };
 
 // While SAVE waits for a file system gone quiet the window serves its events
@@ -261,21 +294,22 @@ struct QuietShareWindow {
 // with the window.
 TEST(WaitingWindow, WhileACallHangsOnlyExitIsTaken)
 {
-    QuietShareWindow w(std::chrono::seconds(30));
+    QuietShareWindow w;
     w.dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it; its close hangs
     bool closedAtOnce = false;
-    QTimer::singleShot(400, [&] {
+    w.duringTheWait = [&] {
         QTest::mouseClick(w.button("OpenFile"), Qt::LeftButton);
         QTest::mouseClick(w.button("Default"), Qt::LeftButton);
         w.field->setFocus();
         QTest::keyClicks(w.field, "typed");
         QTest::mouseClick(w.button("Quit"), Qt::LeftButton);
         closedAtOnce = w.window->isClosing();
-    });
-    const auto start = std::chrono::steady_clock::now();
+        return true;
+    };
     QTest::mouseClick(w.button("Save"), Qt::LeftButton);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(w.duringTheWait) << "SAVE never waited on the close";
     EXPECT_TRUE(closedAtOnce);
+    EXPECT_EQ(w.waitsAfterClosing, 0) << "the wait went on after EXIT";
     QCoreApplication::processEvents();
     EXPECT_EQ(w.dialogs.shown.size(), 3u); // the prompt and two create questions
     EXPECT_TRUE(w.dialogs.allAnswersUsed());
@@ -290,30 +324,33 @@ TEST(WaitingWindow, ClicksAndKeysOfALongWaitComeAfterIt)
 {
     struct Case {
         const char *name;
-        bool boxComes; // the hanging close is given up with "unavailable"
+        bool boxComes; // the close that hung then fails: "unavailable"
     };
-    const Case cases[] = {{"the call ends", false}, {"it is given up with a box", true}};
+    const Case cases[] = {{"the call ends", false}, {"it fails with a box", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QuietShareWindow w(c.boxComes ? std::chrono::milliseconds(700) : std::chrono::seconds(30));
+        QuietShareWindow w;
         w.dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it; its close hangs
-        if (c.boxComes)
+        if (c.boxComes) {
+            w.memory->closeError = FileError::DeviceUnavailable;
             w.dialogs.answerMessage(MessageAnswer::Cancel);
+        }
         w.dialogs.answerInput(std::nullopt); // for the LOAD clicked meanwhile
-        QTimer::singleShot(400, [&] {
+        w.duringTheWait = [&] {
             // The click waits, but takes the keyboard to the field at once,
             // as Qt gives focus before anything sees the click.
             QTest::mouseClick(w.field, Qt::LeftButton);
             QWidget *keyboard = QApplication::focusWidget();
-            ASSERT_EQ(keyboard, w.field);
+            EXPECT_EQ(keyboard, w.field);
             QTest::keyClick(keyboard, Qt::Key_End);
             QTest::keyClicks(keyboard, "typed");
             QTest::mouseClick(w.button("OpenFile"), Qt::LeftButton);
             EXPECT_EQ(w.field->text().toStdString(), w.shown.toStdString()) << "while SAVE waits";
-        });
-        if (!c.boxComes)
-            QTimer::singleShot(1000, [&] { w.quiet->gate.open(); });
+            w.quiet->gate.open();
+            return true;
+        };
         QTest::mouseClick(w.button("Save"), Qt::LeftButton);
+        EXPECT_FALSE(w.duringTheWait) << "SAVE never waited on the close";
         EXPECT_EQ(w.dialogs.shown.size(), c.boxComes ? 4u : 3u); // prompt, creates, [68]
         QCoreApplication::processEvents();
 
@@ -324,6 +361,54 @@ TEST(WaitingWindow, ClicksAndKeysOfALongWaitComeAfterIt)
                   c.boxComes ? ShownBox::Message : ShownBox::Input);
         EXPECT_EQ(w.dialogs.inputs.size(), c.boxComes ? 1u : 0u) << "LOAD's answer";
         EXPECT_TRUE(w.dialogs.messages.empty());
+    }
+}
+
+// A screen reader's press, or a click made by code, is no input, so nothing
+// holds it while SAVE waits: it comes while SAVE runs, and since no command
+// starts inside another it starts none, neither then nor after. SAVE goes
+// on and writes what the window showed.
+TEST(WaitingWindow, APressThatIsNoInputStartsNoCommandWhileAnotherWaits)
+{
+    using Press = void (*)(QPushButton *);
+    const std::pair<const char *, Press> ways[] = {
+        {"a screen reader's press",
+         [](QPushButton *b) {
+             QAccessibleInterface *button = QAccessible::queryAccessibleInterface(b);
+             ASSERT_TRUE(button && button->actionInterface());
+             button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         }},
+        {"click() from code", [](QPushButton *b) { b->click(); }},
+    };
+    for (const auto &[way, press] : ways) {
+        for (const char *name : {"OpenFile", "Save", "Default"}) {
+            SCOPED_TRACE(std::string(way) + ", " + name);
+            QuietShareWindow w;
+            Sections edited = w.window->sections();
+            edited[Server].values[0] = "edited"; // DEFAULT would put its line back
+            w.window->setSections(edited);
+            w.dialogs.answerMessage(MessageAnswer::Ok); // SAVE: create it; its close hangs
+            QPushButton *pressed = w.button(name);
+            bool clicked = false;
+            QObject::connect(pressed, &QPushButton::clicked, [&] { clicked = true; });
+            bool pressedYet = false;
+            w.duringTheWait = [&] {
+                if (!std::exchange(pressedYet, true))
+                    press(pressed);
+                if (!clicked) // a press clicks a moment later: the wait goes on
+                    return false;
+                w.quiet->gate.open();
+                return true;
+            };
+            QTest::mouseClick(w.button("Save"), Qt::LeftButton);
+            EXPECT_FALSE(w.duringTheWait) << "SAVE never waited on the close";
+            QCoreApplication::processEvents();
+
+            EXPECT_EQ(w.dialogs.shown.size(), 3u); // the prompt and two create questions
+            EXPECT_TRUE(w.dialogs.allAnswersUsed());
+            EXPECT_EQ(w.window->sections(), edited);
+            EXPECT_TRUE(w.memory->files.value("A.INI").startsWith("[Server]\r\nedited\r\n"));
+        }
     }
 }
 

@@ -288,7 +288,9 @@ TEST_F(ShownWindow, TabCyclesTheFocusOrderBothWays)
 TEST_F(ShownWindow, SpaceAndEnterOnTheFocusedExitCloseTheWindow)
 {
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
-        SCOPED_TRACE(QTest::toString(key));
+        // QTest::toString hands out a string of its own to delete.
+        const std::unique_ptr<char[]> keyName(QTest::toString(key));
+        SCOPED_TRACE(keyName.get());
         if (!window->isVisible())
             SetUp();
         ASSERT_EQ(focused(), "Quit");

@@ -561,6 +561,16 @@ TEST_F(FileCommands, UntouchedLinesKeepTheirBytes)
         // also one that was UTF-8 before.
         {"MixedUtf8LineTyped", mixed, {"caf\u00e9", "caf\u00e9"}, typeInto(0, "caf\u00e9s"),
          "[S]\r\ncaf\xe9s\r\ncaf\xe9\r\n", {Codec::Windows1252, false}},
+        // The first line, after the mark, goes back as UTF-8 in a code-page
+        // file too.
+        {"MixedUtf8FirstLineUntouched", "\xef\xbb\xbf[S\xc3\xa9]\r\ncaf\xe9\r\n",
+         {"caf\u00e9", ""}, typeInto(1, "x"), "\xef\xbb\xbf[S\xc3\xa9]\r\ncaf\xe9\r\nx\r\n",
+         {Codec::Windows1252, true}},
+        // A UTF-8 line the code page cannot hold goes back as it was, without
+        // a question: only a changed line is asked about.
+        {"MixedUtf8LineBeyondTheCodePageUntouched", "[S]\r\n\xce\xa9\r\ncaf\xe9\r\n",
+         {"\u03a9", "caf\u00e9"}, typeInto(1, "caf\u00e9s"), "[S]\r\n\xce\xa9\r\ncaf\xe9s\r\n",
+         {Codec::Windows1252, false}},
         {"Utf8LineTyped", "[S]\r\ncaf\xc3\xa9\r\nx\r\n", {"caf\u00e9", "x"},
          typeInto(1, "\u00e9"), "[S]\r\ncaf\xc3\xa9\r\n\xc3\xa9\r\n", {Codec::Utf8, false}},
         {"Utf8MarkKept", "\xef\xbb\xbf[S]\r\nv\r\n", {"v", ""}, typeInto(1, "w"),

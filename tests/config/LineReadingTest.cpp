@@ -87,7 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Utf16MarkLoneSurrogate", QByteArray("\xff\xfe[\0\0\xd8]\0", 8),
                      {Codec::Windows1252, false},
                      {QString("\u00ff\u00fe[") + QChar(0) + QChar(0) + "\u00d8]" + QChar(0)},
-                     {QByteArray("\xff\xfe[\0\0\xd8]\0", 8)}}),
+                     {QByteArray("\xff\xfe[\0\0\xd8]\0", 8)}},
+        // The last unit of the whole file a high surrogate: no partner
+        // follows, so it is no UTF-16 text either.
+        EncodingCase{"Utf16MarkEndingInALoneHighSurrogate",
+                     QByteArray("\xff\xfe[\0S\0]\0\r\0\n\0v\0\0\xd8", 16),
+                     {Codec::Windows1252, false},
+                     {QString("\u00ff\u00fe[") + QChar(0) + "S" + QChar(0) + "]" + QChar(0),
+                      QString(QChar(0)), QChar(0) + QString("v") + QChar(0) + QChar(0) + "\u00d8"},
+                     {QByteArray("\xff\xfe[\0S\0]\0", 8), QByteArray("\0", 1),
+                      QByteArray("\0v\0\0\xd8", 5)}}),
     test::ByCaseName{});
 
 // A line over the limit is cut between two characters, and its text and

@@ -92,6 +92,28 @@ TEST(HostFailures, ReachTheOperatorAsTheseMessages)
          MessageStyle::Exclamation},
         {"no device", ENXIO, false, "That device appears to be unavailable.",
          MessageStyle::ExclamationRetryCancel},
+        // a network file system's server that went away, may come back: the
+        // operator may retry
+        {"stale handle", ESTALE, false, "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
+        {"stale handle on the way", ESTALE, true, "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
+        {"timed out", ETIMEDOUT, false, "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
+        {"connection reset", ECONNRESET, false, "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
+        {"connection aborted", ECONNABORTED, false, "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
+        {"not connected", ENOTCONN, true, "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
+        {"host down", EHOSTDOWN, false, "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
+        {"host unreachable", EHOSTUNREACH, false, "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
+        {"network down", ENETDOWN, false, "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
+        {"network unreachable", ENETUNREACH, false, "That device appears to be unavailable.",
+         MessageStyle::ExclamationRetryCancel},
         {"missing file", ENOENT, false, nullptr, {}},
         {"missing folder", ENOENT, true, "That path doesn't exist.", MessageStyle::Exclamation},
         {"not a folder", ENOTDIR, true, "That path doesn't exist.", MessageStyle::Exclamation},
@@ -159,6 +181,11 @@ TEST_F(TempTree, OutOfDescriptorsNoNameIsTakenForMissing)
 {
     write("Hits.ini", "x");
     const QString typed = name("HITS.INI");
+    // A first call while descriptors are left: UndefinedBehaviorSanitizer
+    // checks the type of the file system at its first call, with a pipe of
+    // its own, and without one would take it for no object at all.
+    bool found = false;
+    ASSERT_EQ(fs.exists(name("Hits.ini"), found), FileError::None);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -273,6 +300,64 @@ TEST(HostFileSystem, WithoutADataHomeDriveCIsAPathThatDoesNotExist)
         qputenv("HOME", home);
     if (hadXdg)
         qputenv("XDG_DATA_HOME", xdg);
+}
+
+// A file directly under the root: its folder is "/" itself, which is found,
+// listed and written in as any other (the name typed on drive Z:, the root).
+TEST(HostFileSystem, AFileDirectlyUnderTheRootIsFoundAndSaved)
+{
+    HostFileSystem fs;
+    const QString typed = QStringLiteral("Z:\\HITVANE-TEST-%1.INI").arg(::getpid());
+    const QByteArray path = "/HITVANE-TEST-" + QByteArray::number(::getpid()) + ".INI";
+    EXPECT_EQ(fs.hostPath(typed), path);
+    bool exists = true;
+    EXPECT_EQ(fs.exists(typed, exists), FileError::None);
+    EXPECT_FALSE(exists);
+    std::unique_ptr<OpenFile> in;
+    EXPECT_EQ(fs.open(typed, ModeRead, in), FileError::FileNotFound);
+    if (::access("/", W_OK) != 0)
+        GTEST_SKIP() << "writing in / needs root";
+
+    struct Removed {
+        QByteArray path;
+        ~Removed() { ::unlink(path.constData()); }
+    } removed{path};
+    const auto inRoot = [] { return QDir("/").entryList(QDir::Files | QDir::Hidden).filter("HITVANE-TEST-"); };
+    for (const char *bytes : {"first\r\n", "second\r\n"}) {
+        SCOPED_TRACE(bytes);
+        std::unique_ptr<OpenFile> out;
+        ASSERT_EQ(fs.open(typed, ModeWrite, out), FileError::None);
+        EXPECT_EQ(out->write(bytes), FileError::None);
+        EXPECT_EQ(out->close(), FileError::None);
+        EXPECT_EQ(fs.exists(typed, exists), FileError::None);
+        EXPECT_TRUE(exists);
+        ASSERT_EQ(fs.open(typed, ModeRead, in), FileError::None);
+        QByteArray back;
+        EXPECT_EQ(in->read(back, 100), FileError::None);
+        EXPECT_EQ(back, bytes);
+        EXPECT_EQ(in->close(), FileError::None);
+        EXPECT_EQ(inRoot(), QStringList{QFile::decodeName(path.mid(1))}) << "a temporary file left";
+    }
+}
+
+// A SAVE still writing its temporary file is no writer that went away: a
+// second SAVE of the same file in the same program (whose start removes what
+// dead writers left) leaves it, and the first then takes its place.
+TEST_F(TempTree, ASecondSaveLeavesTheTemporaryFileOfOneThatRuns)
+{
+    write("c.ini", "old\r\n");
+    std::unique_ptr<OpenFile> first;
+    ASSERT_EQ(fs.open(name("c.ini"), ModeWrite, first), FileError::None);
+    EXPECT_EQ(first->write(QByteArray("first\r\n").repeated(20000)), FileError::None);
+    const QStringList beforeSecond = entries();
+    {
+        std::unique_ptr<OpenFile> second;
+        fs.open(name("c.ini"), ModeWrite, second); // whatever it says, then abandoned
+    }
+    EXPECT_TRUE(entries() == beforeSecond) << entries().join(' ').toStdString();
+    EXPECT_EQ(first->close(), FileError::None);
+    EXPECT_EQ(read("c.ini"), QByteArray("first\r\n").repeated(20000));
+    EXPECT_EQ(entries(), QStringList{"c.ini"});
 }
 
 // A path just short of the longest the host takes: the temporary file's

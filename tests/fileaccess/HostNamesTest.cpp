@@ -62,7 +62,7 @@ TEST(ResolveHostName, MatchesEachPartAsTypedElseInUpperCaseElseWithoutCase)
     TreeLookup tree{{"/windows/Counter.ini", "/data/abc.ini", "/data/ABC.INI", "/data/Abc.Ini",
                      "/data/aBc.ini", "/work/Sub/file.txt", "/srv/Web Site/hits.ini",
                      "/data/Stra\xc3\x9f" "e.ini", "/closed/Counter.ini", "/closed/HITS.INI",
-                     "/closed/hits.ini", "/closed/Web/a.ini"},
+                     "/closed/hits.ini", "/closed/Web/a.ini", "/Hits.ini"},
                     {"/closed"}};
     struct Case {
         const char *typed;
@@ -76,6 +76,10 @@ TEST(ResolveHostName, MatchesEachPartAsTypedElseInUpperCaseElseWithoutCase)
         {"Z:WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
         {"\\WINDOWS\\COUNTER.INI", "/windows/Counter.ini"},
         {"/windows//\\Counter.ini", "/windows/Counter.ini"},
+        // a file directly under the root
+        {"Z:\\HITS.INI", "/Hits.ini"},
+        {"\\hits.ini", "/Hits.ini"},
+        {"Z:\\NEW.INI", "/NEW.INI"},
         // the spelling typed wins, then the upper case, then the first
         // candidate in byte order
         {"Z:\\DATA\\Abc.Ini", "/data/Abc.Ini"},

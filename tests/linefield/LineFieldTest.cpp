@@ -280,6 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
                  key(Qt::Key_Backspace), key(Qt::Key_Right, kShift, 2), key(Qt::Key_Delete),
                  key(Qt::Key_End), key(Qt::Key_Left, {}, 2), key(Qt::Key_Backspace),
                  key(Qt::Key_Backspace), key(Qt::Key_Z, kCtrl)}},
+        // Backspace takes the whole pair before the cursor, also the first
+        // character of the line.
+        KeyCase{"BackspaceAfterASurrogatePairAtTheStart", 6000, 1 << 20,
+                {key(Qt::Key_Home), key(Qt::Key_Right), key(Qt::Key_Backspace),
+                 key(Qt::Key_Right), key(Qt::Key_Backspace), key(Qt::Key_Z, kCtrl),
+                 key(Qt::Key_Right, {}, 2), key(Qt::Key_Backspace, {}, 2)},
+                QString::fromUtf16(u"\U0001F600\U0001F601\u00e9 ")},
         KeyCase{"TheLengthLimitCutsTypingAndPastes", 6000, 6010,
                 {key(Qt::Key_End), type("abcdefghijklmnopq"), key(Qt::Key_Home),
                  key(Qt::Key_Right, kCtrlShift, 3), key(Qt::Key_C, kCtrl),
