@@ -3,9 +3,11 @@
 #include "fileaccess/CallControl.h"
 #include "fileaccess/host/HostFileSystem.h"
 #include "fileaccess/host/HostNames.h"
+#include "fileaccess/host/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 namespace hitvane {
 
@@ -13,24 +15,48 @@ namespace {
 
 // The working directory changes only while start-up still waits for it, so
 // that a change that comes late never moves where typed names lead.
-void enterProgramFolder(const QString &folder)
+void enterProgramFolder(const QString &folder, bool installed)
 {
-    if (!folder.isEmpty() && claimEffect())
-        QDir::setCurrent(folder);
+    if (!folder.isEmpty() && claimEffect() && QDir::setCurrent(folder) && installed)
+        keepNamesWithoutAFolderOut(false);
 }
 
-void makeDrives()
+// What start-up does with the folders, decided before any of it is done.
+struct FolderPlan {
+    QString programFolder;
+    bool installed = false;
+};
+
+// Decides whether the program runs as installed; if it does, names without
+// a folder lead nowhere from here on, until the user's own folder for them
+// has been entered.
+FolderPlan planFolders(const QString &programFolder)
 {
+    RealUserHost host;
+    FolderPlan plan{programFolder, runsAsInstalled(QFile::encodeName(programFolder), host)};
+    keepNamesWithoutAFolderOut(plan.installed);
+    return plan;
+}
+
+void carryOut(const FolderPlan &plan)
+{
+    const DriveMap drives = DriveMap::forThisUser();
     HostNameLookup lookup;
-    makeDriveC(DriveMap::forThisUser(), lookup);
+    makeDriveC(drives, lookup);
+    if (!plan.installed) {
+        enterProgramFolder(plan.programFolder, false);
+        return;
+    }
+    const QByteArray own = drives.ownProgramFolder();
+    if (!own.isEmpty() && QDir().mkpath(QFile::decodeName(own)))
+        enterProgramFolder(QFile::decodeName(own), true);
 }
 
 } // namespace
 
-void prepareFolders()
+void prepareFolders(const QString &programFolder)
 {
-    enterProgramFolder(QCoreApplication::applicationDirPath());
-    makeDrives();
+    carryOut(planFolders(programFolder));
 }
 
 Program::Program()
@@ -42,11 +68,8 @@ Program::Program()
 
 void Program::prepareFolders()
 {
-    const QString folder = QCoreApplication::applicationDirPath();
-    m_files.run([folder] {
-        enterProgramFolder(folder);
-        makeDrives();
-    });
+    const FolderPlan plan = planFolders(QCoreApplication::applicationDirPath());
+    m_files.run([plan] { carryOut(plan); });
 }
 
 WorkerWaiting Program::waitingBesideTheWindow()

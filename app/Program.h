@@ -6,23 +6,30 @@
 #include "display/QtTrayBackend.h"
 #include "fileaccess/threaded/ThreadedFileSystem.h"
 
+#include <QCoreApplication>
+
 namespace hitvane {
 
-// The program's folder becomes the working directory, so that a relative
-// file name is taken from there whatever folder the program was launched
-// from, and drive C: with its WINDOWS folder is made where missing, so that
-// the default name can be created on the first start. Neither can stop the
-// program: it then works in the folder it was launched from (the default
-// name is absolute), and a drive C: that could not be made shows at the
-// first LOAD or SAVE there. Runs on the calling thread.
-void prepareFolders();
+// The program's folder becomes the working directory, so that a name
+// without a folder is taken from there whatever folder the program was
+// launched from, and drive C: with its WINDOWS folder is made where missing,
+// so that the default name can be created on the first start. The installed
+// program (runsAsInstalled in fileaccess/host/UserFolders.h) does not work in
+// its system folder: the user's own folder for it (DriveMap::ownProgramFolder)
+// is made and becomes the working directory instead, and until it has, names
+// without a folder lead nowhere. None of this can stop the program: it then
+// works in the folder it was launched from (the default name is absolute),
+// or, installed, without names that have no folder, and a drive C: that could
+// not be made shows at the first LOAD or SAVE there. Runs on the calling
+// thread.
+void prepareFolders(const QString &programFolder = QCoreApplication::applicationDirPath());
 
 // The program's window with the real things it works with: Qt's boxes, open
 // over the window; the host's files, each call made on a worker thread while
-// the window waits beside it (its timer and painting go on, and a close or
-// EXIT ends it; no other click or key is taken) and gives a call up once the
-// window has closed; and the desktop's tray, handed the icon at the screen's
-// pace.
+// the window waits beside it (its timer and painting go on, a close or EXIT
+// ends it, and the other clicks and keys are held and taken once the call is
+// done, see HeldInput) and gives a call up once the window has closed; and the
+// desktop's tray, handed the icon at the screen's pace.
 class Program {
 public:
     // Throws std::system_error when the file threads cannot be made.
@@ -32,7 +39,9 @@ public:
 
     // prepareFolders() on a file thread: a file system that hangs stops
     // neither start-up nor the end of the program. Start-up goes on after the
-    // stall limit without it.
+    // stall limit without it. Whether the program runs as installed is
+    // decided first, on the calling thread, so that names without a folder
+    // are kept out of a system folder even then.
     void prepareFolders();
 
 private:

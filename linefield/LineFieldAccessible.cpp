@@ -142,9 +142,19 @@ public:
         setCursorPosition(endIndex);
         setCursorPosition(startIndex);
     }
+    // The line has no attributes: one run, the whole line, holds every
+    // offset. A screen reader walks the runs to split a line by language and
+    // joins them from the first start to the last end, so an empty run at an
+    // offset (what Qt's line edit gives) would leave the last character out.
     QString attributes(int offset, int *startOffset, int *endOffset) const override
     {
-        *startOffset = *endOffset = offset;
+        const int count = characterCount();
+        if (offset < 0 || offset > count) {
+            *startOffset = *endOffset = -1;
+            return QString();
+        }
+        *startOffset = 0;
+        *endOffset = count;
         return QString();
     }
 

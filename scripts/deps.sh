@@ -41,6 +41,9 @@ if [[ ${1:-} != program ]]; then
   # the screen reader scenario: a session bus, the accessibility bus and
   # pyatspi for the system's python3
   dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  # what a screen reader says: Orca, speaking to speech-dispatcher's dummy
+  # output module
+  orca speech-dispatcher
   # the Debian package: dpkg-shlibdeps finds its dependencies, lintian
   # checks it, fakeroot gives its files root as owner
   dpkg-dev lintian fakeroot file

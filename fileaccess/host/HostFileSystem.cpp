@@ -234,7 +234,7 @@ HostFileSystem::HostFileSystem(HostWaiting waiting) : m_waiting(std::move(waitin
 QByteArray HostFileSystem::hostPath(const QString &name) const
 {
     HostNameLookup lookup;
-    return resolveHostName(name, currentDirectory(), lookup);
+    return resolveHostName(name, folderForNamesWithoutOne(), lookup);
 }
 
 FileError HostFileSystem::resolve(const QString &name, QByteArray &path) const
@@ -242,7 +242,7 @@ FileError HostFileSystem::resolve(const QString &name, QByteArray &path) const
     if (hasNul(name))
         return FileError::BadFileName;
     HostNameLookup lookup;
-    path = resolveHostName(name, currentDirectory(), lookup);
+    path = resolveHostName(name, folderForNamesWithoutOne(), lookup);
     return fileErrorForErrno(lookup.resourceFailure());
 }
 
@@ -260,7 +260,7 @@ FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileId
     QByteArray path;
     if (const FileError err = resolve(name, path); err != FileError::None)
         return err;
-    if (path.isEmpty()) // a drive that leads nowhere
+    if (path.isEmpty()) // a drive or a folder that leads nowhere
         return FileError::None;
     // Found as every other call finds it: through its folder, held open, with
     // links followed by the program's rule.
@@ -302,7 +302,7 @@ FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_p
     QByteArray path;
     if (const FileError err = resolve(name, path); err != FileError::None)
         return err;
-    if (path.isEmpty()) // a drive that leads nowhere
+    if (path.isEmpty()) // a drive or a folder that leads nowhere
         return FileError::PathNotFound;
     return mode == ModeWrite ? openForWriting(path, m_waiting, file)
                              : openForReading(path, m_waiting, file);

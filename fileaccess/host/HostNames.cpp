@@ -1,10 +1,12 @@
 #include "fileaccess/host/HostNames.h"
 
 #include "fileaccess/CallControl.h"
+#include "fileaccess/host/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
+
+#include <atomic>
 
 #include <cerrno>
 #include <dirent.h>
@@ -54,14 +56,16 @@ std::optional<QByteArray> DriveMap::folderOf(QChar letter) const
     return drivesFolder + "/drive_" + char(u - u'A' + 'a');
 }
 
+QByteArray DriveMap::ownProgramFolder() const
+{
+    return drivesFolder.isEmpty() ? QByteArray() : drivesFolder + "/program";
+}
+
 DriveMap DriveMap::forThisUser()
 {
-    // Qt finds the data home as the XDG rules say, but with neither variable
-    // set it falls back to the root folder rather than to none.
-    if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME") && qEnvironmentVariableIsEmpty("HOME"))
-        return DriveMap{};
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return DriveMap{QFile::encodeName(dataHome) + "/hitvane"};
+    RealUserHost host;
+    const QByteArray dataHome = ownDataHome(host);
+    return dataHome.isEmpty() ? DriveMap{} : DriveMap{dataHome + "/hitvane"};
 }
 
 QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
@@ -82,8 +86,10 @@ QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
         rest = rest.mid(2);
     } else if (!rest.isEmpty() && (rest[0] == u'\\' || rest[0] == u'/')) {
         path = "/";
+    } else if (workingDir.isEmpty()) {
+        return {};
     } else {
-        path = workingDir.isEmpty() ? QByteArrayLiteral(".") : workingDir;
+        path = workingDir;
     }
 
     qsizetype start = 0;
@@ -152,6 +158,20 @@ QByteArray currentDirectory()
     }
     dir.truncate(qstrlen(dir.constData()));
     return dir;
+}
+
+namespace {
+std::atomic<bool> namesWithoutAFolderKeptOut{false};
+} // namespace
+
+void keepNamesWithoutAFolderOut(bool out)
+{
+    namesWithoutAFolderKeptOut.store(out);
+}
+
+QByteArray folderForNamesWithoutOne()
+{
+    return namesWithoutAFolderKeptOut.load() ? QByteArray() : currentDirectory();
 }
 
 } // namespace hitvane

@@ -19,7 +19,9 @@ namespace hitvane {
 //   - a name starting with "/" is a host path, and so is one starting with
 //     "\": the working directory is a host folder, that is on drive Z:, and
 //     "\" is the root of the current drive;
-//   - any other name is taken from the working directory;
+//   - any other name is taken from the working directory, or leads nowhere
+//     while names without a folder are kept out of it (see
+//     keepNamesWithoutAFolderOut);
 //   - "\" and "/" both separate folders (empty parts are skipped);
 //   - each part is used as typed when something of exactly that name is
 //     there, else in upper case (as the prompt shows it) when that is there;
@@ -34,8 +36,8 @@ namespace hitvane {
 //   - a part that matches nothing takes the upper-case spelling the prompt
 //     showed, so a new file is created as the create question named it, and a
 //     missing folder stays missing;
-//   - a name on a drive that leads nowhere (no data home, see DriveMap) has
-//     no host path at all.
+//   - a name on a drive that leads nowhere (no data home, see DriveMap), or
+//     a name without a folder that leads nowhere, has no host path at all.
 // ---------------------------------------------------------------------------
 
 // Where the drive letters lead. Z: is the host's root, as under Wine; each
@@ -51,10 +53,16 @@ struct DriveMap {
     // leads nowhere, nullopt when c is no letter A-Z.
     std::optional<QByteArray> folderOf(QChar letter) const;
 
-    // This user's drives, from the environment as every XDG program finds
-    // its data home. With neither HOME nor XDG_DATA_HOME set (or both
-    // empty) there is no data home: the drives are not guessed elsewhere
-    // (Qt would fall back to the root folder, "/"), and nothing is made.
+    // The folder that stands for the installed program's own folder:
+    // "program" beside the drive folders, so that a name without a folder
+    // lands in a folder of the user's rather than in a system folder. Empty
+    // when there is no data home.
+    QByteArray ownProgramFolder() const;
+
+    // This user's drives, in the data home of the user the program runs as
+    // (ownDataHome in UserFolders.h: the environment as every XDG program
+    // reads it, in the user's own folders only). Without one the drives are
+    // not guessed elsewhere, and nothing is made.
     static DriveMap forThisUser();
 };
 
@@ -85,7 +93,8 @@ private:
 };
 
 // The host path for a typed name, empty when the name has none; depends on
-// nothing but its arguments.
+// nothing but its arguments. An empty workingDir means that names without a
+// drive, "\" or "/" at the start lead nowhere.
 QByteArray resolveHostName(const QString &typed, const QByteArray &workingDir,
                            const DriveMap &drives, NameLookup &lookup);
 // The same with this user's drives (DriveMap::forThisUser()).
@@ -101,5 +110,15 @@ void makeDriveC(const DriveMap &drives, NameLookup &lookup);
 
 // The process's working directory ("." when it cannot be had).
 QByteArray currentDirectory();
+
+// Names without a drive, "\" or "/" at the start are taken from the working
+// directory. The installed program keeps them out of it (its working
+// directory may be a system folder) until it has entered a folder of the
+// user's own; while kept out they lead nowhere. For the whole process, as the
+// working directory is.
+void keepNamesWithoutAFolderOut(bool out);
+// Where such names are taken from: currentDirectory(), or empty while they
+// are kept out.
+QByteArray folderForNamesWithoutOne();
 
 } // namespace hitvane

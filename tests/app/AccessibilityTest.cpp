@@ -162,5 +162,38 @@ TEST_F(Accessibility, TheOdometersValueIsTheDigitsShown)
     EXPECT_FALSE(odometer->state().invisible);
 }
 
+// A screen reader splits the line it speaks by the runs of text attributes:
+// it asks for the run at an offset and goes on from the run's end, and speaks
+// from the first run's start to the last one's end. Each run holds the offset
+// asked for, so the whole value is spoken, for a short line and a long one.
+TEST_F(Accessibility, TheAttributeRunsOfAFieldSpanItsWholeValue)
+{
+    const QString values[] = {QString(), QStringLiteral("x"), QStringLiteral("ServerName=localhost"),
+                              QString(5000, u'w')};
+    for (const QString &value : values) {
+        Sections shown;
+        shown[0].values[1] = value;
+        window->setSections(shown);
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(control("Text1_1"));
+        ASSERT_TRUE(field && field->textInterface());
+        QAccessibleTextInterface *text = field->textInterface();
+        const int count = text->characterCount();
+        ASSERT_EQ(count, value.size());
+        int spokenStart = -1, spokenEnd = -1;
+        for (int offset = 0; offset < count;) {
+            int start = -1, end = -1;
+            text->attributes(offset, &start, &end);
+            ASSERT_TRUE(start <= offset && offset < end) << offset << " in " << start << "-" << end;
+            if (spokenStart < 0)
+                spokenStart = start;
+            spokenEnd = end;
+            offset = std::max(end, offset + 1);
+        }
+        if (count > 0) {
+            EXPECT_EQ(text->text(spokenStart, spokenEnd), value) << value.size();
+        }
+    }
+}
+
 } // namespace
 } // namespace hitvane::test

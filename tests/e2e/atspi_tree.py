@@ -1,8 +1,11 @@
 """Prints the accessible tree of a running application as screen readers get
 it over AT-SPI: one line per element, depth first,
-"role<TAB>name<TAB>description<TAB>text<TAB>states<TAB>depth", the states
-comma-separated as AT-SPI names them ("focused,is-default"), the depth 0 for
-the application.
+"role<TAB>name<TAB>description<TAB>text<TAB>states<TAB>depth<TAB>spoken", the
+states comma-separated as AT-SPI names them ("focused,is-default"), the depth
+0 for the application, and for an element with text the part of it that a
+screen reader speaks as a line: it walks the runs of text attributes (the run
+at an offset, then on from the run's end) and speaks from the first run's
+start to the last one's end, as Orca does.
 
     atspi_tree.py APP_NAME SECONDS ROLE:NAME...
 
@@ -17,6 +20,18 @@ import time
 import pyatspi
 
 
+def reader_line(iface):
+    count = iface.characterCount
+    first = last = None
+    offset = 0
+    while offset < count:
+        _, start, end = iface.getAttributeRun(offset, False)
+        first = max(start, offset) if first is None else first
+        last = end
+        offset = max(end, offset + 1)
+    return iface.getText(first, last) if first is not None else ""
+
+
 def walk(acc, out, depth=0):
     try:
         role, name, desc = acc.getRoleName(), acc.name, acc.description
@@ -24,12 +39,14 @@ def walk(acc, out, depth=0):
                                  for s in acc.getState().getStates()))
     except Exception:  # the element went away while we looked
         return
-    text = ""
+    text = spoken = ""
     try:
-        text = acc.queryText().getText(0, -1)
+        iface = acc.queryText()
+        text = iface.getText(0, -1)
+        spoken = reader_line(iface)
     except NotImplementedError:
         pass
-    out.append((role, name, desc, text, states, str(depth)))
+    out.append((role, name, desc, text, states, str(depth), spoken))
     for i in range(acc.childCount):
         child = acc.getChildAtIndex(i)
         if child is not None:

@@ -360,6 +360,37 @@ TEST_F(TempTree, ASecondSaveLeavesTheTemporaryFileOfOneThatRuns)
     EXPECT_EQ(entries(), QStringList{"c.ini"});
 }
 
+// The installed program keeps names without a folder out of its working
+// directory until it has a folder of the user's own for them: such a name
+// is a path that does not exist, and nothing is made in the working
+// directory. The other names are found as ever.
+TEST_F(TempTree, NamesWithoutAFolderKeptOutAreAPathThatDoesNotExist)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tmp.path()));
+    write("HERE.INI", "[Server]\r\n");
+    keepNamesWithoutAFolderOut(true);
+    for (OpenMode mode : {ModeRead, ModeWrite}) {
+        for (const char *typed : {"NEW.INI", "HERE.INI"}) {
+            ScriptedDialogs dialogs;
+            FileTable files;
+            dialogs.answerMessage(MessageAnswer::Ok); // create it
+            dialogs.answerMessage(MessageAnswer::Ok); // acknowledge
+            EXPECT_EQ(OpenFileGuarded(typed, mode, dialogs, fs, files), 0) << typed;
+            ASSERT_EQ(dialogs.shown.size(), 2u) << typed;
+            EXPECT_EQ(dialogs.shown[0].title, "Create File?");
+            EXPECT_EQ(dialogs.shown[1].text, "That path doesn't exist.");
+        }
+    }
+    EXPECT_EQ(fs.hostPath("NEW.INI"), "");
+    EXPECT_EQ(fs.hostPath(name("HERE.INI")), path("HERE.INI"));
+    EXPECT_EQ(entries(), QStringList{"HERE.INI"});
+
+    keepNamesWithoutAFolderOut(false);
+    EXPECT_EQ(fs.hostPath("HERE.INI"), QFile::encodeName(QDir::current().filePath("HERE.INI")));
+    ASSERT_TRUE(QDir::setCurrent(previous));
+}
+
 // A path just short of the longest the host takes: the temporary file's
 // longer name is no matter, as it is made relative to the folder.
 TEST_F(TempTree, APathNearTheLongestIsSavedAndReplaced)

@@ -155,9 +155,17 @@ TEST(ResolveHostName, DriveLettersLeadToTheUsersFoldersAndZToTheRoot)
 }
 
 // The data home is the XDG one, without the program's name in between; with
-// neither variable there is none, and no drive is guessed under "/".
+// neither variable there is none, and no drive is guessed under "/". The
+// paths are in a folder of the test's own, where HOME ("/h") exists and the
+// XDG data home ("/x/data") is yet to be made.
 TEST(DriveMap, FollowsTheXdgDataHome)
 {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("h"));
+    const QByteArray base = QFile::encodeName(tmp.path());
+    auto inTmp = [&](const std::optional<QByteArray> &path) -> std::optional<QByteArray> {
+        return path && path->startsWith('/') ? std::optional(base + *path) : path;
+    };
     const std::optional<QByteArray> saved[] = {
         qEnvironmentVariableIsSet("XDG_DATA_HOME") ? std::optional(qgetenv("XDG_DATA_HOME"))
                                                    : std::nullopt,
@@ -183,13 +191,15 @@ TEST(DriveMap, FollowsTheXdgDataHome)
         {std::nullopt, "", ""},
     };
     for (const Case &c : cases) {
-        setOrUnset("XDG_DATA_HOME", c.xdgDataHome);
-        setOrUnset("HOME", c.home);
+        setOrUnset("XDG_DATA_HOME", inTmp(c.xdgDataHome));
+        setOrUnset("HOME", inTmp(c.home));
         const DriveMap drives = DriveMap::forThisUser();
         SCOPED_TRACE((c.xdgDataHome.value_or("(unset)") + " " + c.home.value_or("(unset)"))
                          .toStdString());
-        EXPECT_EQ(drives.drivesFolder, c.expected);
-        EXPECT_EQ(drives.folderOf(u'c'), *c.expected ? QByteArray(c.expected) + "/drive_c" : "");
+        const QByteArray expected = *c.expected ? base + c.expected : QByteArray();
+        EXPECT_EQ(drives.drivesFolder, expected);
+        EXPECT_EQ(drives.folderOf(u'c'), *c.expected ? expected + "/drive_c" : "");
+        EXPECT_EQ(drives.ownProgramFolder(), *c.expected ? expected + "/program" : "");
         EXPECT_EQ(drives.folderOf(u'Z'), "/");
     }
     setOrUnset("XDG_DATA_HOME", saved[0]);
@@ -205,6 +215,20 @@ TEST(ResolveHostName, WithoutADataHomeTheDrivesOtherThanZHaveNoPath)
     EXPECT_EQ(resolveHostName("Z:\\ETC\\PASSWD", "/work", none, tree), "/etc/passwd");
     EXPECT_EQ(resolveHostName("\\ETC\\PASSWD", "/work", none, tree), "/etc/passwd");
     EXPECT_EQ(resolveHostName("X.INI", "/work", none, tree), "/work/X.INI");
+}
+
+// Without a folder for them, names without a drive or a leading separator
+// lead nowhere; the others are found as ever.
+TEST(ResolveHostName, WithoutAWorkingFolderNamesWithoutOneHaveNoPath)
+{
+    TreeLookup tree{"/xdg/hitvane/drive_c/WINDOWS/COUNTER.INI", "/etc/passwd", "/X.INI"};
+    for (const char *typed : {"X.INI", "SUB\\X.INI", ".\\X.INI", "..\\X.INI", "."})
+        EXPECT_EQ(resolveHostName(typed, "", kDrives, tree), "") << typed;
+    EXPECT_EQ(resolveHostName("C:\\WINDOWS\\COUNTER.INI", "", kDrives, tree),
+              "/xdg/hitvane/drive_c/WINDOWS/COUNTER.INI");
+    EXPECT_EQ(resolveHostName("C:COUNTER.INI", "", kDrives, tree), "/xdg/hitvane/drive_c/COUNTER.INI");
+    EXPECT_EQ(resolveHostName("\\X.INI", "", kDrives, tree), "/X.INI");
+    EXPECT_EQ(resolveHostName("/etc/passwd", "", kDrives, tree), "/etc/passwd");
 }
 
 TEST(MakeDriveC, MakesTheDefaultFolderOnlyWhereItIsMissing)

@@ -3,7 +3,9 @@
 # checks it: its name and version, its dependencies, its files, lintian (no
 # errors; every tag it gives is printed), that apt could install it here, and
 # that the program unpacked from it (dpkg -x into a scratch root) starts
-# under a private X server and shows its start-up prompt.
+# under a private X server and shows its start-up prompt; then that program
+# started as /usr/bin/hitvane, as root and as an ordinary user, keeps names
+# without a folder in the user's own folder (installed.sh).
 #
 #   check.sh VERSION
 #
@@ -88,6 +90,12 @@ e2e_answer "$E2E_PROMPT_TITLE" Escape
 e2e_activate "$E2E_APP_WINDOW"
 e2e_keys alt+F4
 e2e_expect_exit
+
+# The same program started from its system folder, as root and as an
+# ordinary user: where names without a folder land, which homes get folders.
+# shellcheck source=installed.sh
+source "$root/tests/package/installed.sh"
+installed_checks "$E2E_WORK/root"
 
 ((failures == 0)) || exit 1
 echo "PASS: package"

@@ -152,6 +152,13 @@ e2e_wait_gone "Create File?" || e2e_fail "Enter on Cancel did not close the box"
 read_tree "$tree" 'panel:C:\WINDOWS\COUNTER.INI'
 e2e_check "after the LOAD the outer frame is named by the file, the sections still for themselves" \
   walk_is "$tree" 'C:\WINDOWS\COUNTER.INI'
+# A screen reader speaks each field's line by its runs of text attributes:
+# the whole value, to the last character.
+fields_spoken_whole() {
+  awk -F'\t' '$1 == "text" && $2 ~ /, line [1-4]$/ { n++; if ($7 != $4) { print $2 ": \"" $7 "\" of \"" $4 "\""; bad = 1 } }
+               END { exit bad || n != 16 }' "$tree"
+}
+e2e_check "a screen reader speaks each field's value whole" fields_spoken_whole
 
 e2e_activate "$E2E_APP_WINDOW"
 e2e_keys alt+F4
