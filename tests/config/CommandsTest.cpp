@@ -691,6 +691,11 @@ struct MergeCase {
     QString written; // the line as SAVE writes it ("" for nothing written)
 };
 
+void PrintTo(const MergeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class SaveMerge : public FileCommands, public ::testing::WithParamInterface<MergeCase> {};
 
 QStringList abcdWith(std::initializer_list<std::pair<int, QString>> lines)

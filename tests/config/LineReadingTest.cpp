@@ -130,7 +130,7 @@ TEST(Reading, CutsALongLineBetweenCharacters)
         EXPECT_EQ(text.cut, (LineNumbers{{c.cutLine}, 1}));
         EXPECT_EQ(text.endlessLine, 0);
         EXPECT_EQ(text.count, c.cutLine + 1);
-        EXPECT_EQ(text.lines[c.cutLine].front(), u'n') << "the line after it";
+        EXPECT_TRUE(text.lines[c.cutLine].startsWith(u'n')) << "the line after it";
         EXPECT_EQ(text.codecs[c.cutLine - 1], c.codec);
         EXPECT_TRUE(encodeText(text.lines[c.cutLine - 1], c.codec) == c.kept);
     }
