@@ -94,28 +94,27 @@ struct CommandContext {
 // would not give back. A read that fails after the open puts the window and
 // the state back as they were before LOAD, then reports the failure.
 void runDefault(CommandContext &ctx);
+void runSave(CommandContext &ctx);
+void runLoad(CommandContext &ctx);
 
 // What a SAVE is about to write, and against what.
 struct SavePlan {
-    FileLines lines;      // the text of each line to write
-    KeptLines reference;  // the file's lines as last seen: a line of the same text keeps its bytes
+    FileLines lines;       // the text of each line to write
+    KeptLines reference;   // the file's lines as last seen: a line of the same text keeps its bytes
     FileIdentity expected; // what SAVE expects at the name
 };
 
 // What SAVE does when the file at the name is not plan.expected but found
-// (another program wrote, replaced, removed or created it). When the window
-// and what is at the name now are both files in the layout in the same
-// encoding, the file is read as it is now and merged with the window line
-// by line (mergeLines): only lines changed differently on both sides are
-// asked about (Keep Window's Lines, Keep File's Lines, Cancel). Otherwise
-// the operator is asked whether to write the window over it
-// (changedFileQuestion); after a LOAD that read nothing, a name where there
-// is still nothing is no change to ask about. Returns true when SAVE is to
+// (another program wrote, replaced, removed or created it). When what the
+// program last read or wrote there and what is there now are both files in
+// the layout in the same encoding, the file is read as it is now and merged
+// with the window line by line (mergeLines): only lines changed differently
+// on both sides are asked about (Keep Window's Lines, Keep File's Lines,
+// Cancel). Otherwise the operator is asked whether to write the window over
+// it (changedFileQuestion); after a LOAD that read nothing, a name where
+// there is still nothing is no change to ask about. Returns true when SAVE is to
 // write: plan then holds the lines to write, the lines they are written
 // against and the identity of the file just seen. False: write nothing.
 bool decideOnChangedFile(CommandContext &ctx, SavePlan &plan, const FileIdentity &found);
-
-void runSave(CommandContext &ctx);
-void runLoad(CommandContext &ctx);
 
 } // namespace hitvane
