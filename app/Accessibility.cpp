@@ -1,5 +1,6 @@
 #include "app/Accessibility.h"
 
+#include "config/Sections.h"
 #include "display/OdometerWheels.h"
 
 #include <QAccessibleObject>
@@ -44,7 +45,7 @@ bool OdometerElement::shown() const
 
 QString fieldAccessibleName(const QString &sectionName, int line)
 {
-    return QStringLiteral("%1, line %2").arg(sectionName).arg(line + 1);
+    return fieldName(sectionName, line);
 }
 
 QString borderAccessibleNameWithoutFile()

@@ -7,6 +7,7 @@
 #include "linefield/LineField.h"
 #include "display/OdometerWheels.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -381,6 +382,29 @@ void Counter::setSections(const Sections &sections)
         m_sectionFrames[s]->setAccessibleDescription(sections[s].header);
         for (int i = 0; i < 4; ++i)
             m_fields[s][i]->setWholeText(sections[s].values[i]);
+    }
+}
+
+void Counter::takeInSections(const Sections &sections)
+{
+    for (int s = 0; s < 4; ++s) {
+        if (unescapeMnemonic(m_sectionFrames[s]->title()) != sections[s].header) {
+            m_sectionFrames[s]->setTitle(escapeMnemonic(sections[s].header));
+            m_sectionFrames[s]->setAccessibleDescription(sections[s].header);
+        }
+        for (int i = 0; i < 4; ++i) {
+            LineField *field = m_fields[s][i];
+            if (field->wholeText() == sections[s].values[i])
+                continue; // untouched: its cursor, selection and undo stay
+            // The cursor and the other end of the selection, where they fit.
+            const int cursor = field->lineCursor();
+            const int anchor =
+                cursor == field->lineSelectionStart() ? field->lineSelectionEnd()
+                                                      : field->lineSelectionStart();
+            field->setWholeText(sections[s].values[i]);
+            const int length = int(field->wholeText().size());
+            field->setLineSelection(std::min(anchor, length), std::min(cursor, length));
+        }
     }
 }
 

@@ -45,6 +45,7 @@ public:
     Sections sections() const override;
     void setSections(const Sections &sections) override;
     void setBorderCaption(const QString &caption) override;
+    void takeInSections(const Sections &sections) override;
 
     // Ends the program as a close does, from anywhere: also from inside a
     // command that waits for a file or shows a modal box. The window closes

@@ -27,6 +27,7 @@ std::vector<BoxButton> buttonsFor(MessageStyle style)
     switch (style) {
     case MessageStyle::OkCancel:
     case MessageStyle::ExclamationOkCancel:
+    case MessageStyle::ExclamationOkCancelDefaultCancel:
         return {{QMessageBox::Ok, MessageAnswer::Ok}, {QMessageBox::Cancel, MessageAnswer::Cancel}};
     case MessageStyle::ExclamationRetryCancel:
         return {{QMessageBox::Retry, MessageAnswer::Retry},
@@ -40,11 +41,13 @@ std::vector<BoxButton> buttonsFor(MessageStyle style)
 }
 
 // The button Enter presses: the first, except where the style makes the
-// second one the default (a question whose safe answer is No).
+// second one the default (a question whose safe answer is No or Cancel).
 QMessageBox::StandardButton defaultFor(MessageStyle style, const std::vector<BoxButton> &buttons)
 {
-    return style == MessageStyle::ExclamationYesNo ? buttons.back().button
-                                                   : buttons.front().button;
+    return style == MessageStyle::ExclamationYesNo
+                   || style == MessageStyle::ExclamationOkCancelDefaultCancel
+               ? buttons.back().button
+               : buttons.front().button;
 }
 
 QMessageBox::Icon iconFor(MessageStyle style)
@@ -169,6 +172,35 @@ MessageAnswer QtDialogs::messageBox(const QString &text, const QString &title, M
         if (clicked == box->button(b.button))
             answer = b.answer;
     }
+    delete box;
+    releaseXlibRequests();
+    return answer;
+}
+
+LinesAnswer QtDialogs::linesBox(const QString &text, const QString &title)
+{
+    QPointer<QMessageBox> box = new QMessageBox(m_parent);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setWindowTitle(title);
+    box->setIcon(QMessageBox::Warning);
+    QPushButton *window = box->addButton(QStringLiteral("Keep &Window's Lines"),
+                                         QMessageBox::AcceptRole);
+    QPushButton *file = box->addButton(QStringLiteral("Keep &File's Lines"),
+                                       QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    box->setEscapeButton(cancel);
+    box->setDefaultButton(cancel);
+    new DefaultButtonHolder(*box, [box = box.data()] { return box->defaultButton(); });
+
+    box->exec();
+    if (!box)
+        return LinesAnswer::Cancel;
+    const QAbstractButton *clicked = box->clickedButton();
+    const LinesAnswer answer = clicked == window ? LinesAnswer::KeepWindow
+                               : clicked == file ? LinesAnswer::KeepFile
+                                                 : LinesAnswer::Cancel;
     delete box;
     releaseXlibRequests();
     return answer;

@@ -11,6 +11,8 @@ namespace hitvane {
 // messageBox: Escape and the close box answer Cancel where the box has
 // Cancel, No where it has No, and OK on a box with OK alone. Enter presses
 // the style's default button. Texts are always shown as plain text.
+// linesBox: a message box of its own three buttons, Cancel the default and
+// the answer of Escape and the close box.
 //
 // Each box's default button (OK, Retry; OK of the input box) stays the
 // default while the focus moves between the buttons, so that screen readers
@@ -31,6 +33,7 @@ public:
                                     const QString &defaultText) override;
     MessageAnswer messageBox(const QString &text, const QString &title,
                              MessageStyle style) override;
+    LinesAnswer linesBox(const QString &text, const QString &title) override;
 
 private:
     QWidget *m_parent;

@@ -1,6 +1,7 @@
 #include "config/Commands.h"
 
 #include "config/Defaults.h"
+#include "config/LineMerge.h"
 #include "config/LoadReport.h"
 #include "fileaccess/FileAccess.h"
 
@@ -23,44 +24,82 @@ QString typedSpelling(const EditorState &state)
                                                                   : state.CurrentFileName;
 }
 
-// Whether SAVE may write over what is at the name: it is still what the
-// program last read or wrote there (expected), or the operator says to
-// replace it all the same, which makes what is there now the expected one.
-// When the name cannot be looked at, the opener that follows says why.
-bool mayWriteOver(CommandContext &ctx, FileIdentity &expected)
+// The file's lines as LOAD reads them now, for a merge: its 23 lines,
+// whether it is in the layout, how it is stored and what was read. False
+// when it cannot be read (nothing is shown: the question that follows asks
+// as if it could not be merged).
+struct CurrentFile {
+    KeptLines lines;
+    bool inLayout = false;
+    FileEncoding encoding;
+    FileIdentity identity;
+};
+
+bool readCurrentFile(CommandContext &ctx, CurrentFile &current)
 {
-    FileIdentity found;
-    if (ctx.fs.identify(typedSpelling(ctx.state), expected.hashedBytes, found) != FileError::None
-        || found == expected)
-        return true;
-    const MessageAnswer answer = ctx.dialogs.messageBox(
-        QStringLiteral("The file %1 has changed since it was loaded. Do you want to replace it "
-                       "with the contents of the window?")
-            .arg(ctx.state.CurrentFileName),
-        QStringLiteral("File Changed"), MessageStyle::ExclamationYesNo);
-    if (answer != MessageAnswer::Yes)
+    const qint16 number = ctx.files.lowestFree();
+    if (number == 0)
         return false;
-    expected = found;
+    std::unique_ptr<OpenFile> file;
+    if (ctx.fs.open(typedSpelling(ctx.state), ModeRead, file) != FileError::None)
+        return false;
+    ctx.files.attach(number, std::move(file));
+    LoadedText text;
+    const FileError error = readLoadedText(ctx.files, number, text);
+    const FileError closeError = ctx.files.close(number, current.identity);
+    if (error != FileError::None || closeError != FileError::None)
+        return false;
+    const Assignment assigned = assignLines(text.lines);
+    current.inLayout = makeLoadReport(text, assigned.sources).isEmpty();
+    current.encoding = text.encoding;
+    for (int at = 0; at < kFileLineCount; ++at) {
+        if (const int source = assigned.sources[at]; source >= 0)
+            current.lines[at] = {text.lines[source], text.codecs[source]};
+    }
     return true;
 }
 
-// The lines SAVE writes and the encoding it writes the changed ones in, or
-// nothing when the operator would rather not give up the file's code page.
-std::optional<std::pair<KeptLines, FileEncoding>> linesToSave(CommandContext &ctx)
+// The window's sections with the lines SAVE took from the file in their
+// places.
+Sections withLinesFromFile(Sections sections, const FileLines &lines, const QList<int> &fromFile)
 {
-    const FileLines lines = fileLines(ctx.view.sections());
-    FileEncoding encoding = ctx.state.encoding;
-    if (const int line = firstLineCodecCannotHold(lines, ctx.state.lines, encoding.codec)) {
-        const MessageAnswer answer = ctx.dialogs.messageBox(
-            QStringLiteral("Line %1 holds characters that Windows-1252 cannot hold. Do you want to "
-                           "save the changed lines as UTF-8?")
-                .arg(line),
-            QStringLiteral("Save as UTF-8?"), MessageStyle::ExclamationYesNo);
-        if (answer != MessageAnswer::Yes)
-            return std::nullopt;
-        encoding.codec = Codec::Utf8; // the mark stays as it was
+    for (int at : fromFile) {
+        ConfigSection &section = sections[at / 6];
+        if (at % 6 == 0)
+            section.header = lines[at];
+        else if (at % 6 != 5)
+            section.values[at % 6 - 1] = lines[at];
     }
-    return std::pair{linesToWrite(lines, ctx.state.lines, encoding.codec), encoding};
+    return sections;
+}
+
+// Whether SAVE may write its lines: what is at the name is still what the
+// program last read or wrote there (plan.expected), or decideOnChangedFile
+// says to write. When the name cannot be looked at, the opener that follows
+// says why.
+bool mayWrite(CommandContext &ctx, SavePlan &plan)
+{
+    FileIdentity found;
+    if (ctx.fs.identify(typedSpelling(ctx.state), plan.expected.hashedBytes, found)
+            != FileError::None
+        || found == plan.expected)
+        return true;
+    return decideOnChangedFile(ctx, plan, found);
+}
+
+// The codec SAVE writes changed lines in: the file's, or UTF-8 when a
+// changed line holds a character the file's code page cannot hold and the
+// operator says so; nothing when the operator would rather not give up the
+// file's code page. Once UTF-8, never asked again.
+bool chooseCodec(CommandContext &ctx, const SavePlan &plan, Codec &codec)
+{
+    if (const int line = firstLineCodecCannotHold(plan.lines, plan.reference, codec)) {
+        const Question q = utf8Question(line - 1);
+        if (ctx.dialogs.messageBox(q.text, q.title, q.style) != MessageAnswer::Yes)
+            return false;
+        codec = Codec::Utf8; // the mark stays as it was
+    }
+    return true;
 }
 
 // The current file's state before LOAD, to put back when its read fails.
@@ -83,6 +122,8 @@ void startNewFile(CommandContext &ctx)
 {
     ctx.state.encoding = FileEncoding{};
     ctx.state.lines = KeptLines{};
+    ctx.state.knownFrom = KnownFrom::Nothing;
+    ctx.state.linesInLayout = false;
     if (ctx.fs.identify(typedSpelling(ctx.state), FileIdentity::kNotHashed, ctx.state.identity)
         != FileError::None)
         ctx.state.identity = FileIdentity{};
@@ -96,23 +137,63 @@ void runDefault(CommandContext &ctx)
     ctx.view.setSections(defaultSections(now(ctx)));
 }
 
+bool decideOnChangedFile(CommandContext &ctx, SavePlan &plan, const FileIdentity &found)
+{
+    const EditorState &state = ctx.state;
+    // Nothing of the file was in the window, and nothing is there now.
+    if (state.knownFrom == KnownFrom::Nothing && !found.exists) {
+        plan.expected = found;
+        return true;
+    }
+    CurrentFile current;
+    if (state.knownFrom != KnownFrom::Nothing && state.linesInLayout && found.exists
+        && found.regular && readCurrentFile(ctx, current)
+        && canMergeLines(state.linesInLayout, state.lines, state.encoding, current.inLayout,
+                         current.encoding)) {
+        const FileLines window = fileLines(ctx.view.sections());
+        MergeSide side = MergeSide::Window;
+        if (const QList<int> conflicts =
+                mergeLines(state.lines, window, current.lines, side).conflicts;
+            !conflicts.isEmpty()) {
+            const Question q =
+                conflictingLinesQuestion(state.CurrentFileName, state.knownFrom, conflicts);
+            const LinesAnswer answer = ctx.dialogs.linesBox(q.text, q.title);
+            if (answer == LinesAnswer::Cancel)
+                return false;
+            side = answer == LinesAnswer::KeepFile ? MergeSide::File : MergeSide::Window;
+        }
+        plan.lines = mergeLines(state.lines, window, current.lines, side).lines;
+        plan.reference = current.lines;
+        plan.expected = current.identity;
+        return true;
+    }
+    const Question q = changedFileQuestion(
+        state.CurrentFileName, found.exists ? FileChange::Changed : FileChange::Removed,
+        state.knownFrom);
+    if (ctx.dialogs.messageBox(q.text, q.title, q.style) != MessageAnswer::Ok)
+        return false;
+    plan.lines = fileLines(ctx.view.sections());
+    plan.reference = state.lines;
+    plan.expected = found;
+    return true;
+}
+
 void runSave(CommandContext &ctx)
 {
     if (ctx.state.CurrentFileName.isEmpty())
         return;
-    FileIdentity expected = ctx.state.identity;
-    std::optional<std::pair<KeptLines, FileEncoding>> toSave;
+    const FileLines window = fileLines(ctx.view.sections());
+    SavePlan plan{window, ctx.state.lines, ctx.state.identity};
+    FileEncoding encoding = ctx.state.encoding;
     // A failure after the open is always told; Retry (offered when the device
     // went away) runs the SAVE again from the look at the file, the old file
     // still whole. A change the operator already accepted is not asked about
     // again.
     FileErrorResponse response;
     do {
-        if (!mayWriteOver(ctx, expected))
+        if (!mayWrite(ctx, plan) || !chooseCodec(ctx, plan, encoding.codec))
             return;
-        if (!toSave && !(toSave = linesToSave(ctx)))
-            return;
-        const auto &[lines, encoding] = *toSave;
+        const KeptLines lines = linesToWrite(plan.lines, plan.reference, encoding.codec);
 
         ctx.state.FileNumber = OpenFileGuarded(ctx.state.CurrentFileName, ModeWrite, ctx.dialogs,
                                                ctx.fs, ctx.files, typedSpelling(ctx.state));
@@ -137,6 +218,17 @@ void runSave(CommandContext &ctx)
                 ctx.state.encoding = encoding;
                 ctx.state.lines = lines;
                 ctx.state.identity = written;
+                ctx.state.knownFrom = KnownFrom::Save;
+                ctx.state.linesInLayout = true;
+                if (plan.lines != window) {
+                    QList<int> fromFile;
+                    for (int at = 0; at < kFileLineCount; ++at) {
+                        if (plan.lines[at] != window[at])
+                            fromFile.append(at);
+                    }
+                    ctx.view.takeInSections(
+                        withLinesFromFile(ctx.view.sections(), plan.lines, fromFile));
+                }
             }
         }
         response = ReportFailureAfterOpen(ctx.dialogs, error);
@@ -192,8 +284,11 @@ void runLoad(CommandContext &ctx)
 
         const Assignment assigned = assignLines(text.lines);
         ctx.view.setSections(assigned.sections);
+        const LoadReport report = makeLoadReport(text, assigned.sources);
         ctx.state.encoding = text.encoding;
         ctx.state.identity = read;
+        ctx.state.knownFrom = KnownFrom::Load;
+        ctx.state.linesInLayout = report.isEmpty();
         ctx.state.lines = KeptLines{};
         for (int at = 0; at < kFileLineCount; ++at) {
             if (const int source = assigned.sources[at]; source >= 0)
@@ -201,8 +296,8 @@ void runLoad(CommandContext &ctx)
         }
         ctx.view.setBorderCaption(name);
         // Told before anything can be saved over the file.
-        if (const LoadReport report = makeLoadReport(text, assigned.sources); !report.isEmpty())
-            ctx.dialogs.messageBox(loadReportText(report), QString::fromLatin1(kLoadReportTitle),
+        if (!report.isEmpty())
+            ctx.dialogs.messageBox(loadReportText(report), loadReportTitle(report),
                                    MessageStyle::Exclamation);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/LineReading.h"
+#include "config/SaveQuestions.h"
 #include "config/Sections.h"
 #include "config/TextEncoding.h"
 #include "fileaccess/Dialogs.h"
@@ -22,6 +23,11 @@ public:
     virtual Sections sections() const = 0;
     virtual void setSections(const Sections &sections) = 0;
     virtual void setBorderCaption(const QString &caption) = 0;
+    // Shows these sections after a SAVE that took lines from the file:
+    // only the captions and fields whose text changes are set, and each
+    // field keeps the operator's cursor and selection (where they still fit
+    // its text).
+    virtual void takeInSections(const Sections &sections) { setSections(sections); }
 };
 
 // The values the window keeps for the file commands.
@@ -47,6 +53,13 @@ struct EditorState {
     KeptLines lines;
     // What the file was: SAVE asks before it writes over anything else.
     FileIdentity identity;
+    // Where the three came from (LOAD, SAVE, or neither: a name LOAD could
+    // not open or read), so that SAVE's questions say what happened.
+    KnownFrom knownFrom = KnownFrom::Nothing;
+    // The lines are the whole file, each at its own line number (LOAD's
+    // report was empty, or SAVE wrote them): another program's change to a
+    // file that is still so can be merged with the window line by line.
+    bool linesInLayout = false;
 };
 
 // The local date and time for DEFAULT's stamp; an empty clock reads the
@@ -69,12 +82,13 @@ struct CommandContext {
 //
 // SAVE, before anything else, compares what is at the name with what LOAD
 // read or SAVE last wrote there; when another program changed, replaced,
-// removed or created the file since, it asks "File Changed" (Yes and No, No
-// the default) and No writes nothing. When a changed line holds a character
-// the file's code page cannot hold, it asks "Save as UTF-8?": Yes writes the
-// changed lines as UTF-8, No writes nothing. Then the opener's replace or
-// create question, and the lines: unchanged ones in their own codec, which
-// gives their own bytes.
+// removed or created the file since, it decides what to write as
+// decideOnChangedFile says. When a changed line holds a character the file's
+// code page cannot hold, it asks "Save As UTF-8?": Yes writes the changed
+// lines as UTF-8, No writes nothing. Then the opener's replace or create
+// question, and the lines: unchanged ones in their own codec, which gives
+// their own bytes. When lines were taken from the file, the window shows
+// them once they are written.
 //
 // LOAD fills the window, then tells in one box (LoadReport) what a SAVE
 // would not give back. A read that fails after the open puts the window and
@@ -82,5 +96,25 @@ struct CommandContext {
 void runDefault(CommandContext &ctx);
 void runSave(CommandContext &ctx);
 void runLoad(CommandContext &ctx);
+
+// What a SAVE is about to write, and against what.
+struct SavePlan {
+    FileLines lines;       // the text of each line to write
+    KeptLines reference;   // the file's lines as last seen: a line of the same text keeps its bytes
+    FileIdentity expected; // what SAVE expects at the name
+};
+
+// What SAVE does when the file at the name is not plan.expected but found
+// (another program wrote, replaced, removed or created it). When what the
+// program last read or wrote there and what is there now are both files in
+// the layout in the same encoding, the file is read as it is now and merged
+// with the window line by line (mergeLines): only lines changed differently
+// on both sides are asked about (Keep Window's Lines, Keep File's Lines,
+// Cancel). Otherwise the operator is asked whether to write the window over
+// it (changedFileQuestion); after a LOAD that read nothing, a name where
+// there is still nothing is no change to ask about. Returns true when SAVE is to
+// write: plan then holds the lines to write, the lines they are written
+// against and the identity of the file just seen. False: write nothing.
+bool decideOnChangedFile(CommandContext &ctx, SavePlan &plan, const FileIdentity &found);
 
 } // namespace hitvane

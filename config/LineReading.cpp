@@ -213,23 +213,37 @@ void countLater(LineSplitter &splitter, LaterLines &later)
     }
 }
 
+// Which of the layout's lines went on past kMaxLineBytes.
+using OverLines = std::array<bool, kFileLineCount>;
+
 // Reads the layout's lines and what follows them into out: each line's bytes
 // go to decode(bytes, cut, index) as soon as the line is read, so LOAD holds
-// one line's bytes at a time besides the texts. Sets out's count and later
-// lines; true when the last line goes on past kMaxLineBytes.
+// one line's bytes at a time besides the texts. A line that goes on past
+// kMaxLineBytes is passed over to its end, up to kLaterBytes more; one that
+// goes on further ends the reading (endlessLine). Sets out's count, endless
+// line and later lines, and returns the lines that went on past the limit.
 template <typename Decode>
-bool readLines(LineSplitter &splitter, LoadedText &out, Decode decode)
+OverLines readLines(LineSplitter &splitter, LoadedText &out, Decode decode)
 {
+    OverLines overLines{};
     QByteArray bytes;
     bool over = false;
-    while (out.count < kFileLineCount && !over
-           && splitter.next(bytes, over) == LineSplitter::Line) {
+    while (out.count < kFileLineCount && splitter.next(bytes, over) == LineSplitter::Line) {
         decode(bytes, over, out.count);
+        overLines[out.count] = over;
         ++out.count;
+        if (over) {
+            qsizetype budget = kLaterBytes;
+            bool withText = false;
+            if (splitter.skip(budget, withText) == LineSplitter::OutOfBudget) {
+                out.endlessLine = out.count;
+                return overLines;
+            }
+        }
     }
-    if (!over && out.count == kFileLineCount)
+    if (out.count == kFileLineCount)
         countLater(splitter, out.later);
-    return over;
+    return overLines;
 }
 
 // See LoadedText: whether the bytes after a UTF-16 mark read as UTF-16.
@@ -274,24 +288,20 @@ void decodeLine(QByteArrayView bytes, bool cut, int at, LoadedText &out)
     out.lines[at] = decodeText(utf8 && cut ? withoutCutSequence(bytes) : bytes, out.codecs[at]);
 }
 
-// Cuts the first line over the limit and drops every line after it.
-void cutOverLongLine(bool lastOver, LoadedText &out)
+// Cuts each line over the limit to kMaxLineLength characters, never between
+// the halves of a surrogate pair.
+void cutOverLongLines(const OverLines &over, LoadedText &out)
 {
     for (int i = 0; i < out.count; ++i) {
         QString &line = out.lines[i];
-        if (line.size() <= kMaxLineLength && !(lastOver && i == out.count - 1))
+        if (line.size() <= kMaxLineLength && !over[i])
             continue;
         qsizetype keep = std::min<qsizetype>(line.size(), kMaxLineLength);
         if (keep < line.size() && keep > 0 && line.at(keep - 1).isHighSurrogate()
             && line.at(keep).isLowSurrogate())
             --keep; // never half a character
         line.truncate(keep);
-        out.cutLine = i + 1;
-        for (int j = i + 1; j < out.count; ++j)
-            out.lines[j].clear();
-        out.count = i + 1;
-        out.later = LaterLines{};
-        return;
+        out.cut.add(i + 1);
     }
 }
 
@@ -309,7 +319,7 @@ FileError readLoadedText(FileTable &files, qint16 number, LoadedText &out)
         source.keep();
         source.skip(2);
         LineSplitter splitter(source, codec);
-        const bool over = readLines(splitter, out, [&](QByteArrayView bytes, bool, int at) {
+        const OverLines over = readLines(splitter, out, [&](QByteArrayView bytes, bool, int at) {
             out.lines[at] = decodeText(bytes, codec);
             out.codecs[at] = codec;
         });
@@ -317,7 +327,7 @@ FileError readLoadedText(FileTable &files, qint16 number, LoadedText &out)
             return source.error();
         if (readsAsUtf16(source.kept().sliced(2), codec, source.whole(), splitter.metLineEnd())) {
             out.encoding = {codec, true};
-            cutOverLongLine(over, out);
+            cutOverLongLines(over, out);
             return FileError::None;
         }
         out = LoadedText{};
@@ -329,12 +339,12 @@ FileError readLoadedText(FileTable &files, qint16 number, LoadedText &out)
         source.skip(kUtf8Mark.size());
     }
     LineSplitter splitter(source, Codec::Windows1252);
-    const bool over = readLines(splitter, out, [&](QByteArrayView bytes, bool cut, int at) {
+    const OverLines over = readLines(splitter, out, [&](QByteArrayView bytes, bool cut, int at) {
         decodeLine(bytes, cut, at, out);
     });
     if (source.error() != FileError::None)
         return source.error();
-    cutOverLongLine(over, out);
+    cutOverLongLines(over, out);
     return FileError::None;
 }
 

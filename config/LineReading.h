@@ -70,10 +70,12 @@ struct LaterLines {
 // only counts, up to kLaterBytes, the lines a SAVE would drop, so what LOAD
 // costs stops growing there.
 //
-// A line longer than kMaxLineLength characters is cut to that length, and
-// nothing after it is taken (nor read, once it passes kMaxLineBytes, so an
-// endless line costs no more than that); cutLine then names it, and its codec
-// gives the bytes of the text kept.
+// A line longer than kMaxLineLength characters is cut to that length, alone:
+// the lines after it are read as usual. cut names it, and its codec gives
+// the bytes of the text kept. Past kMaxLineBytes the rest of the line is
+// passed over unread, up to kLaterBytes more; a line that goes on further
+// (an endless one) ends the reading there, and endlessLine names it, so
+// that an endless line costs no more than that.
 struct LoadedText {
     LineTable lines; // the text of the layout's lines; the entries after them empty
     // The codec each of the layout's lines was read in: its text encoded in it
@@ -81,7 +83,8 @@ struct LoadedText {
     std::array<Codec, kFileLineCount> codecs{};
     int count = 0; // how many of the layout's lines the file has
     FileEncoding encoding;
-    int cutLine = 0; // 1-based number of the line that was cut, 0 for none
+    LineNumbers cut;     // the lines that were cut
+    int endlessLine = 0; // 1-based number of the line that ended the reading, 0 for none
     LaterLines later;
 };
 

@@ -31,11 +31,15 @@ struct LoadReport {
     // The file goes on past the kLaterBytes after line 23 that LOAD read:
     // whatever follows, SAVE drops.
     bool unread = false;
-    int cutLine = 0; // the line cut at kMaxLineLength characters, 0 for none
+    LineNumbers cut; // the lines cut at kMaxLineLength characters
+    // A line that goes on past what LOAD read of it, so the lines after it
+    // were not read: SAVE drops them. 0 for none.
+    int endlessLine = 0;
 
     bool isEmpty() const
     {
-        return dropped.count == 0 && moved.count == 0 && !unread && cutLine == 0;
+        return dropped.count == 0 && moved.count == 0 && !unread && cut.count == 0
+            && endlessLine == 0;
     }
     bool operator==(const LoadReport &) const = default;
 };
@@ -44,8 +48,10 @@ struct LoadReport {
 // says (assignLines).
 LoadReport makeLoadReport(const LoadedText &text, const LineSources &sources);
 
-// The box that shows a report that is not empty.
-inline constexpr const char *kLoadReportTitle = "Lines Not Loaded";
+// The box that shows a report that is not empty: "Lines Not Loaded", or
+// "Lines Moved" when every line is in the window and some are only written
+// at other line numbers.
+QString loadReportTitle(const LoadReport &report);
 QString loadReportText(const LoadReport &report);
 
 } // namespace hitvane

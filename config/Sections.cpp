@@ -27,6 +27,30 @@ QString oneLine(const QString &text)
 
 } // namespace
 
+QString sectionName(int section)
+{
+    static const char *const names[] = {"Server", "Secure", "Client", "ClientPage"};
+    return QString::fromLatin1(names[section]);
+}
+
+QString fieldName(const QString &sectionName, int index)
+{
+    return QStringLiteral("%1, line %2").arg(sectionName).arg(index + 1);
+}
+
+QString layoutLineName(int at)
+{
+    const QString section = sectionName(at / 6);
+    switch (at % 6) {
+    case 0:
+        return section + QStringLiteral(" header");
+    case 5:
+        return QStringLiteral("the empty line after ") + section;
+    default:
+        return fieldName(section, at % 6 - 1);
+    }
+}
+
 FileLines fileLines(const Sections &sections)
 {
     FileLines lines; // the three separator lines stay empty

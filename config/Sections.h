@@ -39,6 +39,16 @@ struct Assignment {
     LineSources sources;
 };
 
+// What the operator and screen readers call the parts of the window: the
+// section frames by their names ("Server" to "ClientPage"), whatever header
+// the file gave them; a field by its section and its line in it, 0 to 3
+// ("Server, line 1"); a line of the layout (0-based) by the caption or field
+// that shows it ("Server header", "Server, line 1"), and a separator line by
+// the section it follows ("the empty line after Server").
+QString sectionName(int section);
+QString fieldName(const QString &sectionName, int index);
+QString layoutLineName(int at);
+
 // Assigns the lines read from a file to the four sections by position.
 Assignment assignLines(const LineTable &lines);
 Sections assignSections(const LineTable &lines);

@@ -2,6 +2,8 @@
 // and answers it with a key or a button the way the operator would.
 
 #include "app/QtDialogs.h"
+#include "config/LoadReport.h"
+#include "config/SaveQuestions.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include "support/Printers.h"
 #include <gtest/gtest.h>
@@ -77,7 +80,7 @@ struct Seen {
 MessageAnswer answerBox(QtDialogs &dialogs, const QString &text, MessageStyle style, Action action,
                         Seen &seen)
 {
-    whenModal([&seen, action](QWidget *w) {
+    whenModal([&seen, action, style](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
         ASSERT_NE(box, nullptr);
         seen = {box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
@@ -102,9 +105,11 @@ MessageAnswer answerBox(QtDialogs &dialogs, const QString &text, MessageStyle st
             if (a != action)
                 continue;
             // Retry is the default where the box has it, No where it asks
-            // Yes or No, else OK.
-            const B::StandardButton defaultButton = box->button(B::Retry) ? B::Retry
-                                                    : box->button(B::No)  ? B::No
+            // Yes or No, Cancel where the style says so, else OK.
+            const B::StandardButton defaultButton =
+                box->button(B::Retry)                                  ? B::Retry
+                : box->button(B::No)                                   ? B::No
+                : style == MessageStyle::ExclamationOkCancelDefaultCancel ? B::Cancel
                                                                           : B::Ok;
             focusEachThenEnter(box, box->button(defaultButton), box->button(button));
         }
@@ -146,6 +151,13 @@ TEST(QtDialogs, MessageBoxStylesAndAnswers)
         {S::OkCancel, Action::Escape, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
         {S::OkCancel, Action::CloseBox, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
         {S::OkCancel, Action::Enter, B::NoIcon, B::Ok | B::Cancel, A::Ok},
+        // A question whose safe answer is Cancel: Enter, Escape and the
+        // close box all give Cancel.
+        {S::ExclamationOkCancelDefaultCancel, Action::Ok, B::Warning, B::Ok | B::Cancel, A::Ok},
+        {S::ExclamationOkCancelDefaultCancel, Action::Cancel, B::Warning, B::Ok | B::Cancel, A::Cancel},
+        {S::ExclamationOkCancelDefaultCancel, Action::Enter, B::Warning, B::Ok | B::Cancel, A::Cancel},
+        {S::ExclamationOkCancelDefaultCancel, Action::Escape, B::Warning, B::Ok | B::Cancel, A::Cancel},
+        {S::ExclamationOkCancelDefaultCancel, Action::CloseBox, B::Warning, B::Ok | B::Cancel, A::Cancel},
         // A question whose safe answer is No: Enter, Escape and the close
         // box all give No.
         {S::ExclamationYesNo, Action::Yes, B::Warning, B::Yes | B::No, A::Yes},
@@ -164,6 +176,8 @@ TEST(QtDialogs, MessageBoxStylesAndAnswers)
         {S::OkCancel, Action::EnterOnCancel, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
         {S::ExclamationYesNo, Action::EnterOnYes, B::Warning, B::Yes | B::No, A::Yes},
         {S::ExclamationYesNo, Action::EnterOnNo, B::Warning, B::Yes | B::No, A::No},
+        {S::ExclamationOkCancelDefaultCancel, Action::EnterOnOk, B::Warning, B::Ok | B::Cancel, A::Ok},
+        {S::ExclamationOkCancelDefaultCancel, Action::EnterOnCancel, B::Warning, B::Ok | B::Cancel, A::Cancel},
     };
     QWidget window;
     QtDialogs dialogs(&window);
@@ -178,6 +192,140 @@ TEST(QtDialogs, MessageBoxStylesAndAnswers)
         EXPECT_EQ(seen.title, "Title");
         EXPECT_EQ(seen.format, Qt::PlainText);
     }
+}
+
+// The program's own boxes as the operator sees them: title, text, icon,
+// buttons left to right as Qt lays them out here, the default button (which
+// Enter presses) and what each answer gives back.
+TEST(QtDialogs, TheProgramsBoxesAsTheOperatorSeesThem)
+{
+    const QString name = "C:\\HITS.INI";
+    LoadReport moved;
+    moved.moved.add(3);
+    LoadReport dropped;
+    for (int line = 24; line <= 30; ++line)
+        dropped.dropped.add(line);
+    struct Case {
+        const char *name;
+        bool linesBox;
+        Question question;
+        QString text;           // as the box shows it
+        QStringList buttons;    // their captions, access keys taken out
+        QString defaultButton;
+        QString pressed;        // the button clicked ("" presses Enter)
+        int answer;             // MessageAnswer or LinesAnswer
+    };
+    const QString ok = "OK", cancel = "Cancel";
+    const Case cases[] = {
+        {"ReplaceChangedFile", false, changedFileQuestion(name, FileChange::Changed, KnownFrom::Load),
+         "The file C:\\HITS.INI has changed since it was loaded. Do you want to replace it with "
+         "the contents of the window?",
+         {ok, cancel}, cancel, "", int(MessageAnswer::Cancel)},
+        {"ReplaceChangedFileOk", false, changedFileQuestion(name, FileChange::Changed, KnownFrom::Load),
+         "The file C:\\HITS.INI has changed since it was loaded. Do you want to replace it with "
+         "the contents of the window?",
+         {ok, cancel}, cancel, ok, int(MessageAnswer::Ok)},
+        {"ReplaceChangedFileSinceSaved", false,
+         changedFileQuestion(name, FileChange::Changed, KnownFrom::Save),
+         "The file C:\\HITS.INI has changed since it was saved. Do you want to replace it with "
+         "the contents of the window?",
+         {ok, cancel}, cancel, "", int(MessageAnswer::Cancel)},
+        {"CreateFileAgain", false, changedFileQuestion(name, FileChange::Removed, KnownFrom::Load),
+         "The file C:\\HITS.INI has been deleted or renamed since it was loaded. Do you want to "
+         "create it again with the contents of the window?",
+         {ok, cancel}, cancel, "", int(MessageAnswer::Cancel)},
+        {"ReplaceFileNotLoaded", false,
+         changedFileQuestion(name, FileChange::Changed, KnownFrom::Nothing),
+         "The window does not hold what the file C:\\HITS.INI holds: the file was not loaded. Do "
+         "you want to replace it with the contents of the window?",
+         {ok, cancel}, cancel, "", int(MessageAnswer::Cancel)},
+        {"KeepWhichLines", true, conflictingLinesQuestion(name, KnownFrom::Load, {6, 8}),
+         "The file C:\\HITS.INI has changed since it was loaded, and these lines were changed "
+         "differently in the window and in the file:\n\nSecure header\nSecure, line 2\n\nWhich "
+         "version of them do you want to save? Every other line is saved as it was last changed, "
+         "in the window or in the file.",
+         {"Keep Window's Lines", "Keep File's Lines", cancel}, cancel, "", int(LinesAnswer::Cancel)},
+        {"KeepWhichLinesWindow", true, conflictingLinesQuestion(name, KnownFrom::Save, {1}),
+         "The file C:\\HITS.INI has changed since it was saved, and this line was changed "
+         "differently in the window and in the file:\n\nServer, line 1\n\nWhich version of it do "
+         "you want to save? Every other line is saved as it was last changed, in the window or "
+         "in the file.",
+         {"Keep Window's Lines", "Keep File's Lines", cancel}, cancel, "Keep Window's Lines",
+         int(LinesAnswer::KeepWindow)},
+        {"KeepWhichLinesFile", true, conflictingLinesQuestion(name, KnownFrom::Load, {1}), "",
+         {"Keep Window's Lines", "Keep File's Lines", cancel}, cancel, "Keep File's Lines",
+         int(LinesAnswer::KeepFile)},
+        {"SaveAsUtf8", false, utf8Question(3),
+         "Server, line 3 holds characters that the file's Windows code page (1252) cannot hold. "
+         "Do you want to save the changed lines as UTF-8?",
+         {"Yes", "No"}, "No", "", int(MessageAnswer::No)},
+        {"SaveAsUtf8Header", false, utf8Question(12),
+         "Client header holds characters that the file's Windows code page (1252) cannot hold. "
+         "Do you want to save the changed lines as UTF-8?",
+         {"Yes", "No"}, "No", "Yes", int(MessageAnswer::Yes)},
+        {"LinesMoved", false,
+         {loadReportText(moved), loadReportTitle(moved), MessageStyle::Exclamation},
+         "Line 3 of the file is in the window but will be written at another line number.", {ok},
+         ok, "", int(MessageAnswer::Ok)},
+        {"LinesNotLoaded", false,
+         {loadReportText(dropped), loadReportTitle(dropped), MessageStyle::Exclamation},
+         "Lines 24, 25, 26, 27, 28 and 2 other lines of the file are not in the window: saving "
+         "will drop them.",
+         {ok}, ok, "", int(MessageAnswer::Ok)},
+    };
+    QWidget window;
+    QtDialogs dialogs(&window);
+    const auto caption = [](const QAbstractButton *b) { return b->text().remove(u'&'); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString title, text, defaultButton;
+        QStringList buttons;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        whenModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            QList<QAbstractButton *> shown = box->buttons();
+            std::sort(shown.begin(), shown.end(), [](QAbstractButton *a, QAbstractButton *b) {
+                return a->mapTo(a->window(), QPoint()).x() < b->mapTo(b->window(), QPoint()).x();
+            });
+            for (QAbstractButton *b : shown)
+                buttons << caption(b);
+            defaultButton = box->defaultButton() ? caption(box->defaultButton()) : QString();
+            if (c.pressed.isEmpty()) {
+                QTest::keyClick(box, Qt::Key_Return);
+                return;
+            }
+            for (QAbstractButton *b : shown) {
+                if (caption(b) == c.pressed)
+                    b->click();
+            }
+        });
+        const int answer =
+            c.linesBox ? int(dialogs.linesBox(c.question.text, c.question.title))
+                       : int(dialogs.messageBox(c.question.text, c.question.title, c.question.style));
+        EXPECT_EQ(title, c.question.title);
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(text, c.text);
+        }
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        QStringList sortedSeen = buttons, sortedExpected = c.buttons;
+        sortedSeen.sort();
+        sortedExpected.sort();
+        EXPECT_EQ(sortedSeen, sortedExpected) << buttons.join(" | ").toStdString();
+        EXPECT_EQ(defaultButton, c.defaultButton);
+        EXPECT_EQ(answer, c.answer);
+    }
+    // The titles, as the operator reads them.
+    EXPECT_EQ(changedFileQuestion(name, FileChange::Changed, KnownFrom::Load).title, "Replace Changed File?");
+    EXPECT_EQ(changedFileQuestion(name, FileChange::Removed, KnownFrom::Save).title, "Create File Again?");
+    EXPECT_EQ(changedFileQuestion(name, FileChange::Changed, KnownFrom::Nothing).title, "Replace File Not Loaded?");
+    EXPECT_EQ(conflictingLinesQuestion(name, KnownFrom::Load, {1}).title, "Keep Which Lines?");
+    EXPECT_EQ(utf8Question(1).title, "Save As UTF-8?");
+    EXPECT_EQ(loadReportTitle(moved), "Lines Moved");
+    EXPECT_EQ(loadReportTitle(dropped), "Lines Not Loaded");
 }
 
 struct SeenInput {

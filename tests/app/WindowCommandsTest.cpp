@@ -131,6 +131,62 @@ TEST_F(WindowCommands, SectionsShowInTheirNamedFramesAndFields)
     }
 }
 
+// A SAVE that merges another program's lines shows them in the window: the
+// fields it changes keep the operator's cursor and selection where they
+// still fit, and every other field is left alone.
+TEST_F(WindowCommands, SaveTakesInAnotherProgramsLinesAndKeepsTheCursors)
+{
+    QList<QByteArray> lines;
+    for (int s = 0; s < 4; ++s) {
+        lines << "[section " + QByteArray::number(s) + "]";
+        for (int v = 0; v < 4; ++v)
+            lines << "value " + QByteArray::number(s) + "." + QByteArray::number(v);
+        lines << "";
+    }
+    lines.removeLast();
+    const auto file = [](const QList<QByteArray> &l) { return l.join("\r\n") + "\r\n"; };
+    files.files["C:\\A.INI"] = file(lines);
+    dialogs.answerInput(QStringLiteral("c:\\a.ini"));
+    QTest::mouseClick(control<QPushButton>("OpenFile"), Qt::LeftButton);
+    ASSERT_EQ(control<LineField>("Text1_0")->wholeText(), "value 0.0");
+
+    auto *typed = control<LineField>("Text1_0");   // the operator's line
+    auto *longer = control<LineField>("Text1_1");  // the other program's, made longer
+    auto *shorter = control<LineField>("Text4_0"); // the other program's, made shorter
+    auto *untouched = control<LineField>("Text2_0");
+    typed->setWholeText("edited");
+    typed->setLineSelection(5, 1); // backwards: the cursor at 1
+    longer->setLineSelection(2, 4);
+    shorter->setLineSelection(7, 7);
+    untouched->setLineSelection(0, 3);
+
+    QList<QByteArray> other = lines;
+    other[2] = "value 0.1 from the counter";
+    other[19] = "x";
+    files.files["C:\\A.INI"] = file(other);
+    dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+    QTest::mouseClick(control<QPushButton>("Save"), Qt::LeftButton);
+    ASSERT_TRUE(dialogs.allAnswersUsed());
+
+    QList<QByteArray> written = other;
+    written[1] = "edited";
+    EXPECT_EQ(files.files["C:\\A.INI"], file(written));
+    EXPECT_EQ(longer->wholeText(), "value 0.1 from the counter");
+    EXPECT_EQ(shorter->wholeText(), "x");
+    struct Expected {
+        LineField *field;
+        int cursor, start, end;
+    };
+    const Expected expected[] = {
+        {typed, 1, 1, 5}, {longer, 4, 2, 4}, {shorter, 1, 1, 1}, {untouched, 3, 0, 3}};
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.field->objectName().toStdString());
+        EXPECT_EQ(e.field->lineCursor(), e.cursor);
+        EXPECT_EQ(e.field->lineSelectionStart(), e.start);
+        EXPECT_EQ(e.field->lineSelectionEnd(), e.end);
+    }
+}
+
 TEST_F(WindowCommands, TicksTurnTheWheelsAndUpdateTheTrayIconOnEach)
 {
     control<QTimer>("Timer1")->stop();

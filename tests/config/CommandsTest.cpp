@@ -1,6 +1,7 @@
 #include "config/Commands.h"
 #include "config/Defaults.h"
 #include "config/LoadReport.h"
+#include "config/SaveQuestions.h"
 
 #include "support/CaseNames.h"
 #include "support/CommandFixture.h"
@@ -11,6 +12,7 @@
 #include <QStringEncoder>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 using hitvane::test::crlfLines;
@@ -328,7 +330,9 @@ struct FileCase {
     const char *name;
     QByteArray bytes;
     Sections expected;
-    bool reported = false; // LOAD tells of lines a SAVE would not give back
+    // The title of LOAD's box about lines a SAVE would not give back, or
+    // nullptr for none.
+    const char *reported = nullptr;
 };
 
 class LoadFile : public FileCommands, public ::testing::WithParamInterface<FileCase> {};
@@ -344,7 +348,7 @@ TEST_P(LoadFile, FillsTheSectionsByPosition)
     EXPECT_EQ(view.border, kName);
     ASSERT_EQ(messages().size(), GetParam().reported ? 1u : 0u);
     if (GetParam().reported)
-        EXPECT_EQ(messages()[0].title, "Lines Not Loaded");
+        EXPECT_EQ(messages()[0].title, GetParam().reported);
 }
 
 QByteArray sixtyLines()
@@ -377,22 +381,23 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"HeaderOrderIgnored",
                  crlfLines({"[Client]", "c0", "c1", "c2", "c3", "", "[Server]", "s0"}),
                  {{{"[Client]", {"c0", "c1", "c2", "c3"}}, {"[Server]", {"s0"}}}}},
-        FileCase{"ExtraEmptyLineFirst", "\r\n" + joined("\r\n"), {}, true},
+        FileCase{"ExtraEmptyLineFirst", "\r\n" + joined("\r\n"), {}, "Lines Not Loaded"},
         FileCase{"LoneBracketAndTextAfterIt", crlfLines({"[", "v", "", "", "", "", "[x] y=z", "w"}),
                  {{{"[", {"v"}}, {"[x] y=z", {"w"}}}}},
         FileCase{"LeadingSpaceIsNoHeader", crlfLines({" [Server]", "a", "[Secure]", "b"}),
-                 {{{}, {"[Secure]", {"b"}}}}, true},
+                 {{{}, {"[Secure]", {"b"}}}}, "Lines Not Loaded"},
         // A short section is followed directly by the next one.
         FileCase{"EarlyStop",
                  crlfLines({"[Server]", "a", "[Secure]", "b", "c", "d", "e", "", "[Client]", "f"}),
                  {{{"[Server]", {"a"}}, {"[Secure]", {"b", "c", "d", "e"}}, {"[Client]", {"f"}}}},
-                 true},
-        FileCase{"SixtyLines", sixtyLines(), kABCD, true},
+                 "Lines Moved"},
+        FileCase{"SixtyLines", sixtyLines(), kABCD, "Lines Not Loaded"},
         FileCase{"NoLineEndAtTheEnd", joined("\r\n"), kABCD},
         FileCase{"LfOnly", joined("\n") + "\n", kABCD},
         FileCase{"CrOnly", joined("\r") + "\r", kABCD},
         // "4" stands on the separator line
-        FileCase{"MixedLineEnds", "[a]\n1\r2\r\n3\n\r4", {{{"[a]", {"1", "2", "3", ""}}}}, true},
+        FileCase{"MixedLineEnds", "[a]\n1\r2\r\n3\n\r4", {{{"[a]", {"1", "2", "3", ""}}}},
+                 "Lines Not Loaded"},
         // a CR before a CR LF ends a line of its own
         FileCase{"CrBeforeCrLf", "[a]\r\r\n1\r\r\n", {{{"[a]", {"", "1", ""}}}}},
         // Not UTF-8: every byte is a Windows-1252 character, NUL included.
@@ -489,16 +494,22 @@ TEST_F(FileCommands, LoadReadsNoMoreThanItNeeds)
     const QString grin = QString::fromUtf8("\xf0\x9f\x98\x80");
     const QByteArray layout = crlfLines(linesOf(kABCD));
     const Huge cases[] = {
-        {"NulsWithoutLineEnd", QByteArray(kMaxLineBytes * 3, '\0'), kMaxLineBytes,
-         {{{1}, 1}, {}, false, 1}, {}},
-        {"LongFirstLine", "[" + QByteArray(kMaxLineBytes * 2, 'x') + "\r\n1\r\n", kMaxLineBytes,
-         {{}, {}, false, 1}, {{{"[" + QString(kMaxLineLength - 1, u'x'), {}}}}},
-        {"LongMultibyteLine", ("[" + grin.repeated(kMaxLineLength) + "\r\n1\r\n").toUtf8(),
-         kMaxLineBytes, {{}, {}, false, 1}, {{{"[" + grin.repeated(kMaxLineLength / 2 - 1), {}}}}},
+        {"NulsWithoutLineEnd", QByteArray(kMaxLineBytes * 3, '\0'), kMaxLineBytes + kLaterBytes,
+         {{{1}, 1}, {}, false, {{1}, 1}, 1}, {}},
+        // Cut alone: the lines after it are read.
+        {"LongFirstLine", "[" + QByteArray(kMaxLineBytes + 1000, 'x') + "\r\n1\r\n",
+         kMaxLineBytes + 1006, {{}, {}, false, {{1}, 1}, 0},
+         {{{"[" + QString(kMaxLineLength - 1, u'x'), {"1"}}}}},
+        {"LongFirstLineGoingOnAndOn", "[" + QByteArray(kMaxLineBytes * 2, 'x') + "\r\n1\r\n",
+         kMaxLineBytes + kLaterBytes, {{}, {}, false, {{1}, 1}, 1},
+         {{{"[" + QString(kMaxLineLength - 1, u'x'), {}}}}},
+        {"LongMultibyteLine", ("[" + grin.repeated(kMaxLineLength / 2 + 10) + "\r\n1\r\n").toUtf8(),
+         kMaxLineBytes, {{}, {}, false, {{1}, 1}, 0},
+         {{{"[" + grin.repeated(kMaxLineLength / 2 - 1), {"1"}}}}},
         {"ManyShortLines", QByteArray("\n").repeated(4 << 20), 23 + kLaterBytes + 1,
-         {{}, {}, true, 0}, {}},
+         {{}, {}, true, {}, 0}, {}},
         {"LayoutThenEndlessLine", layout + QByteArray(kMaxLineBytes * 3, 'y'),
-         layout.size() + kLaterBytes, {{{24}, 1}, {}, true, 0}, kABCD},
+         layout.size() + kLaterBytes, {{{24}, 1}, {}, true, {}, 0}, kABCD},
     };
     for (const Huge &c : cases) {
         SCOPED_TRACE(c.name);
@@ -602,8 +613,8 @@ TEST_F(FileCommands, UntouchedLinesKeepTheirBytes)
 TEST_F(FileCommands, ACharacterTheCodePageLacksIsAskedAbout)
 {
     const QByteArray mixed = "[S]\r\ncaf\xc3\xa9\r\ncaf\xe9\r\n\xe9t\xe9\r\n";
-    const QString question = "Line 4 holds characters that Windows-1252 cannot hold. Do you want "
-                             "to save the changed lines as UTF-8?";
+    const QString question = "Server, line 3 holds characters that the file's Windows code page "
+                             "(1252) cannot hold. Do you want to save the changed lines as UTF-8?";
     for (MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
         SCOPED_TRACE(int(answer));
         dialogs.shown.clear();
@@ -618,7 +629,7 @@ TEST_F(FileCommands, ACharacterTheCodePageLacksIsAskedAbout)
         const auto shown = messages();
         ASSERT_EQ(shown.size(), answer == MessageAnswer::Yes ? 2u : 1u);
         EXPECT_EQ(shown[0].text, question);
-        EXPECT_EQ(shown[0].title, "Save as UTF-8?");
+        EXPECT_EQ(shown[0].title, "Save As UTF-8?");
         EXPECT_EQ(shown[0].style, MessageStyle::ExclamationYesNo);
         if (answer == MessageAnswer::No) {
             EXPECT_EQ(fs.files[kName], mixed);
@@ -675,6 +686,287 @@ TEST_F(FileCommands, DefaultKeepsTheEncodingAndTheMark)
     load("C:\\MISSING.INI");
     EXPECT_EQ(state.encoding, FileEncoding{});
     EXPECT_EQ(state.lines, KeptLines{});
+}
+
+// ---- SAVE after another program's change -------------------------------------
+
+// The file as LOAD read it: kABCD in the layout. The operator always changes
+// Server, line 1 ("1"), the other program always ClientPage, line 1 ("13");
+// each case changes one more line on either side, or not.
+struct MergeCase {
+    const char *name;
+    int line; // 0-based
+    std::optional<QString> window, file; // the line's new text on each side
+    std::optional<LinesAnswer> answer;   // asked about the line, and answered so
+    QString written; // the line as SAVE writes it ("" for nothing written)
+};
+
+void PrintTo(const MergeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SaveMerge : public FileCommands, public ::testing::WithParamInterface<MergeCase> {};
+
+QStringList abcdWith(std::initializer_list<std::pair<int, QString>> lines)
+{
+    QStringList out = linesOf(kABCD);
+    for (const auto &[at, text] : lines)
+        out[at] = text;
+    return out;
+}
+
+Sections sectionsOf(const QStringList &lines)
+{
+    LineTable table;
+    for (int i = 0; i < lines.size(); ++i)
+        table[i] = lines[i];
+    return assignSections(table);
+}
+
+TEST_P(SaveMerge, WritesEachLineAsTheSideThatChangedItAndAsksOnlyAboutBoth)
+{
+    const MergeCase &c = GetParam();
+    fs.files[kName] = crlfLines(linesOf(kABCD));
+    load(kName);
+    dialogs.shown.clear();
+
+    QStringList typed = abcdWith({{1, "one"}});
+    if (c.window)
+        typed[c.line] = *c.window;
+    view.shown = sectionsOf(typed);
+    QStringList other = abcdWith({{19, "thirteen"}});
+    if (c.file)
+        other[c.line] = *c.file;
+    fs.files[kName] = crlfLines(other);
+    const EditorState loaded = state;
+
+    if (c.answer)
+        dialogs.answerLines(*c.answer);
+    const bool writes = c.answer != LinesAnswer::Cancel;
+    if (writes)
+        dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+    runSave(ctx);
+
+    QStringList titles;
+    for (const ShownBox &box : dialogs.shown)
+        titles << box.title;
+    QStringList expectedTitles;
+    if (c.answer)
+        expectedTitles << "Keep Which Lines?";
+    if (writes)
+        expectedTitles << "Replace File?";
+    EXPECT_EQ(titles, expectedTitles);
+    if (c.answer) {
+        EXPECT_EQ(dialogs.shown[0].kind, ShownBox::Lines);
+        EXPECT_EQ(dialogs.shown[0].text,
+                  "The file " + kName + " has changed since it was loaded, and this line was "
+                  "changed differently in the window and in the file:\n\n"
+                  + layoutLineName(c.line)
+                  + "\n\nWhich version of it do you want to save? Every other line is saved as "
+                    "it was last changed, in the window or in the file.");
+    }
+    if (!writes) {
+        EXPECT_EQ(fs.files[kName], crlfLines(other));
+        EXPECT_EQ(view.shown, sectionsOf(typed));
+        EXPECT_EQ(state.lines, loaded.lines);
+        EXPECT_EQ(state.identity, loaded.identity);
+        return;
+    }
+    QStringList written = abcdWith({{1, "one"}, {19, "thirteen"}});
+    written[c.line] = c.written;
+    EXPECT_EQ(fs.files[kName], crlfLines(written));
+    EXPECT_EQ(view.shown, sectionsOf(written)) << "the window shows what was written";
+    EXPECT_EQ(state.knownFrom, KnownFrom::Save);
+
+    // What was written is remembered: the next SAVE finds no change.
+    dialogs.shown.clear();
+    dialogs.answerMessage(MessageAnswer::Ok);
+    runSave(ctx);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Replace File?");
+    EXPECT_EQ(fs.files[kName], crlfLines(written));
+}
+
+constexpr int kHeader = 6; // Secure header, "[b]"
+constexpr int kValue = 8;  // Secure, line 2, "6"
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SaveMerge,
+    ::testing::Values(
+        MergeCase{"HeaderUntouchedOnBothSides", kHeader, {}, {}, {}, "[b]"},
+        MergeCase{"HeaderChangedInTheFile", kHeader, {}, "[b] file", {}, "[b] file"},
+        MergeCase{"HeaderChangedInTheWindow", kHeader, "[b] window", {}, {}, "[b] window"},
+        MergeCase{"HeaderSameChange", kHeader, "[b] both", "[b] both", {}, "[b] both"},
+        MergeCase{"HeaderDifferentKeepWindow", kHeader, "[b] window", "[b] file",
+                  LinesAnswer::KeepWindow, "[b] window"},
+        MergeCase{"HeaderDifferentKeepFile", kHeader, "[b] window", "[b] file",
+                  LinesAnswer::KeepFile, "[b] file"},
+        MergeCase{"HeaderDifferentCancel", kHeader, "[b] window", "[b] file",
+                  LinesAnswer::Cancel, ""},
+        MergeCase{"ValueUntouchedOnBothSides", kValue, {}, {}, {}, "6"},
+        MergeCase{"ValueChangedInTheFile", kValue, {}, "six file", {}, "six file"},
+        MergeCase{"ValueChangedInTheWindow", kValue, "six window", {}, {}, "six window"},
+        MergeCase{"ValueSameChange", kValue, "six", "six", {}, "six"},
+        // The window's line changed back to what it was: no change there.
+        MergeCase{"ValueChangedBackInTheWindow", kValue, "6", "six file", {}, "six file"},
+        MergeCase{"ValueDifferentKeepWindow", kValue, "six window", "six file",
+                  LinesAnswer::KeepWindow, "six window"},
+        MergeCase{"ValueDifferentKeepFile", kValue, "six window", "six file",
+                  LinesAnswer::KeepFile, "six file"},
+        MergeCase{"ValueDifferentCancel", kValue, "six window", "six file", LinesAnswer::Cancel,
+                  ""},
+        // Emptied on one side, changed on the other.
+        MergeCase{"ValueEmptiedAndChanged", kValue, "", "six file", LinesAnswer::KeepWindow, ""}),
+    test::ByCaseName{});
+
+// Several lines changed on both sides are named together, in file order, and
+// one answer decides them all.
+TEST_F(FileCommands, SaveNamesEveryLineChangedOnBothSides)
+{
+    fs.files[kName] = crlfLines(linesOf(kABCD));
+    load(kName);
+    dialogs.shown.clear();
+    view.shown = sectionsOf(abcdWith({{0, "[a] window"}, {14, "10 window"}, {22, "16 window"}}));
+    fs.files[kName] = crlfLines(abcdWith({{0, "[a] file"}, {14, "10 file"}, {22, "16 file"}}));
+    dialogs.answerLines(LinesAnswer::KeepFile);
+    dialogs.answerMessage(MessageAnswer::Ok);
+    runSave(ctx);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].text,
+              "The file " + kName + " has changed since it was loaded, and these lines were "
+              "changed differently in the window and in the file:\n\n"
+              "Server header\nClient, line 2\nClientPage, line 4\n\n"
+              "Which version of them do you want to save? Every other line is saved as it was "
+              "last changed, in the window or in the file.");
+    EXPECT_EQ(fs.files[kName],
+              crlfLines(abcdWith({{0, "[a] file"}, {14, "10 file"}, {22, "16 file"}})));
+}
+
+// Where the window's or the file's version is not a file in the layout, or
+// the two are stored differently, lines cannot be matched one by one: SAVE
+// asks whether to write the window over the file, as a whole.
+TEST_F(FileCommands, SaveAsksAboutTheWholeFileWhenLinesCannotBeMerged)
+{
+    const QByteArray layout = crlfLines(linesOf(kABCD));
+    const QByteArray counted = crlfLines(abcdWith({{19, "thirteen"}}));
+    struct Case {
+        const char *name;
+        QByteArray loaded; // the file LOAD read
+        QByteArray other;  // what the other program wrote
+    };
+    const Case cases[] = {
+        {"OtherAddsALineAfterTheLayout", layout, counted + ";comment\r\n"},
+        {"OtherPutsAValueWhereAHeaderBelongs", layout, crlfLines(abcdWith({{6, "b"}}))},
+        {"LoadedFileWasNotInTheLayout", layout + ";comment\r\n", counted},
+        {"OtherWritesACodePageLine", layout,
+         crlfLines(abcdWith({{19, "caf"}})).replace("caf", "caf\xe9")},
+        {"OtherAddsAUtf8Mark", layout, "\xef\xbb\xbf" + counted},
+        {"OtherWritesUtf16", layout,
+         QByteArray("\xff\xfe")
+             + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(QString::fromUtf8(counted)))},
+    };
+    for (const Case &c : cases) {
+        for (MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == MessageAnswer::Ok ? ", OK" : ", Cancel"));
+            dialogs.shown.clear();
+            fs.files[kName] = c.loaded;
+            if (c.loaded != layout)
+                dialogs.answerMessage(MessageAnswer::Ok); // "Lines Not Loaded"
+            load(kName);
+            Sections typed = view.shown;
+            typed[Server].values[0] = "one";
+            view.shown = typed;
+            fs.files[kName] = c.other;
+            dialogs.shown.clear();
+            dialogs.answerMessage(answer);
+            if (answer == MessageAnswer::Ok)
+                dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+            runSave(ctx);
+            ASSERT_EQ(dialogs.shown.size(), answer == MessageAnswer::Ok ? 2u : 1u);
+            EXPECT_EQ(dialogs.shown[0].title, "Replace Changed File?");
+            EXPECT_EQ(dialogs.shown[0].text,
+                      "The file " + kName + " has changed since it was loaded. Do you want to "
+                      "replace it with the contents of the window?");
+            EXPECT_EQ(dialogs.shown[0].style, MessageStyle::ExclamationOkCancelDefaultCancel);
+            EXPECT_EQ(view.shown, typed);
+            EXPECT_EQ(fs.files[kName],
+                      answer == MessageAnswer::Ok ? crlfLines(linesOf(typed)) : c.other);
+        }
+    }
+}
+
+// Lines keep their bytes through a merge: a code-page file changed by the
+// other program in the code page is merged, its lines written back as they
+// were and the window's changed line encoded in the code page.
+TEST_F(FileCommands, SaveMergesACodePageFileKeepingItsBytes)
+{
+    const QByteArray loaded = crlfLines(abcdWith({{3, "caf"}})).replace("caf", "caf\xe9");
+    fs.files[kName] = loaded;
+    load(kName);
+    ASSERT_EQ(state.encoding.codec, Codec::Windows1252);
+    view.shown[Server].values[0] = "\u00e9t\u00e9";
+    QByteArray other = loaded;
+    other.replace("\r\n13\r\n", "\r\n13 \x80\r\n");
+    fs.files[kName] = other;
+    dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+    runSave(ctx);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].title, "Replace File?");
+    QByteArray expected = other;
+    expected.replace("[a]\r\n1\r\n", "[a]\r\n\xe9t\xe9\r\n");
+    EXPECT_EQ(fs.files[kName], expected);
+    EXPECT_EQ(view.shown[ClientPage].values[0], "13 \u20ac");
+    EXPECT_EQ(view.shown[Server].values[2], "caf\u00e9");
+}
+
+// A change SAVE is told of says what happened: since the LOAD, since the
+// last SAVE, or, after a LOAD that read nothing, that the window does not
+// hold the file at all. A name where nothing was and nothing is is no
+// change.
+TEST_F(FileCommands, TheChangedFileQuestionSaysWhatHappened)
+{
+    // A LOAD that could not read the file: out of file descriptors, the
+    // opener failed, the defaults show.
+    fs.files[kName] = crlfLines(linesOf(kABCD));
+    fs.openErrors = {FileError::BadFileMode};
+    fs.identifyErrors = {FileError::BadFileMode};
+    dialogs.answerMessage(MessageAnswer::Ok); // "Can't open your file for that type of access."
+    load(kName);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, "Can't open your file for that type of access.");
+    EXPECT_EQ(state.knownFrom, KnownFrom::Nothing);
+    dialogs.shown.clear();
+    dialogs.answerMessage(MessageAnswer::Cancel);
+    runSave(ctx);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Replace File Not Loaded?");
+    EXPECT_EQ(dialogs.shown[0].text,
+              "The window does not hold what the file " + kName + " holds: the file was not "
+              "loaded. Do you want to replace it with the contents of the window?");
+    EXPECT_EQ(fs.files[kName], crlfLines(linesOf(kABCD)));
+
+    // A missing name whose creation was refused, still missing at SAVE.
+    fs.files.clear();
+    dialogs.shown.clear();
+    dialogs.answerMessage(MessageAnswer::Cancel); // "Create File?" at LOAD
+    load("C:\\NEW.INI");
+    dialogs.answerMessage(MessageAnswer::Ok); // "Create File?" at SAVE
+    runSave(ctx);
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[2].title, "Create File?");
+
+    // Removed after that SAVE.
+    fs.files.clear();
+    dialogs.shown.clear();
+    dialogs.answerMessage(MessageAnswer::Cancel);
+    runSave(ctx);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Create File Again?");
+    EXPECT_EQ(dialogs.shown[0].text,
+              "The file C:\\NEW.INI has been deleted or renamed since it was saved. Do you want "
+              "to create it again with the contents of the window?");
+    EXPECT_TRUE(fs.files.isEmpty());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -204,8 +205,8 @@ TEST_F(HostCommands, ReadFailureAfterTheOpenIsReported)
 }
 
 // A huge file with no line end after its first lines: LOAD takes the lines it
-// can, cuts the endless one at the limit, says so, and returns; what lies
-// beyond the limit is never read.
+// can, cuts the endless one at the limit, says so, and returns; no more than
+// kLaterBytes past the limit is read.
 TEST_F(HostCommands, LoadOfAHugeSparseFileTakesItsFirstLines)
 {
     const QString file = path("BIG.INI");
@@ -226,7 +227,8 @@ TEST_F(HostCommands, LoadOfAHugeSparseFileTakesItsFirstLines)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(view.shown[i], expected[i]) << "section " << i;
     LoadReport cut;
-    cut.cutLine = 3;
+    cut.cut.add(3);
+    cut.endlessLine = 3;
     EXPECT_EQ(lastMessages(1), QStringList{loadReportText(cut)});
     EXPECT_EQ(view.border, file.toUpper());
 }
@@ -305,7 +307,7 @@ TEST_F(HostCommands, LoadThenSaveGivesTheFileBack)
         {"NulsInWindows1252", crlfFile("", QByteArray("\0\xe9", 2)), QChar(0) + QString("\u00e9")},
         {"LineOfTheLimit", crlfFile("", longLine.toLatin1()), longLine},
         {"LineOverTheLimit", crlfFile("", longLine.toLatin1() + "w"), longLine,
-         "[Server]\r\n" + longLine.toLatin1() + "\r\n" + QByteArray("\r\n").repeated(21), 2},
+         crlfFile("", longLine.toLatin1()), 2},
     };
     const QString file = path("HITS.INI");
     for (const Case &c : cases) {
@@ -321,7 +323,7 @@ TEST_F(HostCommands, LoadThenSaveGivesTheFileBack)
         if (c.cutLine) {
             ASSERT_EQ(dialogs.shown.size(), 2u);
             LoadReport cut;
-            cut.cutLine = c.cutLine;
+            cut.cut.add(c.cutLine);
             EXPECT_EQ(dialogs.shown[1].text, loadReportText(cut));
             EXPECT_EQ(dialogs.shown[1].title, "Lines Not Loaded");
             EXPECT_EQ(dialogs.shown[1].style, MessageStyle::Exclamation);
@@ -460,65 +462,57 @@ TEST_F(HostCommands, LoadTellsWhatSaveWouldNotGiveBack)
 }
 
 // Another program wrote the file after LOAD (the counter on the web server
-// counting on, or a second copy of the editor): SAVE asks before anything
-// else, No writes nothing, Yes goes on as SAVE does. After a SAVE the file as
-// written is what the next SAVE compares with.
+// counting on, or a second copy of the editor) in a way that cannot be
+// merged line by line (here: a line after the layout's 23), or removed it,
+// or created it after a LOAD that found nothing: SAVE asks before anything
+// else, Cancel writes nothing, OK goes on as SAVE does. After a SAVE the file
+// as written is what the next SAVE compares with.
 TEST_F(HostCommands, SaveAsksBeforeItWritesOverAnotherProgramsChange)
 {
     const QByteArray counted = crlfFile("", "Counter1=0041 01/31/03 00:15:00");
-    const QByteArray countedOn = crlfFile("", "Counter1=0042 01/31/03 00:15:00");
+    const QByteArray countedOn = crlfFile("", "Counter1=0042 01/31/03 00:15:00") + ";counted\r\n";
     const QString file = path("HITS.INI");
     const QString name = file.toUpper();
     auto hostPath = [](const QString &p) { return QFile::encodeName(p); };
+    const QString changed = "The file " + name + " has changed since it was loaded. Do you want "
+                            "to replace it with the contents of the window?";
     struct Case {
         const char *name;
         bool loadsAFile; // false: LOAD found nothing at the name
         std::function<void()> change;
-        const char *thenAsks;        // the opener's question after Yes
-        std::function<QByteArray()> afterNo; // the file as the change left it
+        QString title, text;           // the question
+        const char *thenAsks;          // the opener's question after OK
+        std::function<QByteArray()> afterCancel; // the file as the change left it
     };
     const Case cases[] = {
-        {"AnotherWriterInPlace", true, [&] { put(file, countedOn); }, "Replace File?",
-         [&] { return countedOn; }},
-        {"ASecondEditorSaved", true,
-         [&] {
-             test::CommandFixture<HostFileSystem> second(kNoon);
-             second.dialogs.answerInput(file);
-             second.dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
-             runLoad(second.ctx);
-             second.view.shown[Secure].values[0] = "Counter1=0042 01/31/03 00:15:00";
-             runSave(second.ctx);
-             ASSERT_TRUE(second.dialogs.allAnswersUsed());
-         },
-         "Replace File?",
-         [&] {
-             QList<QByteArray> lines = layoutLines("Counter1=0041 01/31/03 00:15:00");
-             lines[7] = "Counter1=0042 01/31/03 00:15:00";
-             return crlfJoined(lines);
-         }},
+        {"AnotherWriterInPlace", true, [&] { put(file, countedOn); }, "Replace Changed File?",
+         changed, "Replace File?", [&] { return countedOn; }},
         {"ReplacedByAnotherFile", true,
          [&] {
-             put(path("NEW.INI"), counted);
+             put(path("NEW.INI"), countedOn);
              ASSERT_EQ(::rename(hostPath(path("NEW.INI")), hostPath(file)), 0);
          },
-         "Replace File?", [&] { return counted; }},
+         "Replace Changed File?", changed, "Replace File?", [&] { return countedOn; }},
         {"ALinkPutInItsPlace", true,
          [&] {
              put(path("ELSEWHERE.INI"), countedOn);
              ASSERT_EQ(::unlink(hostPath(file)), 0);
              ASSERT_EQ(::symlink("ELSEWHERE.INI", hostPath(file)), 0);
          },
-         "Replace File?", [&] { return countedOn; }},
-        {"Deleted", true, [&] { ASSERT_EQ(::unlink(hostPath(file)), 0); }, "Create File?",
-         [&] { return QByteArray("<missing>"); }},
-        {"CreatedAfterALoadOfAMissingName", false, [&] { put(file, countedOn); }, "Replace File?",
-         [&] { return countedOn; }},
+         "Replace Changed File?", changed, "Replace File?", [&] { return countedOn; }},
+        {"Deleted", true, [&] { ASSERT_EQ(::unlink(hostPath(file)), 0); }, "Create File Again?",
+         "The file " + name + " has been deleted or renamed since it was loaded. Do you want to "
+         "create it again with the contents of the window?",
+         "Create File?", [&] { return QByteArray("<missing>"); }},
+        {"CreatedAfterALoadOfAMissingName", false, [&] { put(file, counted); },
+         "Replace File Not Loaded?",
+         "The window does not hold what the file " + name + " holds: the file was not loaded. Do "
+         "you want to replace it with the contents of the window?",
+         "Replace File?", [&] { return counted; }},
     };
-    const QString question = "The file " + name + " has changed since it was loaded. Do you want "
-                             "to replace it with the contents of the window?";
     for (const Case &c : cases) {
-        for (MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
-            SCOPED_TRACE(std::string(c.name) + (answer == MessageAnswer::Yes ? ", Yes" : ", No"));
+        for (MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == MessageAnswer::Ok ? ", OK" : ", Cancel"));
             for (const QString &f : QDir(dir.path()).entryList(QDir::Files | QDir::System))
                 ASSERT_TRUE(QFile::remove(dir.filePath(f)));
             if (c.loadsAFile)
@@ -534,15 +528,15 @@ TEST_F(HostCommands, SaveAsksBeforeItWritesOverAnotherProgramsChange)
 
             dialogs.shown.clear();
             dialogs.answerMessage(answer);
-            if (answer == MessageAnswer::Yes)
+            if (answer == MessageAnswer::Ok)
                 dialogs.answerMessage(MessageAnswer::Ok);
             runSave(ctx);
-            ASSERT_EQ(dialogs.shown.size(), answer == MessageAnswer::Yes ? 2u : 1u);
-            EXPECT_EQ(dialogs.shown[0].text, question);
-            EXPECT_EQ(dialogs.shown[0].title, "File Changed");
-            EXPECT_EQ(dialogs.shown[0].style, MessageStyle::ExclamationYesNo);
-            if (answer == MessageAnswer::No) {
-                EXPECT_EQ(contents(file), c.afterNo());
+            ASSERT_EQ(dialogs.shown.size(), answer == MessageAnswer::Ok ? 2u : 1u);
+            EXPECT_EQ(dialogs.shown[0].text, c.text);
+            EXPECT_EQ(dialogs.shown[0].title, c.title);
+            EXPECT_EQ(dialogs.shown[0].style, MessageStyle::ExclamationOkCancelDefaultCancel);
+            if (answer == MessageAnswer::Cancel) {
+                EXPECT_EQ(contents(file), c.afterCancel());
                 EXPECT_EQ(state.identity, loaded.identity);
                 continue;
             }
@@ -555,7 +549,79 @@ TEST_F(HostCommands, SaveAsksBeforeItWritesOverAnotherProgramsChange)
             runSave(ctx);
             ASSERT_EQ(dialogs.shown.size(), 1u);
             EXPECT_EQ(dialogs.shown[0].title, "Replace File?");
+            // and after that SAVE, a change is one since it was saved
+            put(file, countedOn);
+            dialogs.shown.clear();
+            dialogs.answerMessage(MessageAnswer::Cancel);
+            runSave(ctx);
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(dialogs.shown[0].text,
+                      "The file " + name + " has changed since it was saved. Do you want to "
+                      "replace it with the contents of the window?");
         }
+    }
+}
+
+// A second copy of the editor saves the file while the first has it open:
+// the first one's SAVE reads the file as it is now over the real file system
+// and merges it line by line, asking only about a line both changed
+// differently; the window then shows the second editor's lines, and the
+// next SAVE finds nothing changed.
+TEST_F(HostCommands, SaveMergesASecondEditorsLines)
+{
+    const QString file = path("HITS.INI");
+    struct Case {
+        const char *name;
+        bool sameLine; // the second edits the line the first did, else Secure, line 1
+        std::optional<LinesAnswer> asked;
+        QByteArray line2, line8; // the file's lines 2 and 8 after the SAVE
+    };
+    const Case cases[] = {
+        {"OtherLines", false, std::nullopt, "ServerName=edited", "Counter1=0042"},
+        {"SameLineKeepWindow", true, LinesAnswer::KeepWindow, "ServerName=edited", "a=1"},
+        {"SameLineKeepFile", true, LinesAnswer::KeepFile, "ServerName=second", "a=1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        put(file, crlfFile("", "a=1"));
+        dialogs.shown.clear();
+        dialogs.answerInput(file);
+        runLoad(ctx);
+        view.shown[Server].values[0] = "ServerName=edited";
+
+        test::CommandFixture<HostFileSystem> second(kNoon);
+        second.dialogs.answerInput(file);
+        second.dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+        runLoad(second.ctx);
+        if (c.sameLine)
+            second.view.shown[Server].values[0] = "ServerName=second";
+        else
+            second.view.shown[Secure].values[0] = "Counter1=0042";
+        runSave(second.ctx);
+        ASSERT_TRUE(second.dialogs.allAnswersUsed());
+
+        dialogs.shown.clear();
+        if (c.asked)
+            dialogs.answerLines(*c.asked);
+        dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+        runSave(ctx);
+        EXPECT_TRUE(dialogs.allAnswersUsed());
+        ASSERT_EQ(dialogs.shown.size(), c.asked ? 2u : 1u);
+        if (c.asked) {
+            EXPECT_EQ(dialogs.shown[0].kind, test::ShownBox::Lines);
+        }
+        EXPECT_EQ(dialogs.shown.back().title, "Replace File?");
+        QList<QByteArray> expected = layoutLines("a=1");
+        expected[1] = c.line2;
+        expected[7] = c.line8;
+        EXPECT_EQ(contents(file), crlfJoined(expected));
+        EXPECT_EQ(crlfLines(linesOf(view.shown)), contents(file)) << "the window shows the file";
+
+        dialogs.shown.clear();
+        dialogs.answerMessage(MessageAnswer::Ok);
+        runSave(ctx);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].title, "Replace File?");
     }
 }
 

@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     test::ByCaseName{});
 
 // A line over the limit is cut between two characters, and its text and
-// codec stand for the bytes before the cut: what SAVE writes for it. No line
-// after it is taken.
+// codec stand for the bytes before the cut: what SAVE writes for it. The
+// line after it is read as usual.
 TEST(Reading, CutsALongLineBetweenCharacters)
 {
     const QByteArray euro("\xe2\x82\xac"), grin("\xf0\x9f\x98\x80");
@@ -136,11 +136,50 @@ TEST(Reading, CutsALongLineBetweenCharacters)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const LoadedText text = readText(c.file, 1 << 16);
-        EXPECT_EQ(text.cutLine, c.cutLine);
-        EXPECT_EQ(text.count, c.cutLine);
-        EXPECT_TRUE(text.lines[c.cutLine].isEmpty()) << "the line after it";
+        EXPECT_EQ(text.cut, (LineNumbers{{c.cutLine}, 1}));
+        EXPECT_EQ(text.endlessLine, 0);
+        EXPECT_EQ(text.count, c.cutLine + 1);
+        EXPECT_TRUE(text.lines[c.cutLine].startsWith(u'n')) << "the line after it";
         EXPECT_EQ(text.codecs[c.cutLine - 1], c.codec);
         EXPECT_TRUE(encodeText(text.lines[c.cutLine - 1], c.codec) == c.kept);
+    }
+}
+
+// Each line over the limit is cut on its own, and the reading goes on after
+// it; the rest of a line past kMaxLineBytes is passed over up to kLaterBytes,
+// and a line that goes on further ends the reading there.
+TEST(Reading, CutsEachLongLineAloneUntilOneIsEndless)
+{
+    struct Case {
+        const char *name;
+        QByteArray file;
+        LineNumbers cut;
+        int endlessLine;
+        int count;
+        QString last; // the text of the last line read
+    };
+    const QByteArray longChars(kMaxLineLength + 1, 'x');
+    const Case cases[] = {
+        {"TwoLongLines",
+         "a\r\n" + longChars + "\r\nb\r\n" + QByteArray(kMaxLineBytes + 5, 'y') + "\r\nc",
+         {{2, 4}, 2}, 0, 5, "c"},
+        {"RestUpToTheBound", QByteArray(kMaxLineBytes + kLaterBytes - 2, 'x') + "\r\nnext",
+         {{1}, 1}, 0, 2, "next"},
+        {"RestPastTheBound", QByteArray(kMaxLineBytes + kLaterBytes + 1, 'x') + "\r\nnext",
+         {{1}, 1}, 1, 1, QString(kMaxLineLength, u'x')},
+        {"Utf16EndlessLine",
+         QByteArray("\xff\xfe" "a\0\r\0\n\0", 8) + QByteArray("v\0", 2).repeated(kMaxLineBytes)
+             + QByteArray("\r\0\n\0n\0", 6),
+         {{2}, 1}, 2, 2, QString(kMaxLineLength, u'v')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoadedText text = readText(c.file, 1 << 16);
+        EXPECT_EQ(text.cut, c.cut);
+        EXPECT_EQ(text.endlessLine, c.endlessLine);
+        EXPECT_EQ(text.count, c.count);
+        EXPECT_TRUE(text.lines[c.count - 1] == c.last);
+        EXPECT_TRUE(text.lines[c.count].isEmpty());
     }
 }
 

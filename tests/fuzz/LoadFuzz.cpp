@@ -91,7 +91,7 @@ void anyFile(const QByteArray &input)
         taken += line.size();
     }
     check(taken <= input.size(), "no more characters than bytes in the file");
-    check(text.cutLine == 0 || input.size() > kMaxLineLength, "only a line over the limit is cut");
+    check(text.cut.count == 0 || input.size() > kMaxLineLength, "only a line over the limit is cut");
 
     const Sections sections = assignSections(text.lines);
     for (const ConfigSection &s : sections) {
@@ -223,7 +223,8 @@ RoundTrip loadAndSave(const QByteArray &file, qsizetype readChunk)
     RoundTrip out;
     for (const auto &box : e.dialogs.shown) {
         if (box.kind == test::ShownBox::Message) {
-            check(box.title == QString::fromLatin1(kLoadReportTitle), "LOAD shows its report only");
+            check(box.title == "Lines Not Loaded" || box.title == "Lines Moved",
+                  "LOAD shows its report only");
             out.reported = true;
         }
     }

@@ -50,6 +50,7 @@ struct CommandFixture {
     void editing(const QString &name)
     {
         state.CurrentFileName = name;
+        state.knownFrom = KnownFrom::Load;
         fs.identify(name, FileIdentity::kNotHashed, state.identity);
     }
 };

@@ -15,10 +15,10 @@
 namespace hitvane::test {
 
 struct ShownBox {
-    enum Kind { Input, Message } kind;
+    enum Kind { Input, Message, Lines } kind;
     QString text;   // prompt or message text
     QString title;
-    MessageStyle style{}; // message boxes only
+    MessageStyle style{}; // message boxes only (the lines question has none)
     QString defaultText; // input boxes only
 };
 
@@ -28,6 +28,7 @@ public:
     // Cancel.
     void answerInput(std::optional<QString> answer) { inputs.push_back(std::move(answer)); }
     void answerMessage(MessageAnswer answer) { messages.push_back(answer); }
+    void answerLines(LinesAnswer answer) { lines.push_back(answer); }
 
     std::optional<QString> inputBox(const QString &prompt, const QString &title,
                                     const QString &defaultText) override
@@ -51,10 +52,21 @@ public:
         return a;
     }
 
-    bool allAnswersUsed() const { return inputs.empty() && messages.empty(); }
+    LinesAnswer linesBox(const QString &text, const QString &title) override
+    {
+        show({ShownBox::Lines, text, title, {}, {}});
+        if (lines.empty())
+            throw std::logic_error("unexpected lines question: " + text.toStdString());
+        const LinesAnswer a = lines.front();
+        lines.pop_front();
+        return a;
+    }
+
+    bool allAnswersUsed() const { return inputs.empty() && messages.empty() && lines.empty(); }
 
     std::deque<std::optional<QString>> inputs;
     std::deque<MessageAnswer> messages;
+    std::deque<LinesAnswer> lines;
     std::vector<ShownBox> shown;
     // Called with each box as it comes up, before it is answered: a test can
     // look at the window as the operator sees it then.
