@@ -30,12 +30,12 @@ class ReadFile : public OpenFile {
 public:
     ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting = {});
 
-    FileError write(const QByteArray &) override { return FileError::BadFileMode; }
-    FileError read(QByteArray &bytes, qsizetype maxBytes) override;
-    FileError close(FileIdentity &identity) override;
+    FileError write(const QByteArray &, CallControl &) override { return FileError::BadFileMode; }
+    FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &control) override;
+    FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
-    FileError fill();
+    FileError fill(CallControl &control);
 
     UniqueFd m_fd;
     HostWaiting m_waiting;
@@ -118,7 +118,7 @@ private:
 // failure kept.
 class WriteFile : public OpenFile {
 public:
-    FileError read(QByteArray &bytes, qsizetype) override
+    FileError read(QByteArray &bytes, qsizetype, CallControl &) override
     {
         bytes.clear();
         return FileError::BadFileMode;
@@ -127,9 +127,9 @@ public:
 protected:
     // Adds bytes to the buffer, which goes out through fd once a block is
     // full; after a failure nothing is added.
-    FileError buffer(int fd, const QByteArray &bytes, const HostWaiting &waiting = {});
+    FileError buffer(int fd, const QByteArray &bytes, CallControl &control, const HostWaiting &waiting = {});
     // Writes the buffer out through fd, unless a write failed before.
-    void flush(int fd, const HostWaiting &waiting = {});
+    void flush(int fd, CallControl &control, const HostWaiting &waiting = {});
     void remember(FileError error);
     bool failed() const { return m_error != FileError::None; }
     // Takes the identity of the file open as fd, with the hash of what was
@@ -148,11 +148,11 @@ public:
     // new file); destroying the file removes it unless it is in place.
     ReplacementFile(TemporaryFile temp, std::optional<FileLooks> looks);
 
-    FileError write(const QByteArray &bytes) override;
-    FileError close(FileIdentity &identity) override;
+    FileError write(const QByteArray &bytes, CallControl &control) override;
+    FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
-    FileError writeInPlaceInstead();
+    FileError writeInPlaceInstead(CallControl &control);
 
     TemporaryFile m_temp;
     std::optional<FileLooks> m_looks;
@@ -170,8 +170,8 @@ public:
     // fd must be open for reading and writing: the old bytes are read back.
     explicit InPlaceFile(UniqueFd fd);
 
-    FileError write(const QByteArray &bytes) override;
-    FileError close(FileIdentity &identity) override;
+    FileError write(const QByteArray &bytes, CallControl &control) override;
+    FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
     UniqueFd m_fd;
@@ -181,8 +181,8 @@ class DirectFile : public WriteFile {
 public:
     explicit DirectFile(UniqueFd fd, HostWaiting waiting = {});
 
-    FileError write(const QByteArray &bytes) override;
-    FileError close(FileIdentity &identity) override;
+    FileError write(const QByteArray &bytes, CallControl &control) override;
+    FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
     UniqueFd m_fd;
