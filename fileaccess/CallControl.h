@@ -43,17 +43,20 @@ public:
 
     // Claims the step that takes effect, just before it is taken (the rename
     // of a replacement, the first write of a rewrite in place): true when the
-    // call was not given up, and from then on the caller waits for its
-    // result; false when it was given up first, and then the step must not
-    // be taken.
+    // call was not given up before (or had claimed already), and from then on
+    // the caller waits for its result; false when it was given up first, and
+    // then the step must not be taken.
     bool claim()
     {
         unsigned s = m_state.load();
-        while (!(s & kCancelled)) {
+        for (;;) {
+            if (s & kClaimed)
+                return true;
+            if (s & kCancelled)
+                return false;
             if (m_state.compare_exchange_weak(s, s | kClaimed))
                 return true;
         }
-        return false;
     }
 
     // --- The caller's side ---

@@ -158,8 +158,7 @@ FileError writeRegularFile(const HostPlace &place, const UniqueFd &old, const st
     return FileError::None;
 }
 
-FileError openForWriting(const QByteArray &path, const HostWaiting &waiting,
-                         std::unique_ptr<OpenFile> &file, CallControl &control)
+FileError openForWriting(const QByteArray &path, std::unique_ptr<OpenFile> &file, CallControl &control)
 {
     HostPlace place;
     if (const int err = findPlace(path, place, control))
@@ -174,14 +173,13 @@ FileError openForWriting(const QByteArray &path, const HostWaiting &waiting,
         return fileErrorForErrno(errno);
     if (!S_ISREG(st.st_mode)) {
         // A device or FIFO is written as it is; replacing it would destroy it.
-        file = std::make_unique<DirectFile>(std::move(fd), waiting);
+        file = std::make_unique<DirectFile>(std::move(fd));
         return FileError::None;
     }
     return writeRegularFile(place, fd, st, file, control);
 }
 
-FileError openForReading(const QByteArray &path, const HostWaiting &waiting,
-                         std::unique_ptr<OpenFile> &file, CallControl &control)
+FileError openForReading(const QByteArray &path, std::unique_ptr<OpenFile> &file, CallControl &control)
 {
     UniqueFd fd = openWithoutLinks(path, O_RDONLY | kOpenFlags, control);
     if (!fd.isValid()) {
@@ -197,7 +195,7 @@ FileError openForReading(const QByteArray &path, const HostWaiting &waiting,
         return fileErrorForErrno(errno);
     if (S_ISDIR(st.st_mode))
         return fileErrorForErrno(EISDIR);
-    file = std::make_unique<ReadFile>(std::move(fd), st, waiting);
+    file = std::make_unique<ReadFile>(std::move(fd), st);
     return FileError::None;
 }
 
@@ -227,8 +225,6 @@ bool hasNul(const QString &name)
 }
 
 } // namespace
-
-HostFileSystem::HostFileSystem(HostWaiting waiting) : m_waiting(std::move(waiting)) {}
 
 QByteArray HostFileSystem::hostPath(const QString &name) const
 {
@@ -305,8 +301,7 @@ FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_p
         return err;
     if (path.isEmpty()) // a drive that leads nowhere
         return FileError::PathNotFound;
-    return mode == ModeWrite ? openForWriting(path, m_waiting, file, control)
-                             : openForReading(path, m_waiting, file, control);
+    return mode == ModeWrite ? openForWriting(path, file, control) : openForReading(path, file, control);
 }
 
 } // namespace hitvane

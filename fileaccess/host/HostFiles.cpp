@@ -23,20 +23,19 @@ class Rewrite {
 public:
     Rewrite(int fd, const QByteArray &bytes, CallControl &control) : m_fd(fd), m_bytes(bytes), m_control(control) {}
 
-    // Nothing is written for a caller who gave the call up already
-    // (CallControl.h); one who gives up while the new bytes go in gets the
-    // old ones back.
+    // The first write takes effect: it is claimed first (CallControl.h), so
+    // nothing is written for a caller who gave the call up already, and the
+    // caller waits for the rest; what fails from there on gets the old bytes
+    // back.
     FileError run()
     {
         FileError err = keepOldBytes();
         if (err == FileError::None)
             err = reserveRoom();
-        if (err == FileError::None && m_control.cancelled())
+        if (err == FileError::None && !m_control.claim())
             err = FileError::Abandoned;
         if (err == FileError::None) {
             err = overwrite();
-            if (err == FileError::None && !m_control.claim())
-                err = FileError::Abandoned;
             if (err != FileError::None)
                 putOldBytesBack();
         }
@@ -115,8 +114,8 @@ FileIdentity identityOf(const struct stat &st)
 // Reading
 // ---------------------------------------------------------------------------
 
-ReadFile::ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting)
-    : m_fd(std::move(fd)), m_waiting(std::move(waiting)), m_identity(identityOf(opened)),
+ReadFile::ReadFile(UniqueFd fd, const struct stat &opened)
+    : m_fd(std::move(fd)), m_identity(identityOf(opened)),
       m_fifo(S_ISFIFO(opened.st_mode))
 {
 }
@@ -162,12 +161,12 @@ FileError ReadFile::fill(CallControl &control)
     if (m_pos < m_buffer.size() || m_end != FileError::None)
         return m_end;
     m_pos = 0;
-    m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, control, m_waiting);
+    m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, control);
     if (m_end == FileError::None && m_buffer.isEmpty() && m_fifo) {
         // No writer yet, or the end one left: poll() tells them apart.
-        m_end = waitReadable(m_fd.get(), control, m_waiting);
+        m_end = waitReadable(m_fd.get(), control);
         if (m_end == FileError::None)
-            m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, control, m_waiting);
+            m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, control);
     }
     if (m_end == FileError::None && m_buffer.isEmpty())
         m_end = FileError::PastEnd;
@@ -178,21 +177,21 @@ FileError ReadFile::fill(CallControl &control)
 // Writing: what the three ways share
 // ---------------------------------------------------------------------------
 
-FileError WriteFile::buffer(int fd, const QByteArray &bytes, CallControl &control, const HostWaiting &waiting)
+FileError WriteFile::buffer(int fd, const QByteArray &bytes, CallControl &control)
 {
     if (!failed()) {
         m_buffer.append(bytes);
         m_written.add(bytes);
         if (m_buffer.size() >= kHostBlockSize)
-            flush(fd, control, waiting);
+            flush(fd, control);
     }
     return m_error;
 }
 
-void WriteFile::flush(int fd, CallControl &control, const HostWaiting &waiting)
+void WriteFile::flush(int fd, CallControl &control)
 {
     if (!failed())
-        remember(writeAll(fd, m_buffer, control, waiting));
+        remember(writeAll(fd, m_buffer, control));
     m_buffer.clear();
 }
 
@@ -321,23 +320,20 @@ FileError InPlaceFile::close(FileIdentity &identity, CallControl &control)
 // Direct
 // ---------------------------------------------------------------------------
 
-DirectFile::DirectFile(UniqueFd fd, HostWaiting waiting)
-    : m_fd(std::move(fd)), m_waiting(std::move(waiting))
-{
-}
+DirectFile::DirectFile(UniqueFd fd) : m_fd(std::move(fd)) {}
 
 FileError DirectFile::write(const QByteArray &bytes, CallControl &control)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    return buffer(m_fd.get(), bytes, control, m_waiting);
+    return buffer(m_fd.get(), bytes, control);
 }
 
 FileError DirectFile::close(FileIdentity &identity, CallControl &control)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    flush(m_fd.get(), control, m_waiting);
+    flush(m_fd.get(), control);
     if (!failed())
         WriteFile::identify(m_fd.get());
     remember(fileErrorForErrno(m_fd.close()));

@@ -1,10 +1,11 @@
 #include "fileaccess/threaded/FileWorker.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
 namespace hitvane {
@@ -13,50 +14,28 @@ namespace detail {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The worker runs file code only: names, buffers, system calls.
 constexpr size_t kStackSize = 256 * 1024;
-
-// How long each side spins before it sleeps. A call on a local disk is over
-// within the caller's spin, and the next call of the same command comes
-// within the worker's, so neither waits for the scheduler on the way (which
-// costs tens of microseconds, hundreds on a busy machine). The caller's spin
-// is one slice of its wait: its events wait no longer than they would.
-constexpr auto kCallerSpin = std::chrono::microseconds(1000);
-constexpr auto kWorkerSpin = std::chrono::microseconds(200);
-
-void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// Spins until ready() or for `limit`; whether ready() came. After the first
-// few microseconds the processor is offered to other threads between looks,
-// the worker among them where the two share a processor.
-template <class Ready>
-bool spinFor(std::chrono::microseconds limit, Ready ready)
-{
-    const auto start = Clock::now();
-    const auto end = start + limit;
-    const auto politeFrom = start + std::chrono::microseconds(20);
-    while (!ready()) {
-        const auto now = Clock::now();
-        if (now >= end)
-            return false;
-        if (now >= politeFrom)
-            sched_yield();
-        else
-            relax();
-    }
-    return true;
-}
 
 std::atomic<int> g_leftBehind{0};
 
 } // namespace
+
+class WorkerThread;
+
+// Every worker thread that runs, for the end of the program; the condition
+// is told whenever a worker finished a call.
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable callFinished;
+    std::vector<WorkerThread *> running;
+};
+
+Workers &workers()
+{
+    static Workers *const all = new Workers; // outlives every thread
+    return *all;
+}
 
 class WorkerThread {
 public:
@@ -66,7 +45,6 @@ public:
         {
             const std::lock_guard lock(m_queueMutex);
             m_queue.push_back(std::move(job));
-            m_pending.fetch_add(1);
             countIfLeftBehind();
         }
         m_queueChanged.notify_one();
@@ -107,7 +85,7 @@ public:
     void drain(std::chrono::milliseconds wait)
     {
         std::unique_lock lock(m_queueMutex);
-        m_idle.wait_for(lock, wait, [&] { return m_queue.empty() && !m_running; });
+        m_idle.wait_for(lock, wait, [&] { return m_queue.empty() && !m_current; });
     }
 
     static void *main(void *arg)
@@ -115,8 +93,35 @@ public:
         const std::unique_ptr<std::shared_ptr<WorkerThread>> self(
             static_cast<std::shared_ptr<WorkerThread> *>(arg));
         pthread_setname_np(pthread_self(), "file worker");
-        (*self)->loop();
+        WorkerThread *thread = self->get();
+        {
+            const std::lock_guard lock(workers().mutex);
+            workers().running.push_back(thread);
+        }
+        thread->loop();
+        {
+            const std::lock_guard lock(workers().mutex);
+            std::erase(workers().running, thread);
+        }
         return nullptr;
+    }
+
+    // Gives up the call it runs and those it has yet to run, also when they
+    // claimed their effect. Under the workers' lock.
+    void endCalls()
+    {
+        const std::lock_guard lock(m_queueMutex);
+        if (m_current)
+            m_current->control.end();
+        for (const std::shared_ptr<WorkerJob> &job : m_queue)
+            job->control.end();
+    }
+
+    // Whether it runs a call that claimed its effect. Under the workers' lock.
+    bool runsAClaimedCall()
+    {
+        const std::lock_guard lock(m_queueMutex);
+        return m_current && m_current->control.claimed();
     }
 
 private:
@@ -133,15 +138,19 @@ private:
                 { const std::lock_guard lock(m_doneMutex); }
                 m_done.notify_all();
             }
-            const std::lock_guard lock(m_queueMutex);
-            m_running = false;
-            if (m_queue.empty()) {
-                m_idle.notify_all();
-                if (m_counted) {
-                    m_counted = false;
-                    g_leftBehind.fetch_sub(1);
+            {
+                const std::lock_guard lock(m_queueMutex);
+                m_current.reset();
+                if (m_queue.empty()) {
+                    m_idle.notify_all();
+                    if (m_counted) {
+                        m_counted = false;
+                        g_leftBehind.fetch_sub(1);
+                    }
                 }
             }
+            { const std::lock_guard lock(workers().mutex); }
+            workers().callFinished.notify_all();
         }
     }
 
@@ -149,7 +158,7 @@ private:
     // something to do. Under the queue's lock.
     void countIfLeftBehind()
     {
-        if (!m_counted && givenUpAs() != FileError::None && (m_running || !m_queue.empty())) {
+        if (!m_counted && givenUpAs() != FileError::None && (m_current || !m_queue.empty())) {
             m_counted = true;
             g_leftBehind.fetch_add(1);
         }
@@ -158,24 +167,20 @@ private:
     // The next job, or nullptr once stopped with nothing left to do.
     std::shared_ptr<WorkerJob> next()
     {
-        spinFor(kWorkerSpin, [&] { return m_pending.load() > 0; });
         std::unique_lock lock(m_queueMutex);
         m_queueChanged.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
         if (m_queue.empty())
             return nullptr;
-        std::shared_ptr<WorkerJob> job = std::move(m_queue.front());
+        m_current = std::move(m_queue.front());
         m_queue.pop_front();
-        m_pending.fetch_sub(1);
-        m_running = true;
-        return job;
+        return m_current;
     }
 
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
     std::condition_variable m_idle;
     std::deque<std::shared_ptr<WorkerJob>> m_queue;
-    std::atomic<int> m_pending{0};
-    bool m_running = false;
+    std::shared_ptr<WorkerJob> m_current; // the call it runs
     bool m_stopping = false;
     bool m_counted = false; // among those left behind
 
@@ -243,43 +248,52 @@ void FileWorker::enqueue(std::shared_ptr<WorkerJob> job)
     m_thread->enqueue(std::move(job));
 }
 
+bool FileWorker::endCalls(std::chrono::milliseconds wait)
+{
+    detail::Workers &all = detail::workers();
+    std::unique_lock lock(all.mutex);
+    for (WorkerThread *thread : all.running)
+        thread->endCalls();
+    return all.callFinished.wait_for(lock, wait, [&] {
+        return std::none_of(all.running.begin(), all.running.end(),
+                            [](WorkerThread *thread) { return thread->runsAClaimedCall(); });
+    });
+}
+
 FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const WorkerWaiting &waiting,
                                const CallControl &callers)
 {
-    using detail::Clock;
     if (const FileError err = givenUpAs(); err != FileError::None) {
         job->control.end();
         job->state.fetch_or(WorkerJob::GivenUp);
         return err;
     }
-    const auto finished = [&] { return bool(job->state.load() & WorkerJob::Finished); };
-    const auto handedOver = Clock::now();
+    const auto now = [&waiting] { return waiting.clock ? waiting.clock() : WorkerWaiting::Clock::now(); };
+    const auto handedOver = now();
     enqueue(job);
-    if (detail::spinFor(detail::kCallerSpin, finished))
-        return job->result;
 
     std::uint64_t seen = job->control.progress();
-    auto lastProgress = Clock::now();
+    auto lastProgress = handedOver;
     for (;;) {
         if (m_thread->awaitFinished(*job, waiting.slice))
             return job->result;
         FileError err = FileError::None;
-        const auto now = Clock::now();
+        const auto at = now();
         if (const std::uint64_t p = job->control.progress(); p != seen) {
             seen = p;
-            lastProgress = now;
-        } else if (now - lastProgress >= waiting.stallLimit) {
+            lastProgress = at;
+        } else if (at - lastProgress >= waiting.stallLimit) {
             // A call that claimed its effect is waited for, however long it
             // takes.
             if (job->control.cancel())
                 err = FileError::DeviceUnavailable;
             else
-                lastProgress = now;
+                lastProgress = at;
         }
         if (err == FileError::None
             && (callers.cancelled()
                 || (waiting.between
-                    && !waiting.between(std::chrono::duration_cast<std::chrono::milliseconds>(now - handedOver))))) {
+                    && !waiting.between(std::chrono::duration_cast<std::chrono::milliseconds>(at - handedOver))))) {
             job->control.end();
             err = FileError::Abandoned;
         }

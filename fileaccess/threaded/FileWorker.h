@@ -17,11 +17,13 @@ namespace hitvane {
 // A thread of its own for calls that may wait on a file system, and the
 // caller's side of waiting for them.
 //
-// The caller hands a call over and waits beside it: a short spin first (most
-// calls are over in microseconds), then in slices with WorkerWaiting's hook
-// run between them, so that the caller's own work (the window's timer, its
-// painting) goes on. It gives the call up when the call made no progress for
-// the stall limit (DeviceUnavailable) or when the hook says so (Abandoned).
+// The caller hands a call over and waits beside it on a condition variable,
+// in slices with WorkerWaiting's hook run between them, so that the caller's
+// own work (the window's timer, its painting) goes on. This is the one clock
+// that gives a call up: when the call made no progress for the stall limit
+// (DeviceUnavailable), unless it claimed its effect, and when the hook says
+// so (Abandoned). The file layers below wait for nothing on a clock of their
+// own: they wait until their call is done or given up.
 //
 // A call given up may hang on for ever, or end later: it must then take no
 // effect. Each call is handed a control of its own (CallControl.h), through
@@ -38,15 +40,20 @@ namespace hitvane {
 
 // How the caller waits for a call on a worker.
 struct WorkerWaiting {
-    // No progress for this long gives the call up (DeviceUnavailable): a
-    // quarter of a second more than HostWaiting's stall limit, so that a
-    // pipe that stalls on the worker gives up there first.
-    std::chrono::milliseconds stallLimit{5250};
+    using Clock = std::chrono::steady_clock;
+
+    // No progress for this long gives the call up (DeviceUnavailable),
+    // unless it claimed its effect: then it is waited for.
+    std::chrono::milliseconds stallLimit{5000};
     // How long the caller sleeps between two runs of the hook.
     std::chrono::milliseconds slice{1};
     // Runs between slices with the time waited so far; false gives the call
-    // up (Abandoned): the program is ending. Empty: the wait only sleeps.
+    // up (Abandoned), also one that claimed its effect: the program is
+    // ending. Empty: the wait only sleeps.
     std::function<bool(std::chrono::milliseconds waited)> between;
+    // The clock the stall limit and the time waited are read from; empty:
+    // Clock::now. Tests move a clock of their own.
+    std::function<Clock::time_point()> clock;
 };
 
 namespace detail {
@@ -147,6 +154,13 @@ public:
 
     // How many workers that were given up still run a call.
     static int leftBehind();
+
+    // The end of the program: gives up every call still running on a worker,
+    // also those that claimed their effect (CallControl::end), and waits at
+    // most `wait` for those that claimed it to finish or put back what they
+    // did; a call that did not claim its effect takes none and is not waited
+    // for. Whether none that claimed its effect still runs.
+    static bool endCalls(std::chrono::milliseconds wait);
 
 private:
     explicit FileWorker(std::shared_ptr<detail::WorkerThread> thread);

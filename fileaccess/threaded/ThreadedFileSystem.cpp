@@ -130,24 +130,33 @@ ThreadedFileSystem::~ThreadedFileSystem()
         m_worker->drain(kLastCallsWait);
 }
 
-std::shared_ptr<FileWorker> ThreadedFileSystem::worker()
+FileError ThreadedFileSystem::worker(std::shared_ptr<FileWorker> &w)
 {
-    if (m_worker && m_worker->givenUpAs() != FileError::None)
+    if (m_worker && m_worker->givenUpAs() != FileError::None) {
+        // A share that hangs keeps each thread given up on it until it
+        // answers: past a few, no more are made for it, and the operator is
+        // told the device is unavailable until one of them is let go.
+        if (FileWorker::leftBehind() >= kMostLeftBehind) {
+            w = nullptr;
+            return FileError::DeviceUnavailable;
+        }
         m_worker = std::exchange(m_spare, nullptr);
+    }
     if (!m_worker)
         m_worker = FileWorker::start();
     if (!m_spare)
         m_spare = FileWorker::start();
-    return m_worker;
+    w = m_worker;
+    return w ? FileError::None : FileError::TooManyFiles;
 }
 
 template <class Work, class... Out>
 FileError ThreadedFileSystem::call(const CallControl &callers, Work work, Out &...outs)
 {
-    const std::shared_ptr<FileWorker> w = worker();
-    if (!w) {
+    std::shared_ptr<FileWorker> w;
+    if (const FileError err = worker(w); err != FileError::None) {
         ((outs = Out{}), ...);
-        return FileError::TooManyFiles;
+        return err;
     }
     return callOn(*w, *m_waiting, callers, m_inner, std::move(work), outs...);
 }
@@ -174,9 +183,9 @@ FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::uniq
                                    CallControl &callers)
 {
     file.reset();
-    const std::shared_ptr<FileWorker> w = worker();
-    if (!w)
-        return FileError::TooManyFiles;
+    std::shared_ptr<FileWorker> w;
+    if (const FileError err = worker(w); err != FileError::None)
+        return err;
     std::unique_ptr<OpenFile> opened;
     const FileError err = callOn(
         *w, *m_waiting, callers, m_inner,

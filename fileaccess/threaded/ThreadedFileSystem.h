@@ -20,7 +20,10 @@ namespace hitvane {
 // file removed), bytes read late are dropped. The worker it hung on is left
 // to it, and the next call goes to a spare worker, so other files work
 // meanwhile. A file keeps the worker that opened it: once that worker was
-// given up on, the file's calls end at once with the same error.
+// given up on, the file's calls end at once with the same error. While
+// kMostLeftBehind workers given up on still wait for their calls (a share
+// that hangs, and the operator's Retry on it), no more are made: a call that
+// would need one is DeviceUnavailable at once.
 //
 // Letting go of a file (destroying it) is handed to its worker without a
 // wait, after the calls made on it before. Writes are handed over together,
@@ -28,6 +31,8 @@ namespace hitvane {
 // ---------------------------------------------------------------------------
 class ThreadedFileSystem : public FileSystem {
 public:
+    static constexpr int kMostLeftBehind = 3;
+
     // Starts two workers, one in use and one spare, so that no thread has to
     // be made when a call is given up. Throws std::system_error when no
     // thread can be made.
@@ -54,8 +59,9 @@ public:
 
 private:
     // The worker in use; after one was given up, the spare, and a new spare
-    // is made. Null (TooManyFiles) when no thread can be had.
-    std::shared_ptr<FileWorker> worker();
+    // is made. TooManyFiles when no thread can be had, DeviceUnavailable
+    // while too many workers are left to calls that hang.
+    FileError worker(std::shared_ptr<FileWorker> &w);
     template <class Work, class... Out>
     FileError call(const CallControl &callers, Work work, Out &...outs);
 

@@ -3,10 +3,13 @@
 #include "config/Defaults.h"
 #include "config/LoadReport.h"
 #include "fileaccess/host/HostFileSystem.h"
+#include "fileaccess/threaded/ThreadedFileSystem.h"
 
 #include "support/CommandFixture.h"
+#include "support/GatedFileSystem.h"
 #include "support/Printers.h"
 #include "support/SampleSections.h"
+#include "support/StallClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -561,18 +564,22 @@ TEST_F(HostCommands, SaveAsksBeforeItWritesOverAnotherProgramsChange)
 
 // A pipe that stalls half-way through the file, and a FIFO no program ever
 // opens for writing: LOAD waits, says the device is unavailable, and on
-// Cancel the window shows what it showed before, under the name it had.
+// Cancel the window shows what it showed before, under the name it had. The
+// stall clock moves once the reading began, wherever it then stands.
 TEST_F(HostCommands, AStalledReadPutsTheWindowBack)
 {
-    HostWaiting waiting;
-    waiting.stallLimit = std::chrono::milliseconds(300);
-    HostFileSystem pipes(waiting);
+    auto host = std::make_shared<test::GatedFileSystem>(std::make_shared<HostFileSystem>(), std::set<test::Call>{});
+    test::StallClock clock;
+    ThreadedFileSystem pipes(host, clock.waiting());
     CommandContext c{view, state, dialogs, pipes, files, [] { return kNoon; }};
     const QString fifo = path("PIPE");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
     for (bool writerComes : {true, false}) {
         SCOPED_TRACE(writerComes ? "stalls after three lines" : "no writer");
+        clock.hangsWhen = [&host, before = host->begunOf(test::Call::Read)] {
+            return host->begunOf(test::Call::Read) > before;
+        };
         dialogs.shown.clear();
         view.shown = sampleSections();
         view.border = state.CurrentFileName = "C:\\OLD.INI";

@@ -4,7 +4,8 @@
 // under the name in upper case (as the host finds a file whatever the case it
 // is typed in, and as the prompt shows names), a written file
 // takes its place only when it is closed without a failure (as the host's
-// replacement writing does: it gets a new inode), reads hand out at most
+// replacement writing does: it gets a new inode, and the close claims that
+// step through the call's control), reads hand out at most
 // readChunk bytes at a time, and every call can be made to fail. It counts
 // what the code under test did. A file's identity is its name's inode, its
 // size and the hash of its bytes; a test that sets files[name] directly is
@@ -16,11 +17,38 @@
 #include <QMap>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <optional>
 
 namespace hitvane::test {
+
+// A count that a file thread may change while the test reads it.
+class SharedCount {
+public:
+    SharedCount() = default;
+    SharedCount(const SharedCount &other) : m_value(other) {}
+    SharedCount &operator=(const SharedCount &other)
+    {
+        m_value = int(other);
+        return *this;
+    }
+    operator int() const { return m_value.load(); }
+    SharedCount &operator++()
+    {
+        ++m_value;
+        return *this;
+    }
+    SharedCount &operator--()
+    {
+        --m_value;
+        return *this;
+    }
+
+private:
+    std::atomic<int> m_value{0};
+};
 
 class MemoryFileSystem : public FileSystem {
 public:
@@ -45,7 +73,7 @@ public:
     int identifyCalls = 0;
     int opened = 0;    // opens that succeeded
     int closed = 0;
-    int openFiles = 0; // file objects alive right now
+    SharedCount openFiles; // file objects alive right now
     int writesAfterFailure = 0;
     qsizetype bytesRead = 0; // bytes handed out by reads
     int readCalls = 0;
@@ -157,13 +185,15 @@ private:
             return FileError::None;
         }
         FileError read(QByteArray &, qsizetype, CallControl &) override { return FileError::BadFileNameOrNumber; }
-        FileError close(FileIdentity &identity, CallControl &) override
+        FileError close(FileIdentity &identity, CallControl &control) override
         {
             ++m_fs.closed;
             if (m_failed)
                 return m_fs.writeError;
             if (m_fs.closeError != FileError::None)
                 return m_fs.closeError;
+            if (!control.claim())
+                return FileError::Abandoned;
             m_fs.files[m_name] = m_data;
             m_fs.m_inodes[m_name] = ++m_fs.m_lastInode; // a replacement
             identity = identityOf(m_fs.m_lastInode, m_data.size(), m_data);
