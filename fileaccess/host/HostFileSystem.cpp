@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -238,6 +239,11 @@ FileError HostFileSystem::resolve(const QString &name, QByteArray &path, CallCon
         return FileError::BadFileName;
     HostNameLookup lookup(control);
     path = resolveHostName(name, currentDirectory(), lookup);
+    // Longer than the system takes a path (ENAMETOOLONG): the walk could
+    // still find its way a folder at a time, but the names on the way could
+    // not be looked up, so the name is refused as the system refuses it.
+    if (path.size() >= PATH_MAX)
+        return FileError::BadFileName;
     return fileErrorForErrno(lookup.resourceFailure());
 }
 
