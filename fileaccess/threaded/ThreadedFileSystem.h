@@ -13,7 +13,8 @@ namespace hitvane {
 // worker thread (FileWorker.h), so that a file system that stops answering
 // (a network share whose server went quiet) never stops the caller: it waits
 // as WorkerWaiting says, and gets DeviceUnavailable when the call made no
-// progress for the stall limit, Abandoned when its hook gave the wait up.
+// progress for the stall limit (unless it claimed its effect: then it waits
+// for its result), Abandoned when its hook gave the wait up.
 //
 // A call given up takes no effect later: a replacement is not renamed into
 // place, an open file that comes late is let go of (a replacement's temporary
