@@ -1,6 +1,5 @@
 #include "app/Program.h"
 
-#include "fileaccess/CallControl.h"
 #include "fileaccess/host/HostFileSystem.h"
 #include "fileaccess/host/HostNames.h"
 #include "fileaccess/host/UserFolders.h"
@@ -15,9 +14,9 @@ namespace {
 
 // The working directory changes only while start-up still waits for it, so
 // that a change that comes late never moves where typed names lead.
-void enterProgramFolder(const QString &folder, bool installed)
+void enterProgramFolder(const QString &folder, bool installed, CallControl &control)
 {
-    if (!folder.isEmpty() && claimEffect() && QDir::setCurrent(folder) && installed)
+    if (!folder.isEmpty() && control.claim() && QDir::setCurrent(folder) && installed)
         keepNamesWithoutAFolderOut(false);
 }
 
@@ -38,25 +37,26 @@ FolderPlan planFolders(const QString &programFolder)
     return plan;
 }
 
-void carryOut(const FolderPlan &plan)
+void carryOut(const FolderPlan &plan, CallControl &control)
 {
     const DriveMap drives = DriveMap::forThisUser();
-    HostNameLookup lookup;
+    HostNameLookup lookup(control);
     makeDriveC(drives, lookup);
     if (!plan.installed) {
-        enterProgramFolder(plan.programFolder, false);
+        enterProgramFolder(plan.programFolder, false, control);
         return;
     }
     const QByteArray own = drives.ownProgramFolder();
     if (!own.isEmpty() && QDir().mkpath(QFile::decodeName(own)))
-        enterProgramFolder(QFile::decodeName(own), true);
+        enterProgramFolder(QFile::decodeName(own), true, control);
 }
 
 } // namespace
 
 void prepareFolders(const QString &programFolder)
 {
-    carryOut(planFolders(programFolder));
+    CallControl direct;
+    carryOut(planFolders(programFolder), direct);
 }
 
 Program::Program()
@@ -69,7 +69,7 @@ Program::Program()
 void Program::prepareFolders()
 {
     const FolderPlan plan = planFolders(QCoreApplication::applicationDirPath());
-    m_files.run([plan] { carryOut(plan); });
+    m_files.run([plan](CallControl &control) { carryOut(plan, control); });
 }
 
 WorkerWaiting Program::waitingBesideTheWindow()

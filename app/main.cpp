@@ -6,6 +6,7 @@
 #include "fileaccess/threaded/FileWorker.h"
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <fontconfig/fontconfig.h>
 #include <optional>
@@ -96,8 +97,15 @@ int main(int argc, char **argv)
     }
     // The window, the tray icon and the connection to the display are gone.
     // A file call given up on may still hang, and may wake at any moment:
-    // the program ends without taking down anything it could touch.
+    // the program ends without taking down anything it could touch. A write
+    // that took effect in part (a rewrite in place begun) is first given up
+    // and waited for, at most kEndWait, to finish or put the old bytes back:
+    // the process outlives its window for that, and a server that never
+    // answers keeps it no longer. The quit signals have their default
+    // actions again, so a second SIGTERM ends it at once.
     if (hitvane::FileWorker::leftBehind() > 0) {
+        constexpr std::chrono::seconds kEndWait(10);
+        hitvane::FileWorker::endCalls(kEndWait);
         std::fflush(nullptr);
         ::_exit(status);
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "fileaccess/FileSystem.h"
-#include "fileaccess/host/HostWaiting.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,7 +26,7 @@ namespace hitvane {
 // open, ModeRead: the file is opened and read in 64 KiB blocks. Folders are
 // refused (BadFileMode). A FIFO or device is opened without waiting for a
 // writer, and a read that finds nothing yet, or a FIFO no writer has opened
-// yet, waits as HostWaiting says.
+// yet, waits for as long as the call is wanted (HostIo.h).
 //
 // identify: stat() of the name, following links; only a regular file is
 // opened, and read with pread() from its start for the hash.
@@ -44,20 +43,21 @@ namespace hitvane {
 // ---------------------------------------------------------------------------
 class HostFileSystem : public FileSystem {
 public:
-    explicit HostFileSystem(HostWaiting waiting = {});
-
-    FileError exists(const QString &name, bool &exists) override;
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override;
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override;
+    using FileSystem::exists;
+    using FileSystem::identify;
+    using FileSystem::open;
+    FileError exists(const QString &name, bool &exists, CallControl &control) override;
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                   CallControl &control) override;
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                       CallControl &control) override;
 
     // The host path a typed name stands for, from the current directory.
     QByteArray hostPath(const QString &name) const;
 
 private:
     // The host path for name, or why there is none to be had.
-    FileError resolve(const QString &name, QByteArray &path) const;
-
-    HostWaiting m_waiting;
+    FileError resolve(const QString &name, QByteArray &path, CallControl &control) const;
 };
 
 } // namespace hitvane

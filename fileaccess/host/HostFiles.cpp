@@ -1,6 +1,5 @@
 #include "fileaccess/host/HostFiles.h"
 
-#include "fileaccess/CallControl.h"
 #include "fileaccess/host/HostErrors.h"
 #include "fileaccess/host/HostIo.h"
 
@@ -22,22 +21,21 @@ FileError errnoUnless(bool ok)
 // The rewrite of a file in place, step by step as HostFiles.h tells it.
 class Rewrite {
 public:
-    Rewrite(int fd, const QByteArray &bytes) : m_fd(fd), m_bytes(bytes) {}
+    Rewrite(int fd, const QByteArray &bytes, CallControl &control) : m_fd(fd), m_bytes(bytes), m_control(control) {}
 
-    // Nothing is written for a caller who gave the call up already
-    // (CallControl.h); one who gives up while the new bytes go in gets the
-    // old ones back.
+    // The first write takes effect: it is claimed first (CallControl.h), so
+    // nothing is written for a caller who gave the call up already, and the
+    // caller waits for the rest; what fails from there on gets the old bytes
+    // back.
     FileError run()
     {
         FileError err = keepOldBytes();
         if (err == FileError::None)
             err = reserveRoom();
-        if (err == FileError::None && !stillWanted())
+        if (err == FileError::None && !m_control.claim())
             err = FileError::Abandoned;
         if (err == FileError::None) {
             err = overwrite();
-            if (err == FileError::None && !claimEffect())
-                err = FileError::Abandoned;
             if (err != FileError::None)
                 putOldBytesBack();
         }
@@ -53,7 +51,7 @@ private:
         if (::fstat(m_fd, &st) != 0)
             return fileErrorForErrno(errno);
         m_oldSize = st.st_size;
-        return readAt(m_fd, 0, std::min<qint64>(m_oldSize, m_bytes.size()), m_oldBytes);
+        return readAt(m_fd, 0, std::min<qint64>(m_oldSize, m_bytes.size()), m_oldBytes, m_control);
     }
 
     // Room for the new length before anything changes. A file system without
@@ -70,7 +68,7 @@ private:
     // The new bytes from the start, then the new length, then the disk.
     FileError overwrite()
     {
-        FileError err = writeAt(m_fd, 0, m_bytes);
+        FileError err = writeAt(m_fd, 0, m_bytes, m_control);
         if (err == FileError::None)
             err = errnoUnless(::ftruncate(m_fd, off_t(m_bytes.size())) == 0);
         if (err == FileError::None)
@@ -81,7 +79,7 @@ private:
     // As far as the disk lets them be put back.
     void putOldBytesBack()
     {
-        (void)writeAt(m_fd, 0, m_oldBytes);
+        (void)writeAt(m_fd, 0, m_oldBytes, m_control);
         (void)::ftruncate(m_fd, off_t(m_oldSize));
         if (m_bytes.size() > m_oldSize) // give back the room taken past the old end
             (void)::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(m_oldSize),
@@ -91,6 +89,7 @@ private:
 
     const int m_fd;
     const QByteArray &m_bytes;
+    CallControl &m_control;
     qint64 m_oldSize = 0;
     QByteArray m_oldBytes; // those the new bytes cover
 };
@@ -115,18 +114,18 @@ FileIdentity identityOf(const struct stat &st)
 // Reading
 // ---------------------------------------------------------------------------
 
-ReadFile::ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting)
-    : m_fd(std::move(fd)), m_waiting(std::move(waiting)), m_identity(identityOf(opened)),
+ReadFile::ReadFile(UniqueFd fd, const struct stat &opened)
+    : m_fd(std::move(fd)), m_identity(identityOf(opened)),
       m_fifo(S_ISFIFO(opened.st_mode))
 {
 }
 
-FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes)
+FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes, CallControl &control)
 {
     bytes.clear();
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    if (const FileError err = fill(); err != FileError::None)
+    if (const FileError err = fill(control); err != FileError::None)
         return err;
     const qsizetype n = std::min(m_buffer.size() - m_pos, std::max<qsizetype>(maxBytes, 1));
     // A copy, never the block itself: shared with the caller, the block
@@ -140,7 +139,7 @@ FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes)
     return FileError::None;
 }
 
-FileError ReadFile::close(FileIdentity &identity)
+FileError ReadFile::close(FileIdentity &identity, CallControl &)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
@@ -157,17 +156,17 @@ FileError ReadFile::close(FileIdentity &identity)
 
 // Makes at least one unread byte available, or gives the end of the file or
 // the failure of the read that met it, from then on without reading again.
-FileError ReadFile::fill()
+FileError ReadFile::fill(CallControl &control)
 {
     if (m_pos < m_buffer.size() || m_end != FileError::None)
         return m_end;
     m_pos = 0;
-    m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+    m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, control);
     if (m_end == FileError::None && m_buffer.isEmpty() && m_fifo) {
         // No writer yet, or the end one left: poll() tells them apart.
-        m_end = waitReadable(m_fd.get(), m_waiting);
+        m_end = waitReadable(m_fd.get(), control);
         if (m_end == FileError::None)
-            m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+            m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, control);
     }
     if (m_end == FileError::None && m_buffer.isEmpty())
         m_end = FileError::PastEnd;
@@ -178,21 +177,21 @@ FileError ReadFile::fill()
 // Writing: what the three ways share
 // ---------------------------------------------------------------------------
 
-FileError WriteFile::buffer(int fd, const QByteArray &bytes, const HostWaiting &waiting)
+FileError WriteFile::buffer(int fd, const QByteArray &bytes, CallControl &control)
 {
     if (!failed()) {
         m_buffer.append(bytes);
         m_written.add(bytes);
         if (m_buffer.size() >= kHostBlockSize)
-            flush(fd, waiting);
+            flush(fd, control);
     }
     return m_error;
 }
 
-void WriteFile::flush(int fd, const HostWaiting &waiting)
+void WriteFile::flush(int fd, CallControl &control)
 {
     if (!failed())
-        remember(writeAll(fd, m_buffer, waiting));
+        remember(writeAll(fd, m_buffer, control));
     m_buffer.clear();
 }
 
@@ -225,28 +224,28 @@ ReplacementFile::ReplacementFile(TemporaryFile temp, std::optional<FileLooks> lo
 {
 }
 
-FileError ReplacementFile::write(const QByteArray &bytes)
+FileError ReplacementFile::write(const QByteArray &bytes, CallControl &control)
 {
     if (!m_temp.isOpen())
         return FileError::BadFileNameOrNumber;
-    return buffer(m_temp.fd(), bytes);
+    return buffer(m_temp.fd(), bytes, control);
 }
 
-FileError ReplacementFile::close(FileIdentity &identity)
+FileError ReplacementFile::close(FileIdentity &identity, CallControl &control)
 {
     if (!m_temp.isOpen())
         return FileError::BadFileNameOrNumber;
-    flush(m_temp.fd());
+    flush(m_temp.fd(), control);
     // Writing may have cleared set-id bits or a file capability: the looks
     // are given again now that the bytes are there.
-    bool inPlace = !failed() && m_looks && !m_looks->giveTo(m_temp.fd());
+    bool inPlace = !failed() && m_looks && !m_looks->giveTo(m_temp.fd(), control);
     if (!failed() && !inPlace)
         remember(m_temp.sync());
     if (!failed())
         WriteFile::identify(m_temp.fd());
     remember(m_temp.close());
     if (!failed() && !inPlace) {
-        const int err = m_temp.renameIntoPlace();
+        const int err = m_temp.renameIntoPlace(control);
         // A mount on the final name refuses the rename: that file is written
         // in place, as it would have been had the mount been seen at the open.
         inPlace = m_looks && (err == EBUSY || err == EXDEV);
@@ -256,22 +255,22 @@ FileError ReplacementFile::close(FileIdentity &identity)
             remember(err == ENOENT ? FileError::PathNotFound : fileErrorForErrno(err));
     }
     if (!failed() && inPlace)
-        remember(writeInPlaceInstead());
+        remember(writeInPlaceInstead(control));
     m_temp.remove(); // unless it is in place by now
     if (!failed())
         identity = m_identity;
     return m_error;
 }
 
-FileError ReplacementFile::writeInPlaceInstead()
+FileError ReplacementFile::writeInPlaceInstead(CallControl &control)
 {
     QByteArray bytes;
-    if (const FileError err = m_temp.readBack(bytes); err != FileError::None)
+    if (const FileError err = m_temp.readBack(bytes, control); err != FileError::None)
         return err;
     UniqueFd fd;
     FileError err = openToRewrite(m_temp.folder(), m_temp.finalName(), O_NOFOLLOW, fd);
     if (err == FileError::None)
-        err = Rewrite(fd.get(), bytes).run();
+        err = Rewrite(fd.get(), bytes, control).run();
     if (err == FileError::None)
         WriteFile::identify(fd.get()); // the file that now holds the bytes
     return err;
@@ -292,7 +291,7 @@ FileError openToRewrite(int folder, const QByteArray &name, int noFollow, Unique
 
 InPlaceFile::InPlaceFile(UniqueFd fd) : m_fd(std::move(fd)) {}
 
-FileError InPlaceFile::write(const QByteArray &bytes)
+FileError InPlaceFile::write(const QByteArray &bytes, CallControl &)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
@@ -303,11 +302,11 @@ FileError InPlaceFile::write(const QByteArray &bytes)
     return FileError::None;
 }
 
-FileError InPlaceFile::close(FileIdentity &identity)
+FileError InPlaceFile::close(FileIdentity &identity, CallControl &control)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    remember(Rewrite(m_fd.get(), m_buffer).run());
+    remember(Rewrite(m_fd.get(), m_buffer, control).run());
     if (!failed())
         WriteFile::identify(m_fd.get());
     m_buffer.clear();
@@ -321,23 +320,20 @@ FileError InPlaceFile::close(FileIdentity &identity)
 // Direct
 // ---------------------------------------------------------------------------
 
-DirectFile::DirectFile(UniqueFd fd, HostWaiting waiting)
-    : m_fd(std::move(fd)), m_waiting(std::move(waiting))
-{
-}
+DirectFile::DirectFile(UniqueFd fd) : m_fd(std::move(fd)) {}
 
-FileError DirectFile::write(const QByteArray &bytes)
+FileError DirectFile::write(const QByteArray &bytes, CallControl &control)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    return buffer(m_fd.get(), bytes, m_waiting);
+    return buffer(m_fd.get(), bytes, control);
 }
 
-FileError DirectFile::close(FileIdentity &identity)
+FileError DirectFile::close(FileIdentity &identity, CallControl &control)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    flush(m_fd.get(), m_waiting);
+    flush(m_fd.get(), control);
     if (!failed())
         WriteFile::identify(m_fd.get());
     remember(fileErrorForErrno(m_fd.close()));

@@ -2,7 +2,6 @@
 
 #include "fileaccess/host/FileLooks.h"
 #include "fileaccess/FileSystem.h"
-#include "fileaccess/host/HostWaiting.h"
 #include "fileaccess/host/TemporaryFile.h"
 #include "fileaccess/host/UniqueFd.h"
 
@@ -20,7 +19,7 @@ inline constexpr qsizetype kHostBlockSize = 64 * 1024;
 FileIdentity identityOf(const struct stat &st);
 
 // A file opened for reading, read in blocks. The descriptor is non-blocking:
-// a pipe or terminal with nothing to read is waited for as HostWaiting says,
+// a pipe or terminal with nothing to read is waited for (HostIo.h),
 // and so is a FIFO that no writer has opened yet (read() would call it ended
 // at once). Once the file ended or a read failed, every later read hands that
 // back.
@@ -28,17 +27,16 @@ FileIdentity identityOf(const struct stat &st);
 // hash of every byte read() handed out when it is a regular file.
 class ReadFile : public OpenFile {
 public:
-    ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting = {});
+    ReadFile(UniqueFd fd, const struct stat &opened);
 
-    FileError write(const QByteArray &) override { return FileError::BadFileMode; }
-    FileError read(QByteArray &bytes, qsizetype maxBytes) override;
-    FileError close(FileIdentity &identity) override;
+    FileError write(const QByteArray &, CallControl &) override { return FileError::BadFileMode; }
+    FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &control) override;
+    FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
-    FileError fill();
+    FileError fill(CallControl &control);
 
     UniqueFd m_fd;
-    HostWaiting m_waiting;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     FileError m_end = FileError::None; // PastEnd, or the failure of a read
@@ -97,7 +95,7 @@ private:
 //
 // Direct (DirectFile), for anything that is not a regular file: a device or
 // a FIFO, written as it is, never replaced or synced. A device with no room
-// is waited for as HostWaiting says, and a reader that went away gives
+// is waited for (HostIo.h), and a reader that went away gives
 // DeviceUnavailable, never a SIGPIPE (HostIo.h). Folders are refused.
 //
 // Writes are buffered, so a failure shows at the latest at close(); the
@@ -118,7 +116,7 @@ private:
 // failure kept.
 class WriteFile : public OpenFile {
 public:
-    FileError read(QByteArray &bytes, qsizetype) override
+    FileError read(QByteArray &bytes, qsizetype, CallControl &) override
     {
         bytes.clear();
         return FileError::BadFileMode;
@@ -127,9 +125,9 @@ public:
 protected:
     // Adds bytes to the buffer, which goes out through fd once a block is
     // full; after a failure nothing is added.
-    FileError buffer(int fd, const QByteArray &bytes, const HostWaiting &waiting = {});
+    FileError buffer(int fd, const QByteArray &bytes, CallControl &control);
     // Writes the buffer out through fd, unless a write failed before.
-    void flush(int fd, const HostWaiting &waiting = {});
+    void flush(int fd, CallControl &control);
     void remember(FileError error);
     bool failed() const { return m_error != FileError::None; }
     // Takes the identity of the file open as fd, with the hash of what was
@@ -148,11 +146,11 @@ public:
     // new file); destroying the file removes it unless it is in place.
     ReplacementFile(TemporaryFile temp, std::optional<FileLooks> looks);
 
-    FileError write(const QByteArray &bytes) override;
-    FileError close(FileIdentity &identity) override;
+    FileError write(const QByteArray &bytes, CallControl &control) override;
+    FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
-    FileError writeInPlaceInstead();
+    FileError writeInPlaceInstead(CallControl &control);
 
     TemporaryFile m_temp;
     std::optional<FileLooks> m_looks;
@@ -170,8 +168,8 @@ public:
     // fd must be open for reading and writing: the old bytes are read back.
     explicit InPlaceFile(UniqueFd fd);
 
-    FileError write(const QByteArray &bytes) override;
-    FileError close(FileIdentity &identity) override;
+    FileError write(const QByteArray &bytes, CallControl &control) override;
+    FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
     UniqueFd m_fd;
@@ -179,14 +177,13 @@ private:
 
 class DirectFile : public WriteFile {
 public:
-    explicit DirectFile(UniqueFd fd, HostWaiting waiting = {});
+    explicit DirectFile(UniqueFd fd);
 
-    FileError write(const QByteArray &bytes) override;
-    FileError close(FileIdentity &identity) override;
+    FileError write(const QByteArray &bytes, CallControl &control) override;
+    FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
     UniqueFd m_fd;
-    HostWaiting m_waiting;
 };
 
 } // namespace hitvane

@@ -1,11 +1,9 @@
 #include "fileaccess/host/HostIo.h"
 
-#include "fileaccess/CallControl.h"
 #include "fileaccess/host/HostErrors.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,8 +11,6 @@
 namespace hitvane {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Where a transfer takes place: at the descriptor's position, or at an offset.
 constexpr qint64 kAtPosition = -1;
@@ -33,42 +29,26 @@ auto uninterrupted(Call call)
     }
 }
 
-// Waits for a descriptor that is not ready. The stall limit counts from the
-// first wait.
-class ReadyWait {
-public:
-    explicit ReadyWait(const HostWaiting &waiting) : m_waiting(waiting) {}
+// How often a wait for a descriptor looks whether its call is still wanted.
+constexpr int kSliceMs = 10;
 
-    // None once fd is ready for events (or has hung up or failed: the next
-    // read or write tells which); DeviceUnavailable after the stall limit;
-    // Abandoned when the hook says so, or the caller of a call on a worker
-    // gave it up.
-    FileError wait(int fd, short events)
-    {
-        if (m_deadline == kNotWaiting)
-            m_deadline = Clock::now() + m_waiting.stallLimit;
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
-            if (left.count() <= 0)
-                return FileError::DeviceUnavailable;
-            pollfd p{fd, events, 0};
-            const int slice = int(std::max<qint64>(1, std::min<qint64>(left.count(), m_waiting.slice.count())));
-            const int n = ::poll(&p, 1, slice);
-            if (n > 0)
-                return FileError::None;
-            // An interrupted poll is a slice that ended early.
-            if (n < 0 && errno != EINTR)
-                return fileErrorForErrno(errno);
-            if ((m_waiting.between && !m_waiting.between()) || !stillWanted())
-                return FileError::Abandoned;
-        }
+// Waits until fd is ready for events (or has hung up or failed: the next
+// read or write tells which): None; Abandoned once the caller gave the call
+// up.
+FileError waitReady(int fd, short events, CallControl &control)
+{
+    for (;;) {
+        if (control.cancelled())
+            return FileError::Abandoned;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, kSliceMs);
+        if (n > 0)
+            return FileError::None;
+        // An interrupted poll is a slice that ended early.
+        if (n < 0 && errno != EINTR)
+            return fileErrorForErrno(errno);
     }
-
-private:
-    static constexpr Clock::time_point kNotWaiting = Clock::time_point::max();
-    const HostWaiting &m_waiting;
-    Clock::time_point m_deadline = kNotWaiting;
-};
+}
 
 // Runs a write with SIGPIPE held back: a pipe whose reader went away gives
 // EPIPE and never a signal that ends the program, whatever the process does
@@ -124,32 +104,30 @@ ssize_t once(const Span &s)
 
 // Moves the first bytes of the span in one call, waiting while the
 // descriptor is not ready; moved is 0 at the end of a file being read.
-FileError transfer(const Span &s, const HostWaiting &waiting, qsizetype &moved)
+FileError transfer(const Span &s, CallControl &control, qsizetype &moved)
 {
-    ReadyWait ready(waiting);
     const short events = s.direction == Direction::Read ? POLLIN : POLLOUT;
     for (;;) {
         const ssize_t n = uninterrupted([&] { return once(s); });
         if (n >= 0) {
-            reportProgress();
+            control.progressed();
             moved = n;
             return FileError::None;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return fileErrorForErrno(errno);
-        if (const FileError err = ready.wait(s.fd, events); err != FileError::None)
+        if (const FileError err = waitReady(s.fd, events, control); err != FileError::None)
             return err;
     }
 }
 
 // Moves the whole span; a read stops early at the end of the file (done
-// tells how far it came), a write that moves nothing is DeviceIo. The stall
-// limit counts afresh after each call that moved bytes.
-FileError transferAll(const Span &s, const HostWaiting &waiting, qsizetype &done)
+// tells how far it came), a write that moves nothing is DeviceIo.
+FileError transferAll(const Span &s, CallControl &control, qsizetype &done)
 {
     for (done = 0; done < s.size;) {
         qsizetype n = 0;
-        if (const FileError err = transfer(s.after(done), waiting, n); err != FileError::None)
+        if (const FileError err = transfer(s.after(done), control, n); err != FileError::None)
             return err;
         if (n == 0)
             return s.direction == Direction::Read ? FileError::None : FileError::DeviceIo;
@@ -166,39 +144,39 @@ Span toWrite(int fd, const QByteArray &bytes, qint64 offset)
 
 } // namespace
 
-FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, const HostWaiting &waiting)
+FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, CallControl &control)
 {
     bytes.resize(maxBytes);
     qsizetype n = 0;
-    const FileError err = transfer({fd, Direction::Read, bytes.data(), maxBytes}, waiting, n);
+    const FileError err = transfer({fd, Direction::Read, bytes.data(), maxBytes}, control, n);
     bytes.resize(err == FileError::None ? n : 0);
     return err;
 }
 
-FileError waitReadable(int fd, const HostWaiting &waiting)
+FileError waitReadable(int fd, CallControl &control)
 {
-    return ReadyWait(waiting).wait(fd, POLLIN);
+    return waitReady(fd, POLLIN, control);
 }
 
-FileError writeAll(int fd, const QByteArray &bytes, const HostWaiting &waiting)
+FileError writeAll(int fd, const QByteArray &bytes, CallControl &control)
 {
     qsizetype done = 0;
-    return transferAll(toWrite(fd, bytes, kAtPosition), waiting, done);
+    return transferAll(toWrite(fd, bytes, kAtPosition), control, done);
 }
 
-FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes)
+FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes, CallControl &control)
 {
     bytes.resize(size);
     qsizetype done = 0;
-    const FileError err = transferAll({fd, Direction::Read, bytes.data(), size, offset}, {}, done);
+    const FileError err = transferAll({fd, Direction::Read, bytes.data(), size, offset}, control, done);
     bytes.truncate(done);
     return err;
 }
 
-FileError writeAt(int fd, qint64 offset, const QByteArray &bytes)
+FileError writeAt(int fd, qint64 offset, const QByteArray &bytes, CallControl &control)
 {
     qsizetype done = 0;
-    return transferAll(toWrite(fd, bytes, offset), {}, done);
+    return transferAll(toWrite(fd, bytes, offset), control, done);
 }
 
 } // namespace hitvane

@@ -1,6 +1,5 @@
 #include "fileaccess/host/HostNames.h"
 
-#include "fileaccess/CallControl.h"
 #include "fileaccess/host/UserFolders.h"
 
 #include <QDir>
@@ -19,7 +18,7 @@ bool HostNameLookup::present(const QByteArray &path)
 {
     struct stat st;
     const bool found = ::lstat(path.constData(), &st) == 0;
-    reportProgress();
+    m_control->progressed();
     return found;
 }
 
@@ -27,7 +26,7 @@ std::optional<QList<QByteArray>> HostNameLookup::entries(const QByteArray &folde
 {
     DIR *dir = ::opendir(folder.constData());
     const int err = errno;
-    reportProgress();
+    m_control->progressed();
     if (!dir) {
         if (err == EMFILE || err == ENFILE || err == ENOMEM)
             m_resourceFailure = err;
@@ -35,7 +34,7 @@ std::optional<QList<QByteArray>> HostNameLookup::entries(const QByteArray &folde
     }
     QList<QByteArray> names;
     while (const dirent *e = ::readdir(dir)) {
-        reportProgress();
+        m_control->progressed();
         const QByteArray name(e->d_name);
         if (name != "." && name != "..")
             names.append(name);

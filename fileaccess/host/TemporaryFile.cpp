@@ -3,7 +3,6 @@
 
 #include "fileaccess/host/TemporaryFile.h"
 
-#include "fileaccess/CallControl.h"
 #include "fileaccess/host/HostErrors.h"
 #include "fileaccess/host/HostIo.h"
 
@@ -75,7 +74,7 @@ bool processRuns(pid_t pid)
 // Removes the regular files among finalName's temporary files whose writer
 // no longer runs; this process's own and every other name stay. A folder
 // that cannot be listed keeps them.
-void removeLeftovers(int folder, const QByteArray &finalName)
+void removeLeftovers(int folder, const QByteArray &finalName, CallControl &control)
 {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -86,7 +85,7 @@ void removeLeftovers(int folder, const QByteArray &finalName)
     }
     const pid_t me = ::getpid();
     while (const dirent *e = ::readdir(dir)) {
-        reportProgress();
+        control.progressed();
         const pid_t writer = writerOf(QByteArray(e->d_name), finalName);
         if (writer == 0 || writer == me || processRuns(writer))
             continue;
@@ -113,20 +112,20 @@ TemporaryFile::TemporaryFile(TemporaryFile &&other) noexcept
 }
 
 // Made.
-TemporaryFile TemporaryFile::make(int folder, const QByteArray &finalName, mode_t mode)
+TemporaryFile TemporaryFile::make(int folder, const QByteArray &finalName, mode_t mode, CallControl &control)
 {
     TemporaryFile temp(UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), finalName);
     if (!temp.m_folder.isValid()) {
         temp.m_makeError = errno;
         return temp;
     }
-    removeLeftovers(folder, finalName);
+    removeLeftovers(folder, finalName, control);
     const QByteArray stem = prefixFor(finalName) + QByteArray::number(::getpid()) + '-';
     for (int i = 0; i < kNameTries; ++i) {
         const QByteArray name = stem + randomChars();
         temp.m_fd = UniqueFd(::openat(folder, name.constData(),
                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        reportProgress();
+        control.progressed();
         if (temp.m_fd.isValid()) {
             temp.m_name = name;
             temp.m_makeError = 0;
@@ -150,23 +149,23 @@ FileError TemporaryFile::close()
     return fileErrorForErrno(m_fd.close());
 }
 
-FileError TemporaryFile::readBack(QByteArray &bytes) const
+FileError TemporaryFile::readBack(QByteArray &bytes, CallControl &control) const
 {
     const UniqueFd fd(::openat(m_folder.get(), m_name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (!fd.isValid() || ::fstat(fd.get(), &st) != 0)
         return fileErrorForErrno(errno);
-    return readAt(fd.get(), 0, st.st_size, bytes);
+    return readAt(fd.get(), 0, st.st_size, bytes, control);
 }
 
 // Renamed into place, unless the call was given up: then it stays to be
 // removed.
-int TemporaryFile::renameIntoPlace()
+int TemporaryFile::renameIntoPlace(CallControl &control)
 {
-    if (!claimEffect())
+    if (!control.claim())
         return ECANCELED;
     const int renamed = ::renameat(m_folder.get(), m_name.constData(), m_folder.get(), m_finalName.constData());
-    reportProgress();
+    control.progressed();
     if (renamed != 0)
         return errno;
     m_name.clear(); // the final file now: nothing left to remove
@@ -185,7 +184,6 @@ void TemporaryFile::remove()
     if (m_name.isEmpty())
         return;
     ::unlinkat(m_folder.get(), m_name.constData(), 0);
-    reportProgress();
     m_name.clear();
 }
 

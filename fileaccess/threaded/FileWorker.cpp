@@ -1,12 +1,11 @@
 #include "fileaccess/threaded/FileWorker.h"
 
-#include "fileaccess/CallControl.h"
-
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
 namespace hitvane {
@@ -15,53 +14,28 @@ namespace detail {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The worker runs file code only: names, buffers, system calls.
 constexpr size_t kStackSize = 256 * 1024;
-
-// How long each side spins before it sleeps. A call on a local disk is over
-// within the caller's spin, and the next call of the same command comes
-// within the worker's, so neither waits for the scheduler on the way (which
-// costs tens of microseconds, hundreds on a busy machine). The caller's spin
-// is one slice of its wait: its events wait no longer than they would.
-constexpr auto kCallerSpin = std::chrono::microseconds(1000);
-constexpr auto kWorkerSpin = std::chrono::microseconds(200);
-
-void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// Spins until ready() or for `limit`; whether ready() came. After the first
-// few microseconds the processor is offered to other threads between looks,
-// the worker among them where the two share a processor.
-template <class Ready>
-bool spinFor(std::chrono::microseconds limit, Ready ready)
-{
-    const auto start = Clock::now();
-    const auto end = start + limit;
-    const auto politeFrom = start + std::chrono::microseconds(20);
-    while (!ready()) {
-        const auto now = Clock::now();
-        if (now >= end)
-            return false;
-        if (now >= politeFrom)
-            sched_yield();
-        else
-            relax();
-    }
-    return true;
-}
-
-// The call the current thread runs for its caller, on a worker.
-thread_local WorkerJob *t_job = nullptr;
 
 std::atomic<int> g_leftBehind{0};
 
 } // namespace
+
+class WorkerThread;
+
+// Every worker thread that runs, for the end of the program; the condition
+// is told whenever a worker finished a call.
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable callFinished;
+    std::vector<WorkerThread *> running;
+};
+
+Workers &workers()
+{
+    static Workers *const all = new Workers; // outlives every thread
+    return *all;
+}
 
 class WorkerThread {
 public:
@@ -71,7 +45,6 @@ public:
         {
             const std::lock_guard lock(m_queueMutex);
             m_queue.push_back(std::move(job));
-            m_pending.fetch_add(1);
             countIfLeftBehind();
         }
         m_queueChanged.notify_one();
@@ -112,7 +85,7 @@ public:
     void drain(std::chrono::milliseconds wait)
     {
         std::unique_lock lock(m_queueMutex);
-        m_idle.wait_for(lock, wait, [&] { return m_queue.empty() && !m_running; });
+        m_idle.wait_for(lock, wait, [&] { return m_queue.empty() && !m_current; });
     }
 
     static void *main(void *arg)
@@ -120,8 +93,35 @@ public:
         const std::unique_ptr<std::shared_ptr<WorkerThread>> self(
             static_cast<std::shared_ptr<WorkerThread> *>(arg));
         pthread_setname_np(pthread_self(), "file worker");
-        (*self)->loop();
+        WorkerThread *thread = self->get();
+        {
+            const std::lock_guard lock(workers().mutex);
+            workers().running.push_back(thread);
+        }
+        thread->loop();
+        {
+            const std::lock_guard lock(workers().mutex);
+            std::erase(workers().running, thread);
+        }
         return nullptr;
+    }
+
+    // Gives up the call it runs and those it has yet to run, also when they
+    // claimed their effect. Under the workers' lock.
+    void endCalls()
+    {
+        const std::lock_guard lock(m_queueMutex);
+        if (m_current)
+            m_current->control.end();
+        for (const std::shared_ptr<WorkerJob> &job : m_queue)
+            job->control.end();
+    }
+
+    // Whether it runs a call that claimed its effect. Under the workers' lock.
+    bool runsAClaimedCall()
+    {
+        const std::lock_guard lock(m_queueMutex);
+        return m_current && m_current->control.claimed();
     }
 
 private:
@@ -129,9 +129,7 @@ private:
     {
         while (const std::shared_ptr<WorkerJob> job = next()) {
             if (!(job->state.load() & WorkerJob::GivenUp)) { // one given up before it began is not made
-                t_job = job.get();
                 job->run();
-                t_job = nullptr;
             }
             const unsigned before = job->state.fetch_or(WorkerJob::Finished);
             if (before & WorkerJob::GivenUp) {
@@ -140,15 +138,19 @@ private:
                 { const std::lock_guard lock(m_doneMutex); }
                 m_done.notify_all();
             }
-            const std::lock_guard lock(m_queueMutex);
-            m_running = false;
-            if (m_queue.empty()) {
-                m_idle.notify_all();
-                if (m_counted) {
-                    m_counted = false;
-                    g_leftBehind.fetch_sub(1);
+            {
+                const std::lock_guard lock(m_queueMutex);
+                m_current.reset();
+                if (m_queue.empty()) {
+                    m_idle.notify_all();
+                    if (m_counted) {
+                        m_counted = false;
+                        g_leftBehind.fetch_sub(1);
+                    }
                 }
             }
+            { const std::lock_guard lock(workers().mutex); }
+            workers().callFinished.notify_all();
         }
     }
 
@@ -156,7 +158,7 @@ private:
     // something to do. Under the queue's lock.
     void countIfLeftBehind()
     {
-        if (!m_counted && givenUpAs() != FileError::None && (m_running || !m_queue.empty())) {
+        if (!m_counted && givenUpAs() != FileError::None && (m_current || !m_queue.empty())) {
             m_counted = true;
             g_leftBehind.fetch_add(1);
         }
@@ -165,24 +167,20 @@ private:
     // The next job, or nullptr once stopped with nothing left to do.
     std::shared_ptr<WorkerJob> next()
     {
-        spinFor(kWorkerSpin, [&] { return m_pending.load() > 0; });
         std::unique_lock lock(m_queueMutex);
         m_queueChanged.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
         if (m_queue.empty())
             return nullptr;
-        std::shared_ptr<WorkerJob> job = std::move(m_queue.front());
+        m_current = std::move(m_queue.front());
         m_queue.pop_front();
-        m_pending.fetch_sub(1);
-        m_running = true;
-        return job;
+        return m_current;
     }
 
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
     std::condition_variable m_idle;
     std::deque<std::shared_ptr<WorkerJob>> m_queue;
-    std::atomic<int> m_pending{0};
-    bool m_running = false;
+    std::shared_ptr<WorkerJob> m_current; // the call it runs
     bool m_stopping = false;
     bool m_counted = false; // among those left behind
 
@@ -196,25 +194,6 @@ private:
 
 using detail::WorkerJob;
 using detail::WorkerThread;
-
-void reportProgress()
-{
-    if (WorkerJob *job = detail::t_job)
-        job->progress.fetch_add(1, std::memory_order_relaxed);
-}
-
-bool stillWanted()
-{
-    const WorkerJob *job = detail::t_job;
-    return !job || !(job->state.load() & WorkerJob::GivenUp);
-}
-
-// Giving a call up never stops a step that began: nothing needs to be kept
-// of the claim, and the caller is told that it was given up all the same.
-bool claimEffect()
-{
-    return stillWanted();
-}
 
 std::shared_ptr<FileWorker> FileWorker::start()
 {
@@ -269,37 +248,59 @@ void FileWorker::enqueue(std::shared_ptr<WorkerJob> job)
     m_thread->enqueue(std::move(job));
 }
 
-FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const WorkerWaiting &waiting)
+bool FileWorker::endCalls(std::chrono::milliseconds wait)
 {
-    using detail::Clock;
+    detail::Workers &all = detail::workers();
+    std::unique_lock lock(all.mutex);
+    for (WorkerThread *thread : all.running)
+        thread->endCalls();
+    return all.callFinished.wait_for(lock, wait, [&] {
+        return std::none_of(all.running.begin(), all.running.end(),
+                            [](WorkerThread *thread) { return thread->runsAClaimedCall(); });
+    });
+}
+
+FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const WorkerWaiting &waiting,
+                               const CallControl &callers)
+{
     if (const FileError err = givenUpAs(); err != FileError::None) {
+        job->control.end();
         job->state.fetch_or(WorkerJob::GivenUp);
         return err;
     }
-    const auto finished = [&] { return bool(job->state.load() & WorkerJob::Finished); };
-    const auto handedOver = Clock::now();
+    const auto now = [&waiting] { return waiting.clock ? waiting.clock() : WorkerWaiting::Clock::now(); };
+    const auto handedOver = now();
     enqueue(job);
-    if (detail::spinFor(detail::kCallerSpin, finished))
-        return job->result;
 
-    std::uint64_t seen = job->progress.load();
-    auto lastProgress = Clock::now();
+    std::uint64_t seen = job->control.progress();
+    auto lastProgress = handedOver;
     for (;;) {
         if (m_thread->awaitFinished(*job, waiting.slice))
             return job->result;
         FileError err = FileError::None;
-        if (const std::uint64_t p = job->progress.load(); p != seen) {
+        const auto at = now();
+        if (const std::uint64_t p = job->control.progress(); p != seen) {
             seen = p;
-            lastProgress = Clock::now();
-        } else if (Clock::now() - lastProgress >= waiting.stallLimit) {
-            err = FileError::DeviceUnavailable;
+            lastProgress = at;
+        } else if (at - lastProgress >= waiting.stallLimit) {
+            // A call that claimed its effect is waited for, however long it
+            // takes.
+            if (job->control.cancel())
+                err = FileError::DeviceUnavailable;
+            else
+                lastProgress = at;
         }
-        if (err == FileError::None && waiting.between
-            && !waiting.between(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - handedOver)))
+        if (err == FileError::None
+            && (callers.cancelled()
+                || (waiting.between
+                    && !waiting.between(std::chrono::duration_cast<std::chrono::milliseconds>(at - handedOver))))) {
+            job->control.end();
             err = FileError::Abandoned;
+        }
         if (err == FileError::None)
             continue;
-        // Given up, unless it finished meanwhile: then its result stands.
+        // Given up, unless it finished meanwhile: then its result stands
+        // (one that ended because it saw itself given up tells why).
         unsigned s = job->state.load();
         while (!(s & WorkerJob::Finished)) {
             if (job->state.compare_exchange_weak(s, s | WorkerJob::GivenUp)) {
@@ -307,7 +308,7 @@ FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const Work
                 return err;
             }
         }
-        return job->result;
+        return job->result == FileError::Abandoned ? err : job->result;
     }
 }
 

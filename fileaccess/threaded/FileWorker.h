@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/FileError.h"
 
 #include <atomic>
@@ -16,14 +17,17 @@ namespace hitvane {
 // A thread of its own for calls that may wait on a file system, and the
 // caller's side of waiting for them.
 //
-// The caller hands a call over and waits beside it: a short spin first (most
-// calls are over in microseconds), then in slices with WorkerWaiting's hook
-// run between them, so that the caller's own work (the window's timer, its
-// painting) goes on. It gives the call up when the call made no progress for
-// the stall limit (DeviceUnavailable) or when the hook says so (Abandoned).
+// The caller hands a call over and waits beside it on a condition variable,
+// in slices with WorkerWaiting's hook run between them, so that the caller's
+// own work (the window's timer, its painting) goes on. This is the one clock
+// that gives a call up: when the call made no progress for the stall limit
+// (DeviceUnavailable), unless it claimed its effect, and when the hook says
+// so (Abandoned). The file layers below wait for nothing on a clock of their
+// own: they wait until their call is done or given up.
 //
 // A call given up may hang on for ever, or end later: it must then take no
-// effect. The call learns that it was given up through CallControl.h, and
+// effect. Each call is handed a control of its own (CallControl.h), through
+// which it tells of its progress and learns that it was given up, and
 // whatever it produced late (an open file, bytes read) is let go of on the
 // worker, never handed to the caller. The worker itself is given up with the
 // call: its thread is left to end whenever the call does, later calls on it
@@ -36,15 +40,20 @@ namespace hitvane {
 
 // How the caller waits for a call on a worker.
 struct WorkerWaiting {
-    // No progress for this long gives the call up (DeviceUnavailable): a
-    // quarter of a second more than HostWaiting's stall limit, so that a
-    // pipe that stalls on the worker gives up there first.
-    std::chrono::milliseconds stallLimit{5250};
+    using Clock = std::chrono::steady_clock;
+
+    // No progress for this long gives the call up (DeviceUnavailable),
+    // unless it claimed its effect: then it is waited for.
+    std::chrono::milliseconds stallLimit{5000};
     // How long the caller sleeps between two runs of the hook.
     std::chrono::milliseconds slice{1};
     // Runs between slices with the time waited so far; false gives the call
-    // up (Abandoned): the program is ending. Empty: the wait only sleeps.
+    // up (Abandoned), also one that claimed its effect: the program is
+    // ending. Empty: the wait only sleeps.
     std::function<bool(std::chrono::milliseconds waited)> between;
+    // The clock the stall limit and the time waited are read from; empty:
+    // Clock::now. Tests move a clock of their own.
+    std::function<Clock::time_point()> clock;
 };
 
 namespace detail {
@@ -63,7 +72,8 @@ public:
     virtual void discard() {}
 
     std::atomic<unsigned> state{0};
-    std::atomic<std::uint64_t> progress{0};
+    // The call's control: its progress, and whether it was given up.
+    CallControl control;
     FileError result = FileError::None;
 };
 
@@ -72,7 +82,10 @@ template <class Work, class... Out>
 class CallJob final : public WorkerJob {
 public:
     explicit CallJob(Work work) : m_work(std::move(work)) {}
-    void run() override { result = std::apply(m_work, outputs); }
+    void run() override
+    {
+        result = std::apply([this](Out &...o) { return m_work(control, o...); }, outputs);
+    }
     void discard() override { outputs = {}; }
 
     std::tuple<Out...> outputs;
@@ -106,15 +119,17 @@ public:
     FileWorker(const FileWorker &) = delete;
     FileWorker &operator=(const FileWorker &) = delete;
 
-    // Runs work(outs...) on the worker with outputs of its own and waits for
-    // it as waiting says. When it ended in time, its outputs go to outs and
-    // its result comes back; otherwise outs are reset and the result is the
+    // Runs work(control, outs...) on the worker with a control and outputs
+    // of its own, and waits for it as waiting says; a caller's control that
+    // is cancelled (the caller was given up in turn) gives it up as well
+    // (Abandoned). When it ended in time, its outputs go to outs and its
+    // result comes back; otherwise outs are reset and the result is the
     // error the call was given up with.
     template <class Work, class... Out>
-    FileError call(const WorkerWaiting &waiting, Work work, Out &...outs)
+    FileError call(const WorkerWaiting &waiting, const CallControl &callers, Work work, Out &...outs)
     {
         auto job = std::make_shared<detail::CallJob<Work, Out...>>(std::move(work));
-        const FileError err = handOver(job, waiting);
+        const FileError err = handOver(job, waiting, callers);
         if (job->state.load() & detail::WorkerJob::GivenUp)
             ((outs = Out{}), ...);
         else
@@ -140,10 +155,18 @@ public:
     // How many workers that were given up still run a call.
     static int leftBehind();
 
+    // The end of the program: gives up every call still running on a worker,
+    // also those that claimed their effect (CallControl::end), and waits at
+    // most `wait` for those that claimed it to finish or put back what they
+    // did; a call that did not claim its effect takes none and is not waited
+    // for. Whether none that claimed its effect still runs.
+    static bool endCalls(std::chrono::milliseconds wait);
+
 private:
     explicit FileWorker(std::shared_ptr<detail::WorkerThread> thread);
 
-    FileError handOver(const std::shared_ptr<detail::WorkerJob> &job, const WorkerWaiting &waiting);
+    FileError handOver(const std::shared_ptr<detail::WorkerJob> &job, const WorkerWaiting &waiting,
+                       const CallControl &callers);
     void enqueue(std::shared_ptr<detail::WorkerJob> job);
 
     template <class Tuple, std::size_t... I, class... Out>

@@ -13,14 +13,18 @@ namespace hitvane {
 // worker thread (FileWorker.h), so that a file system that stops answering
 // (a network share whose server went quiet) never stops the caller: it waits
 // as WorkerWaiting says, and gets DeviceUnavailable when the call made no
-// progress for the stall limit, Abandoned when its hook gave the wait up.
+// progress for the stall limit (unless it claimed its effect: then it waits
+// for its result), Abandoned when its hook gave the wait up.
 //
 // A call given up takes no effect later: a replacement is not renamed into
 // place, an open file that comes late is let go of (a replacement's temporary
 // file removed), bytes read late are dropped. The worker it hung on is left
 // to it, and the next call goes to a spare worker, so other files work
 // meanwhile. A file keeps the worker that opened it: once that worker was
-// given up on, the file's calls end at once with the same error.
+// given up on, the file's calls end at once with the same error. While
+// kMostLeftBehind workers given up on still wait for their calls (a share
+// that hangs, and the operator's Retry on it), no more are made: a call that
+// would need one is DeviceUnavailable at once.
 //
 // Letting go of a file (destroying it) is handed to its worker without a
 // wait, after the calls made on it before. Writes are handed over together,
@@ -28,6 +32,8 @@ namespace hitvane {
 // ---------------------------------------------------------------------------
 class ThreadedFileSystem : public FileSystem {
 public:
+    static constexpr int kMostLeftBehind = 3;
+
     // Starts two workers, one in use and one spare, so that no thread has to
     // be made when a call is given up. Throws std::system_error when no
     // thread can be made.
@@ -36,21 +42,29 @@ public:
     // of files), never for a worker given up on.
     ~ThreadedFileSystem() override;
 
-    FileError exists(const QString &name, bool &exists) override;
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override;
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override;
+    // Each call gets a control of its own on the worker; the caller's
+    // control, once cancelled, gives the call up (Abandoned).
+    using FileSystem::exists;
+    using FileSystem::identify;
+    using FileSystem::open;
+    FileError exists(const QString &name, bool &exists, CallControl &callers) override;
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                   CallControl &callers) override;
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                       CallControl &callers) override;
 
-    // Runs work on a worker and waits for it as a call of the file system:
-    // for what must not stop the caller either (making the program's folders
-    // at start-up).
-    FileError run(std::function<void()> work);
+    // Runs work on a worker with the call's control and waits for it as a
+    // call of the file system: for what must not stop the caller either
+    // (making the program's folders at start-up).
+    FileError run(std::function<void(CallControl &)> work);
 
 private:
     // The worker in use; after one was given up, the spare, and a new spare
-    // is made. Null (TooManyFiles) when no thread can be had.
-    std::shared_ptr<FileWorker> worker();
+    // is made. TooManyFiles when no thread can be had, DeviceUnavailable
+    // while too many workers are left to calls that hang.
+    FileError worker(std::shared_ptr<FileWorker> &w);
     template <class Work, class... Out>
-    FileError call(Work work, Out &...outs);
+    FileError call(const CallControl &callers, Work work, Out &...outs);
 
     std::shared_ptr<FileSystem> m_inner;
     std::shared_ptr<const WorkerWaiting> m_waiting;

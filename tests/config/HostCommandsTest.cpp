@@ -3,10 +3,13 @@
 #include "config/Defaults.h"
 #include "config/LoadReport.h"
 #include "fileaccess/host/HostFileSystem.h"
+#include "fileaccess/threaded/ThreadedFileSystem.h"
 
 #include "support/CommandFixture.h"
+#include "support/GatedFileSystem.h"
 #include "support/Printers.h"
 #include "support/SampleSections.h"
+#include "support/StallClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -625,20 +628,88 @@ TEST_F(HostCommands, SaveMergesASecondEditorsLines)
     }
 }
 
+// A SAVE whose close hangs on a share. Given up before the rename, it leaves
+// the old file, and the Retry writes without asking whether the file
+// changed; once the rename was claimed, the SAVE waits for it however long
+// the share stands still, and nothing is asked at all.
+TEST_F(HostCommands, ASaveGivenUpOrWaitedForNeverAsksAboutItsOwnWrite)
+{
+    struct Case {
+        const char *what;
+        bool claimed; // the close claims the rename before it hangs
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"given up before the rename", false, {"Replace File?", "File Error", "Replace File?"}},
+        {"hangs once it claimed the rename", true, {"Replace File?"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path("HITS.INI");
+        put(file, "[Old]\r\n");
+        view.shown = sampleSections();
+        editing(file.toUpper());
+        dialogs = test::ScriptedDialogs();
+
+        auto host = std::make_shared<test::GatedFileSystem>(std::make_shared<HostFileSystem>(),
+                                                             std::set<test::Call>{test::Call::Close});
+        host->claimAtGate = c.claimed;
+        // The clock hangs while the close waits at the gate; the gate opens
+        // at the box, or, for a claimed close, after a few looks at the
+        // stall limit.
+        std::atomic<bool> opened = false;
+        int hungLooks = 0;
+        test::StallClock clock;
+        clock.hangsWhen = [&] { return !opened && host->gate.hasArrived(1); };
+        const auto release = [&] {
+            opened = true;
+            host->gate.open();
+        };
+        ThreadedFileSystem threaded(host, clock.waiting([&](std::chrono::milliseconds) {
+            if (host->gate.hasArrived(1) && ++hungLooks > 3 && c.claimed)
+                release();
+            return true;
+        }));
+        dialogs.onShow = [&](const test::ShownBox &box) {
+            if (box.title == "File Error")
+                release();
+        };
+        for (const QString &title : c.titles)
+            dialogs.answerMessage(title == "File Error" ? MessageAnswer::Retry : MessageAnswer::Ok);
+        CommandContext save{view, state, dialogs, threaded, files, [] { return kNoon; }};
+        runSave(save);
+        dialogs.onShow = nullptr;
+
+        QStringList titles;
+        for (const test::ShownBox &box : dialogs.shown)
+            titles << box.title;
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_TRUE(dialogs.allAnswersUsed());
+        EXPECT_EQ(contents(file), crlfLines(linesOf(view.shown)));
+        host->gate.open();
+        ASSERT_TRUE(host->awaitLetGo(c.claimed ? 1 : 2));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"HITS.INI"});
+    }
+}
+
 // A pipe that stalls half-way through the file, and a FIFO no program ever
 // opens for writing: LOAD waits, says the device is unavailable, and on
-// Cancel the window shows what it showed before, under the name it had.
+// Cancel the window shows what it showed before, under the name it had. The
+// stall clock moves once the reading began, wherever it then stands.
 TEST_F(HostCommands, AStalledReadPutsTheWindowBack)
 {
-    HostWaiting waiting;
-    waiting.stallLimit = std::chrono::milliseconds(300);
-    HostFileSystem pipes(waiting);
+    auto host = std::make_shared<test::GatedFileSystem>(std::make_shared<HostFileSystem>(), std::set<test::Call>{});
+    test::StallClock clock;
+    ThreadedFileSystem pipes(host, clock.waiting());
     CommandContext c{view, state, dialogs, pipes, files, [] { return kNoon; }};
     const QString fifo = path("PIPE");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
     for (bool writerComes : {true, false}) {
         SCOPED_TRACE(writerComes ? "stalls after three lines" : "no writer");
+        clock.hangsWhen = [&host, before = host->begunOf(test::Call::Read)] {
+            return host->begunOf(test::Call::Read) > before;
+        };
         dialogs.shown.clear();
         view.shown = sampleSections();
         view.border = state.CurrentFileName = "C:\\OLD.INI";

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace hitvane;
 using hitvane::test::ScriptedDialogs;
@@ -419,6 +421,52 @@ TEST_F(TempTree, APathNearTheLongestIsSavedAndReplaced)
         EXPECT_EQ(in->read(back, 100), FileError::None);
         EXPECT_EQ(back, bytes);
         EXPECT_EQ(QDir(QFile::decodeName(folder)).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+}
+
+// A path longer than the host takes (ENAMETOOLONG) is an illegal name, in
+// every call alike, both for reading and for writing: the operator is told
+// so at once, and is never asked to create a file that could not be made.
+TEST_F(TempTree, APathLongerThanTheHostTakesIsAnIllegalName)
+{
+    // Folders made one below the other, each by its own short name, until
+    // their path is longer than PATH_MAX.
+    // Taken down again the same way, deepest first: the temporary folder's
+    // own removal goes by whole paths.
+    const QByteArray part(200, 'd');
+    QByteArray folder = QFile::encodeName(tmp.path());
+    std::vector<int> levels{::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    const auto takeDown = qScopeGuard([&levels, &part] {
+        for (size_t i = levels.size(); i-- > 0;) {
+            if (i + 1 < levels.size())
+                ::unlinkat(levels[i], part.constData(), AT_REMOVEDIR);
+            ::close(levels[i]);
+        }
+    });
+    ASSERT_GE(levels.back(), 0);
+    while (folder.size() < PATH_MAX) {
+        ASSERT_EQ(::mkdirat(levels.back(), part.constData(), 0755), 0) << std::strerror(errno);
+        levels.push_back(::openat(levels.back(), part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(levels.back(), 0);
+        folder += '/' + part;
+    }
+    const QString file = QFile::decodeName(folder + "/COUNTER.INI");
+
+    bool exists = true;
+    EXPECT_EQ(fs.exists(file, exists), FileError::BadFileName);
+    FileIdentity identity;
+    EXPECT_EQ(fs.identify(file, 0, identity), FileError::BadFileName);
+    for (const OpenMode mode : {ModeWrite, ModeRead}) {
+        SCOPED_TRACE(mode == ModeWrite ? "write" : "read");
+        std::unique_ptr<OpenFile> out;
+        EXPECT_EQ(fs.open(file, mode, out), FileError::BadFileName);
+        ScriptedDialogs dialogs;
+        FileTable files;
+        dialogs.answerMessage(MessageAnswer::Ok);
+        EXPECT_EQ(OpenFileGuarded(file, mode, dialogs, fs, files), 0);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text, "That filename is illegal.");
+        EXPECT_EQ(dialogs.shown[0].title, "File Error");
     }
 }
 

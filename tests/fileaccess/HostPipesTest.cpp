@@ -1,13 +1,18 @@
-// Pipes and devices through the host file layer: nothing blocks the caller,
-// a silent pipe gives up after the stall limit while the caller's timer
-// goes on, a reader that leaves is an unavailable device and no signal, and
-// a wait the caller calls off is abandoned.
+// Pipes and devices through the host file layer and the file threads:
+// nothing blocks the caller, a silent pipe is given up by the threads' stall
+// clock while the caller's timer goes on, and the host's wait for it ends
+// once it is given up; a reader that leaves is an unavailable device and no
+// signal; a wait the caller calls off is abandoned.
+//
+// The stall clock is the test's own (StallClock.h): it hangs only once the
+// caller's timer ticked beside the call, so no test races the machine.
 
 #include "fileaccess/host/HostFileSystem.h"
+#include "fileaccess/threaded/ThreadedFileSystem.h"
 #include "support/Printers.h"
+#include "support/StallClock.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -15,7 +20,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace hitvane;
@@ -28,28 +35,44 @@ struct Pipes : ::testing::Test {
     QString fifo;
     int ticks = 0;
     QTimer timer;
+    test::StallClock clock;
+    // The stall clock hangs once this is set and the timer ticked thrice.
+    bool armed = false;
+    // The caller calls its waits off.
+    bool callingOff = false;
 
     void SetUp() override
     {
+        ASSERT_TRUE(eventually([] { return FileWorker::leftBehind() == 0; }));
         fifo = tmp.filePath("pipe");
         ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
         timer.start();
+        clock.hangsWhen = [this] { return armed && ticks >= 3; };
     }
 
-    // Short waits, and between the slices what the window does: handle
-    // events other than input, so the timer ticks.
-    HostWaiting waiting(std::function<bool()> goOn = [] { return true; })
+    // Waits, for at most ten seconds, until done() holds.
+    template <class Done>
+    static bool eventually(Done done)
     {
-        HostWaiting w;
-        w.stallLimit = 300ms;
-        w.slice = 5ms;
-        w.between = [goOn] {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            return goOn();
-        };
-        return w;
+        for (int i = 0; i < 10000 && !done(); ++i)
+            std::this_thread::sleep_for(1ms);
+        return done();
+    }
+
+    // The host's files on the file threads, the caller doing what the window
+    // does between slices: handle events other than input, so the timer
+    // ticks; more runs once on each slice.
+    std::unique_ptr<ThreadedFileSystem> threaded(std::function<void()> more = {})
+    {
+        return std::make_unique<ThreadedFileSystem>(
+            std::make_shared<HostFileSystem>(), clock.waiting([this, more](std::chrono::milliseconds) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                if (more)
+                    more();
+                return !callingOff;
+            }));
     }
 
     // The other end of the FIFO, opened without waiting.
@@ -64,54 +87,63 @@ struct Pipes : ::testing::Test {
         return err != FileError::None ? err : file.close();
     }
 
-    // The FIFO opened through the host file system with the short waits.
-    std::unique_ptr<OpenFile> openFifo(OpenMode mode)
+    std::unique_ptr<OpenFile> openFifo(FileSystem &fs, OpenMode mode)
     {
-        HostFileSystem fs(waiting());
         std::unique_ptr<OpenFile> file;
         EXPECT_EQ(fs.open(fifo, mode, file), FileError::None);
         return file;
     }
 };
 
+// Given up after the stall limit while the timer goes on; the file's calls
+// then fail at once, and the host's wait on the worker ends although the
+// pipe still has a writer.
 TEST_F(Pipes, AFifoThatNeverDeliversGivesUpAndTheTimerGoesOn)
 {
     const int writer = openEnd(O_RDWR); // a writer that never writes
     ASSERT_GE(writer, 0);
-    const std::unique_ptr<OpenFile> file = openFifo(ModeRead);
+    const auto fs = threaded();
+    std::unique_ptr<OpenFile> file = openFifo(*fs, ModeRead);
     ASSERT_TRUE(file);
 
+    armed = true;
     QByteArray bytes;
     EXPECT_EQ(file->read(bytes, 100), FileError::DeviceUnavailable);
-    EXPECT_GT(ticks, 10) << "the timer stood still while the read waited";
+    EXPECT_GE(ticks, 3) << "the timer stood still while the read waited";
     EXPECT_EQ(file->read(bytes, 100), FileError::DeviceUnavailable) << "a failed read stays failed";
-    EXPECT_EQ(file->close(), FileError::None);
+    EXPECT_EQ(file->close(), FileError::DeviceUnavailable);
+    file.reset();
+    EXPECT_TRUE(eventually([] { return FileWorker::leftBehind() == 0; }))
+        << "the read given up still waits for the pipe";
     ::close(writer);
 }
 
 // A FIFO no writer has opened yet is no empty file: its reader waits for a
-// writer as for a silent pipe, and takes what the writer brings, or the end
-// it leaves by going away without a word.
+// writer as for a silent pipe, for as long as it is not given up, and takes
+// what the writer brings, or the end it leaves by going away without a word.
 TEST_F(Pipes, AFifoWithoutAWriterWaitsForOne)
 {
     struct Case {
         const char *what;
-        int comesAfterMs; // -1: never
+        bool writerComes;
         QByteArray brings;
         FileError ends;
     };
     const Case cases[] = {
-        {"never", -1, "", FileError::DeviceUnavailable},
-        {"with a line", 100, "late\r\n", FileError::PastEnd},
-        {"with nothing", 100, "", FileError::PastEnd},
+        {"never", false, "", FileError::DeviceUnavailable},
+        {"with a line", true, "late\r\n", FileError::PastEnd},
+        {"with nothing", true, "", FileError::PastEnd},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ticks = 0;
-        const std::unique_ptr<OpenFile> file = openFifo(ModeRead);
+        armed = false;
+        const auto fs = threaded();
+        const std::unique_ptr<OpenFile> file = openFifo(*fs, ModeRead);
         ASSERT_TRUE(file);
-        if (c.comesAfterMs >= 0) {
-            QTimer::singleShot(c.comesAfterMs, [this, &c] {
+        armed = !c.writerComes;
+        if (c.writerComes) {
+            QTimer::singleShot(100, [this, &c] {
                 const int writer = openEnd(O_WRONLY);
                 ASSERT_GE(writer, 0);
                 ASSERT_EQ(::write(writer, c.brings.constData(), size_t(c.brings.size())),
@@ -125,66 +157,62 @@ TEST_F(Pipes, AFifoWithoutAWriterWaitsForOne)
             all += bytes;
         EXPECT_EQ(err, c.ends);
         EXPECT_EQ(all, c.brings);
-        EXPECT_GT(ticks, c.comesAfterMs < 0 ? 10 : 3) << "the timer stood still while the read waited";
-        EXPECT_EQ(file->close(), FileError::None);
     }
 }
 
-// Data that comes slowly is progress: only a wait without any byte gives up.
+// Data that comes slowly is progress: each line comes three quarters of the
+// stall limit after the one before, four and a half limits in all, and the
+// whole is read.
 TEST_F(Pipes, AFifoThatDeliversSlowlyIsReadWhole)
 {
     const int writer = openEnd(O_RDWR);
     ASSERT_GE(writer, 0);
-    int sent = 0;
-    QTimer feeder;
-    feeder.setInterval(150); // a quarter of the stall limit between lines
-    QObject::connect(&feeder, &QTimer::timeout, [&] {
-        const QByteArray line = sent < 6 ? "line " + QByteArray::number(sent++) + "\r\n" : QByteArray();
+    int sent = 0, received = 0;
+    const auto fs = threaded([&] {
+        if (sent != received || sent > 6)
+            return;
+        clock.advance(750ms);
+        const QByteArray line = sent < 6 ? "line " + QByteArray::number(sent) + "\r\n" : QByteArray();
         if (line.isEmpty())
-            ::close(writer), feeder.stop();
+            ::close(writer);
         else
             ASSERT_EQ(::write(writer, line.constData(), size_t(line.size())), line.size());
+        ++sent;
     });
-    feeder.start();
-
-    HostWaiting w = waiting();
-    w.stallLimit = 600ms; // less than the whole feed takes
-    HostFileSystem fs(w);
-    std::unique_ptr<OpenFile> file;
-    ASSERT_EQ(fs.open(fifo, ModeRead, file), FileError::None);
+    std::unique_ptr<OpenFile> file = openFifo(*fs, ModeRead);
+    ASSERT_TRUE(file);
     QByteArray all, bytes;
     FileError err;
-    while ((err = file->read(bytes, 100)) == FileError::None)
+    while ((err = file->read(bytes, 100)) == FileError::None) {
         all += bytes;
+        ++received;
+    }
     EXPECT_EQ(err, FileError::PastEnd);
     EXPECT_EQ(all, "line 0\r\nline 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\n");
 }
 
 // SIGPIPE keeps its default action here, which ends the process: the write
-// must not raise it.
+// must not raise it. Written directly on this thread, which waits for room
+// for as long as it takes: the reader takes a little once the pipe is full
+// and leaves.
 TEST_F(Pipes, AReaderThatLeavesMidWriteIsAnUnavailableDevice)
 {
     const auto oldAction = std::signal(SIGPIPE, SIG_DFL);
     const int reader = openEnd(O_RDONLY);
     ASSERT_GE(reader, 0);
-    // A stall would end as Abandoned: only the broken pipe gives
-    // DeviceUnavailable here.
-    QElapsedTimer clock;
-    clock.start();
-    HostWaiting w = waiting([&clock] { return clock.elapsed() < 3000; });
-    w.stallLimit = 1h;
-    HostFileSystem fs(w);
-    std::unique_ptr<OpenFile> file;
-    ASSERT_EQ(fs.open(fifo, ModeWrite, file), FileError::None);
+    HostFileSystem fs;
+    std::unique_ptr<OpenFile> file = openFifo(fs, ModeWrite);
+    ASSERT_TRUE(file);
 
-    // More than the pipe holds: the first block fills it, and while the
-    // writer waits for room the reader takes a little and leaves.
-    QTimer::singleShot(50, [reader] {
+    std::thread leaver([reader] {
+        pollfd p{reader, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, -1), 1);
         char some[100];
         EXPECT_GT(::read(reader, some, sizeof some), 0);
         ::close(reader);
     });
     const FileError err = writeMoreThanAPipeHolds(*file);
+    leaver.join();
     EXPECT_EQ(err, FileError::DeviceUnavailable);
     sigset_t pending;
     sigpending(&pending);
@@ -196,29 +224,32 @@ TEST_F(Pipes, AFullPipeGivesUpAfterTheStallLimit)
 {
     const int reader = openEnd(O_RDONLY); // a reader that never reads
     ASSERT_GE(reader, 0);
-    const std::unique_ptr<OpenFile> file = openFifo(ModeWrite);
+    const auto fs = threaded();
+    std::unique_ptr<OpenFile> file = openFifo(*fs, ModeWrite);
     ASSERT_TRUE(file);
+    armed = true;
     const FileError err = writeMoreThanAPipeHolds(*file);
     EXPECT_EQ(err, FileError::DeviceUnavailable);
-    EXPECT_GT(ticks, 10);
+    EXPECT_GE(ticks, 3);
+    file.reset();
+    EXPECT_TRUE(eventually([] { return FileWorker::leftBehind() == 0; }));
     ::close(reader);
 }
 
-// The window calls a wait off when it closes: the read ends at once, as
-// Abandoned, which nobody is told about.
+// The window calls a wait off when it closes: the read ends as Abandoned,
+// which nobody is told about.
 TEST_F(Pipes, AWaitTheCallerCallsOffIsAbandoned)
 {
     const int writer = openEnd(O_RDWR);
     ASSERT_GE(writer, 0);
-    bool closing = false;
-    QTimer::singleShot(20, [&] { closing = true; });
-    HostWaiting w = waiting([&] { return !closing; });
-    w.stallLimit = 1h; // so that only the call-off can end the wait
-    HostFileSystem fs(w);
-    std::unique_ptr<OpenFile> file;
-    ASSERT_EQ(fs.open(fifo, ModeRead, file), FileError::None);
+    const auto fs = threaded();
+    std::unique_ptr<OpenFile> file = openFifo(*fs, ModeRead);
+    ASSERT_TRUE(file);
+    QTimer::singleShot(20, [this] { callingOff = true; });
     QByteArray bytes;
     EXPECT_EQ(file->read(bytes, 100), FileError::Abandoned);
+    file.reset();
+    EXPECT_TRUE(eventually([] { return FileWorker::leftBehind() == 0; }));
     ::close(writer);
 }
 

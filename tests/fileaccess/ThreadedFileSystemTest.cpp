@@ -1,9 +1,15 @@
 // File calls made on a worker thread: a call that hangs is given up after
 // the stall limit while the caller goes on, and takes no effect when it ends
-// later; the next call gets a fresh worker; progress keeps a slow call alive;
-// the caller's hook can give a wait up; a file is used and let go of on its
-// own worker. With the host's files: a replacement or a rewrite in place
-// given up before its close ran leaves the old file as it was.
+// later; the next call gets a fresh worker, and a share that keeps hanging
+// keeps only a few; progress keeps a slow call alive; a call that claimed its
+// effect is waited for; the caller's hook can give a wait up; the end of the
+// program gives running calls up and waits for those that took effect; a
+// file is used and let go of on its own worker. With the host's files: a
+// replacement or a rewrite in place given up before its close ran leaves the
+// old file as it was, and a pipe that never answers is given up.
+//
+// No test here races the machine's clock: the stall clock is the test's own
+// (StallClock.h), and it moves only once the call waited on hangs at a gate.
 
 #include "fileaccess/CallControl.h"
 #include "fileaccess/host/HostFileSystem.h"
@@ -12,6 +18,7 @@
 #include "support/GatedFileSystem.h"
 #include "support/MemoryFileSystem.h"
 #include "support/Printers.h"
+#include "support/StallClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,54 +31,71 @@
 using namespace hitvane;
 using hitvane::test::Call;
 using hitvane::test::GatedFileSystem;
+using hitvane::test::StallClock;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Short waits: a call with no progress for 200 ms is given up. The hook
-// counts its runs.
+// Waits, for at most ten seconds, until done() holds: for what another
+// thread does at its own pace; never a limit the code under test races.
+template <class Done>
+bool eventually(Done done)
+{
+    for (int i = 0; i < 10000 && !done(); ++i)
+        std::this_thread::sleep_for(1ms);
+    return done();
+}
+
+// The stall clock hangs once the hangAt-th call has come to the gate of the
+// file system made last; the hook counts its runs.
 struct Threaded : ::testing::Test {
     std::shared_ptr<test::MemoryFileSystem> memory = std::make_shared<test::MemoryFileSystem>();
-    int hookRuns = 0;
+    StallClock clock;
+    std::atomic<int> hookRuns{0};
+    int hangAt = 0; // 0: the clock never hangs
+
+    void SetUp() override
+    {
+        // Workers an earlier test gave up on have let go by now.
+        ASSERT_TRUE(eventually([] { return FileWorker::leftBehind() == 0; }));
+    }
 
     WorkerWaiting waiting()
     {
-        WorkerWaiting w;
-        w.stallLimit = 200ms;
-        w.between = [this](std::chrono::milliseconds) {
+        return clock.waiting([this](std::chrono::milliseconds) {
             ++hookRuns;
             return true;
-        };
-        return w;
+        });
     }
 
     // A threaded file system over the memory one with the given calls gated.
     std::pair<std::shared_ptr<GatedFileSystem>, std::unique_ptr<ThreadedFileSystem>>
-    gated(std::set<Call> calls)
+    gated(std::set<Call> calls, std::shared_ptr<FileSystem> inner = {})
     {
-        auto fs = std::make_shared<GatedFileSystem>(memory, std::move(calls));
+        auto fs = std::make_shared<GatedFileSystem>(inner ? inner : memory, std::move(calls));
+        clock.hangsWhen = [this, gate = &fs->gate] { return hangAt > 0 && gate->hasArrived(hangAt); };
         return {fs, std::make_unique<ThreadedFileSystem>(fs, waiting())};
     }
 };
 
-// The caller gets DeviceUnavailable after the stall limit, its hook running
-// all the while; what the call produces when it ends later never reaches the
-// caller, and is let go of on the worker.
+// The caller gets DeviceUnavailable once the call stood still for the stall
+// limit, its hook running all the while; what the call produces when it
+// ends later never reaches the caller, and is let go of on the worker.
 TEST_F(Threaded, AHangingCallIsGivenUpAndItsLateResultIsDropped)
 {
     memory->files["A.INI"] = "old";
     auto [gatedFs, fs] = gated({Call::Exists, Call::Open});
+    // Hangs only once the hook ran a few times beside the call.
+    clock.hangsWhen = [this, gate = &gatedFs->gate] { return hookRuns >= 3 && gate->hasArrived(hangAt); };
 
+    hangAt = 1;
     bool exists = true;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(fs->exists("A.INI", exists), FileError::DeviceUnavailable);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, 200ms);
-    EXPECT_LT(waited, 2s);
     EXPECT_FALSE(exists);
-    EXPECT_GT(hookRuns, 20) << "the caller's work stood still while the call hung";
+    EXPECT_GE(hookRuns, 3);
 
     // The same for an open: the late file is let go of where it was opened.
+    hangAt = 2;
     std::unique_ptr<OpenFile> file;
     EXPECT_EQ(fs->open("A.INI", ModeRead, file), FileError::DeviceUnavailable);
     EXPECT_EQ(file, nullptr);
@@ -84,21 +108,21 @@ TEST_F(Threaded, AHangingCallIsGivenUpAndItsLateResultIsDropped)
 }
 
 // The worker a call hangs on is left to it: the next calls go to another
-// and answer at once, also for a file opened before on the healthy worker.
+// and answer, also for a file opened before on the healthy worker.
 TEST_F(Threaded, TheNextCallGetsAFreshWorker)
 {
     memory->files["A.INI"] = "aaa";
     memory->files["B.INI"] = "bbb";
     auto [gatedFs, fs] = gated({Call::Read});
+    hangAt = 1;
     std::unique_ptr<OpenFile> a;
     ASSERT_EQ(fs->open("A.INI", ModeRead, a), FileError::None);
     QByteArray bytes;
     EXPECT_EQ(a->read(bytes, 100), FileError::DeviceUnavailable);
 
-    // A's worker is given up: its file answers at once, with the same error.
-    const auto start = std::chrono::steady_clock::now();
+    // A's worker is given up: its file answers with the same error, without
+    // a call on that worker.
     EXPECT_EQ(a->close(), FileError::DeviceUnavailable);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
 
     bool exists = false;
     EXPECT_EQ(fs->exists("B.INI", exists), FileError::None);
@@ -114,6 +138,34 @@ TEST_F(Threaded, TheNextCallGetsAFreshWorker)
     ASSERT_TRUE(gatedFs->awaitLetGo(2));
     EXPECT_EQ(gatedFs->letGoOnMaker, 0);
     EXPECT_EQ(memory->openFiles, 0);
+}
+
+// Each Retry on a share that keeps hanging would leave one more thread to
+// it: past a few, no more are made, and a call is told at once that the
+// device is unavailable, without reaching the share. Once the share answers
+// and the threads are let go, calls work again.
+TEST_F(Threaded, AShareThatKeepsHangingKeepsOnlyAFewThreads)
+{
+    memory->files["A.INI"] = "aaa";
+    auto [gatedFs, fs] = gated({Call::Exists});
+    const int tries = ThreadedFileSystem::kMostLeftBehind + 3;
+    for (int i = 1; i <= tries; ++i) {
+        SCOPED_TRACE(i);
+        hangAt = std::min(i, ThreadedFileSystem::kMostLeftBehind);
+        bool exists = true;
+        EXPECT_EQ(fs->exists("A.INI", exists), FileError::DeviceUnavailable);
+        EXPECT_LE(FileWorker::leftBehind(), ThreadedFileSystem::kMostLeftBehind);
+    }
+    EXPECT_TRUE(gatedFs->gate.hasArrived(ThreadedFileSystem::kMostLeftBehind));
+    EXPECT_FALSE(gatedFs->gate.hasArrived(ThreadedFileSystem::kMostLeftBehind + 1))
+        << "a call went on to the share past the cap";
+
+    hangAt = 0;
+    gatedFs->gate.open();
+    ASSERT_TRUE(eventually([] { return FileWorker::leftBehind() == 0; }));
+    bool exists = false;
+    EXPECT_EQ(fs->exists("A.INI", exists), FileError::None);
+    EXPECT_TRUE(exists);
 }
 
 // Writes reach the file together, in blocks and with the close, and lose
@@ -195,6 +247,7 @@ TEST_F(Threaded, IdentitiesComeBackThroughTheWorker)
     memory->closeError = FileError::None;
 
     auto [quiet, quietFs] = gated({Call::Close});
+    hangAt = 1;
     ASSERT_EQ(quietFs->open("A.INI", ModeWrite, file), FileError::None);
     FileIdentity givenUp = written;
     EXPECT_EQ(file->close(givenUp), FileError::DeviceUnavailable);
@@ -205,65 +258,176 @@ TEST_F(Threaded, IdentitiesComeBackThroughTheWorker)
 }
 
 // Only a call that stands still is given up: one that moves slowly, but
-// moves, runs to its end.
+// moves, runs to its end however long that takes in all; one that stops
+// moving is given up, and learns it through its control.
 TEST_F(Threaded, ProgressKeepsASlowCallAlive)
 {
-    ThreadedFileSystem fs(memory, waiting());
-    std::thread::id worker;
-    const FileError err = fs.run([&worker] {
-        worker = std::this_thread::get_id();
-        for (int i = 0; i < 12; ++i) { // 600 ms in all, 50 ms at a time
-            std::this_thread::sleep_for(50ms);
-            reportProgress();
+    // The call moves six times, and before each move the clock moves on by
+    // three quarters of the stall limit: four and a half limits in all.
+    std::atomic<CallControl *> running{nullptr};
+    std::atomic<int> released{0};
+    WorkerWaiting w = clock.waiting([&](std::chrono::milliseconds) {
+        const CallControl *control = running.load();
+        if (control && control->progress() == std::uint64_t(released.load()) && released < 6) {
+            clock.advance(750ms);
+            ++released;
+            released.notify_all();
         }
+        return true;
+    });
+    ThreadedFileSystem fs(memory, w);
+    std::thread::id worker;
+    const FileError err = fs.run([&](CallControl &control) {
+        worker = std::this_thread::get_id();
+        running = &control;
+        for (int i = 0; i < 6; ++i) {
+            released.wait(i);
+            control.progressed();
+        }
+        running = nullptr;
     });
     EXPECT_EQ(err, FileError::None);
     EXPECT_NE(worker, std::this_thread::get_id());
 
-    bool wanted = true;
-    EXPECT_EQ(fs.run([&wanted] { std::this_thread::sleep_for(400ms), wanted = stillWanted(); }),
+    std::atomic<bool> learned = false;
+    clock.hangsWhen = [] { return true; };
+    EXPECT_EQ(fs.run([&learned](CallControl &control) {
+        while (!control.cancelled())
+            std::this_thread::yield();
+        learned = true;
+    }),
               FileError::DeviceUnavailable);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(wanted) << "the call did not learn that it was given up";
+    EXPECT_TRUE(eventually([&] { return learned.load(); })) << "the call did not learn that it was given up";
 }
 
 // The hook calls the wait off (the program is ending): the call is given up
-// at once as Abandoned, and the step that would take effect is refused.
+// as Abandoned, and the step that would take effect is refused.
 TEST_F(Threaded, AWaitTheHookCallsOffIsAbandonedAndTakesNoEffect)
 {
     std::atomic<bool> began = false;
-    WorkerWaiting w = waiting();
-    w.between = [&began](std::chrono::milliseconds) { return !began; };
-    ThreadedFileSystem fs(memory, w);
+    ThreadedFileSystem fs(memory, clock.waiting([&began](std::chrono::milliseconds) { return !began; }));
     std::atomic<int> claimed{-1};
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(fs.run([&] {
+    EXPECT_EQ(fs.run([&](CallControl &control) {
         began = true;
-        std::this_thread::sleep_for(100ms);
-        claimed = claimEffect();
+        while (!control.cancelled())
+            std::this_thread::yield();
+        claimed = control.claim();
     }),
               FileError::Abandoned);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
-    for (int i = 0; i < 500 && claimed < 0; ++i)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(eventually([&] { return claimed >= 0; }));
     EXPECT_EQ(claimed, 0);
 }
 
-// Once the step that takes effect was claimed, giving the call up no longer
-// stops it; the caller is told all the same and goes on.
-TEST_F(Threaded, AClaimedEffectIsNotCalledBack)
+// A write whose close hangs: before it claimed its effect the stall limit
+// gives it up and it takes none; once it claimed its effect (the step was
+// taken and hangs while it finishes) the caller waits for its result, and
+// only the end of the program gives it up, which the step learns.
+TEST_F(Threaded, AClaimedEffectIsWaitedForUntilTheProgramEnds)
 {
-    ThreadedFileSystem fs(memory, waiting());
-    std::atomic<bool> claimed = false, stillWantedAfter = true;
-    EXPECT_EQ(fs.run([&] {
-        claimed = claimEffect();
-        std::this_thread::sleep_for(400ms);
-        stillWantedAfter = stillWanted();
-    }),
-              FileError::DeviceUnavailable);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(claimed);
-    EXPECT_FALSE(stillWantedAfter);
+    struct Case {
+        const char *what;
+        bool claimed;  // the close claims its effect before it hangs
+        bool ending;   // the program ends meanwhile
+        FileError told;
+        QByteArray file;
+    };
+    const Case cases[] = {
+        {"given up before its claim", false, false, FileError::DeviceUnavailable, "old"},
+        {"stalls after its claim", true, false, FileError::None, "new"},
+        {"the program ends after its claim", true, true, FileError::Abandoned, "new"},
+        {"the program ends before its claim", false, true, FileError::Abandoned, "old"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        memory->files["A.INI"] = "old";
+        auto gatedFs = std::make_shared<GatedFileSystem>(memory, std::set<Call>{Call::Close});
+        gatedFs->claimAtGate = c.claimed;
+        // Once the close came to the gate the hook ends the program, or else
+        // the clock hangs, and the hook lets the close go on after the stall
+        // limit was looked at twice with it hanging.
+        std::atomic<int> hungLooks{0};
+        StallClock own;
+        own.hangsWhen = [&] { return !c.ending && gatedFs->gate.hasArrived(1) && ++hungLooks; };
+        ThreadedFileSystem fs(gatedFs, own.waiting([&](std::chrono::milliseconds) {
+            if (!gatedFs->gate.hasArrived(1))
+                return true;
+            if (c.ending)
+                return false;
+            if (hungLooks >= 3)
+                gatedFs->gate.open();
+            return true;
+        }));
+        std::unique_ptr<OpenFile> file;
+        ASSERT_EQ(fs.open("A.INI", ModeWrite, file), FileError::None);
+        ASSERT_EQ(file->write("new"), FileError::None);
+        EXPECT_EQ(file->close(), c.told);
+        file.reset();
+        gatedFs->gate.open();
+        ASSERT_TRUE(gatedFs->awaitLetGo(1));
+        EXPECT_EQ(memory->files["A.INI"], c.file);
+        ASSERT_TRUE(eventually([] { return FileWorker::leftBehind() == 0; }));
+    }
+}
+
+// The end of the program gives every running call up, and waits (at most as
+// long as it is told) for one that claimed its effect to finish; one that
+// claimed nothing takes no effect and is not waited for.
+TEST_F(Threaded, TheEndGivesRunningCallsUpAndWaitsForThoseThatTookEffect)
+{
+    struct Case {
+        const char *what;
+        bool claims;
+        bool letFinish; // the call may finish once it saw itself given up
+        std::chrono::milliseconds wait;
+        bool noneLeft;          // what the end says
+        bool finishedBeforeEnd; // the call had finished when the end returned
+    };
+    const Case cases[] = {
+        {"claimed, finishes", true, true, 1h, true, true},
+        {"claimed, does not finish in time", true, false, 0ms, false, false},
+        {"claimed nothing", false, false, 1h, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreadedFileSystem fs(memory, clock.waiting());
+        std::atomic<bool> began = false, sawEnd = false, go = false, finished = false;
+        std::atomic<int> claimedLate{-1};
+        std::thread caller([&] {
+            EXPECT_EQ(fs.run([&](CallControl &control) {
+                if (c.claims)
+                    EXPECT_TRUE(control.claim());
+                began = true;
+                while (!control.cancelled())
+                    std::this_thread::yield();
+                sawEnd = true;
+                go.wait(false);
+                if (!c.claims)
+                    claimedLate = control.claim();
+                finished = true;
+            }),
+                      FileError::None);
+        });
+        ASSERT_TRUE(eventually([&] { return began.load(); }));
+        std::atomic<bool> ended = false, finishedAtEnd = false, noneLeft = false;
+        std::thread ender([&] {
+            noneLeft = FileWorker::endCalls(c.wait);
+            finishedAtEnd = finished.load();
+            ended = true;
+        });
+        ASSERT_TRUE(eventually([&] { return sawEnd.load(); })) << "the running call was not given up";
+        if (c.letFinish) {
+            go = true;
+            go.notify_all();
+        }
+        ender.join();
+        EXPECT_EQ(noneLeft, c.noneLeft);
+        EXPECT_EQ(finishedAtEnd, c.finishedBeforeEnd);
+        go = true;
+        go.notify_all();
+        caller.join();
+        if (!c.claims)
+            EXPECT_EQ(claimedLate, 0) << "a call given up by the end took effect";
+    }
 }
 
 // --- with the host's files --------------------------------------------------
@@ -272,17 +436,20 @@ TEST_F(Threaded, AClaimedEffectIsNotCalledBack)
 // new file.
 class InPlaceFiles : public FileSystem {
 public:
-    FileError exists(const QString &name, bool &exists) override
+    using FileSystem::exists;
+    using FileSystem::identify;
+    using FileSystem::open;
+    FileError exists(const QString &name, bool &exists, CallControl &) override
     {
         exists = QFile::exists(name);
         return FileError::None;
     }
-    FileError identify(const QString &, qint64, FileIdentity &identity) override
+    FileError identify(const QString &, qint64, FileIdentity &identity, CallControl &) override
     {
         identity = FileIdentity{};
         return FileError::None;
     }
-    FileError open(const QString &name, OpenMode, std::unique_ptr<OpenFile> &file) override
+    FileError open(const QString &name, OpenMode, std::unique_ptr<OpenFile> &file, CallControl &) override
     {
         UniqueFd fd(::open(QFile::encodeName(name).constData(), O_RDWR | O_CLOEXEC));
         if (!fd.isValid())
@@ -326,8 +493,8 @@ TEST_F(ThreadedHost, AGivenUpCloseLeavesTheOldFileWhenItRunsLate)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate) && old.write("old\r\n") == 5);
         old.close();
 
-        auto gatedHost = std::make_shared<GatedFileSystem>(c.host, std::set<Call>{Call::Close});
-        auto fs = std::make_unique<ThreadedFileSystem>(gatedHost, waiting());
+        auto [gatedHost, fs] = gated({Call::Close}, c.host);
+        hangAt = 1;
         std::unique_ptr<OpenFile> file;
         ASSERT_EQ(fs->open(name("A.INI"), ModeWrite, file), FileError::None);
         ASSERT_EQ(file->write("new, and longer\r\n"), FileError::None);

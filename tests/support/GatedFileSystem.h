@@ -41,6 +41,12 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_arrived >= n; });
     }
+    // Whether n calls have come to the gate by now.
+    bool hasArrived(int n)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_arrived >= n;
+    }
 
 private:
     std::mutex m_mutex;
@@ -50,7 +56,9 @@ private:
 };
 
 // Any file system whose chosen calls wait at a gate before they go on, and
-// whose files tell on which thread they were let go of.
+// whose files tell on which thread they were let go of. With claimAtGate a
+// gated call claims its effect before it waits (CallControl.h): a step that
+// was taken and hangs while it finishes.
 class GatedFileSystem : public FileSystem {
 public:
     GatedFileSystem(std::shared_ptr<FileSystem> inner, std::set<Call> gated)
@@ -59,6 +67,11 @@ public:
     }
 
     Gate gate;
+    bool claimAtGate = false;
+    // How many calls of each kind began, gated or not.
+    std::atomic<int> begun[6] = {};
+
+    int begunOf(Call call) const { return begun[int(call)].load(); }
     // Files let go of, and of those on the thread that made the file system.
     std::atomic<int> letGo{0};
     std::atomic<int> letGoOnMaker{0};
@@ -71,21 +84,26 @@ public:
         return letGo >= n;
     }
 
-    FileError exists(const QString &name, bool &exists) override
+    using FileSystem::exists;
+    using FileSystem::identify;
+    using FileSystem::open;
+    FileError exists(const QString &name, bool &exists, CallControl &control) override
     {
-        pass(Call::Exists);
-        return m_inner->exists(name, exists);
+        pass(Call::Exists, control);
+        return m_inner->exists(name, exists, control);
     }
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                       CallControl &control) override
     {
-        pass(Call::Identify);
-        return m_inner->identify(name, hashBytes, identity);
+        pass(Call::Identify, control);
+        return m_inner->identify(name, hashBytes, identity, control);
     }
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                   CallControl &control) override
     {
-        pass(Call::Open);
+        pass(Call::Open, control);
         std::unique_ptr<OpenFile> inner;
-        const FileError err = m_inner->open(name, mode, inner);
+        const FileError err = m_inner->open(name, mode, inner, control);
         if (inner)
             file = std::make_unique<File>(*this, std::move(inner));
         return err;
@@ -101,20 +119,20 @@ private:
                 ++m_fs.letGoOnMaker;
             ++m_fs.letGo;
         }
-        FileError write(const QByteArray &bytes) override
+        FileError write(const QByteArray &bytes, CallControl &control) override
         {
-            m_fs.pass(Call::Write);
-            return m_inner->write(bytes);
+            m_fs.pass(Call::Write, control);
+            return m_inner->write(bytes, control);
         }
-        FileError read(QByteArray &bytes, qsizetype maxBytes) override
+        FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &control) override
         {
-            m_fs.pass(Call::Read);
-            return m_inner->read(bytes, maxBytes);
+            m_fs.pass(Call::Read, control);
+            return m_inner->read(bytes, maxBytes, control);
         }
-        FileError close(FileIdentity &identity) override
+        FileError close(FileIdentity &identity, CallControl &control) override
         {
-            m_fs.pass(Call::Close);
-            return m_inner->close(identity);
+            m_fs.pass(Call::Close, control);
+            return m_inner->close(identity, control);
         }
 
     private:
@@ -122,10 +140,14 @@ private:
         std::unique_ptr<OpenFile> m_inner;
     };
 
-    void pass(Call call)
+    void pass(Call call, CallControl &control)
     {
-        if (m_gated.count(call))
-            gate.pass();
+        ++begun[int(call)];
+        if (!m_gated.count(call))
+            return;
+        if (claimAtGate)
+            control.claim();
+        gate.pass();
     }
 
     std::shared_ptr<FileSystem> m_inner;

@@ -4,7 +4,8 @@
 // under the name in upper case (as the host finds a file whatever the case it
 // is typed in, and as the prompt shows names), a written file
 // takes its place only when it is closed without a failure (as the host's
-// replacement writing does: it gets a new inode), reads hand out at most
+// replacement writing does: it gets a new inode, and the close claims that
+// step through the call's control), reads hand out at most
 // readChunk bytes at a time, and every call can be made to fail. It counts
 // what the code under test did. A file's identity is its name's inode, its
 // size and the hash of its bytes; a test that sets files[name] directly is
@@ -16,11 +17,38 @@
 #include <QMap>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <optional>
 
 namespace hitvane::test {
+
+// A count that a file thread may change while the test reads it.
+class SharedCount {
+public:
+    SharedCount() = default;
+    SharedCount(const SharedCount &other) : m_value(other) {}
+    SharedCount &operator=(const SharedCount &other)
+    {
+        m_value = int(other);
+        return *this;
+    }
+    operator int() const { return m_value.load(); }
+    SharedCount &operator++()
+    {
+        ++m_value;
+        return *this;
+    }
+    SharedCount &operator--()
+    {
+        --m_value;
+        return *this;
+    }
+
+private:
+    std::atomic<int> m_value{0};
+};
 
 class MemoryFileSystem : public FileSystem {
 public:
@@ -45,12 +73,15 @@ public:
     int identifyCalls = 0;
     int opened = 0;    // opens that succeeded
     int closed = 0;
-    int openFiles = 0; // file objects alive right now
+    SharedCount openFiles; // file objects alive right now
     int writesAfterFailure = 0;
     qsizetype bytesRead = 0; // bytes handed out by reads
     int readCalls = 0;
 
-    FileError exists(const QString &name, bool &exists) override
+    using FileSystem::exists;
+    using FileSystem::identify;
+    using FileSystem::open;
+    FileError exists(const QString &name, bool &exists, CallControl &) override
     {
         ++existsCalls;
         if (const FileError err = nextError(existsErrors); err != FileError::None)
@@ -59,7 +90,7 @@ public:
         return FileError::None;
     }
 
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file, CallControl &) override
     {
         ++openCalls;
         if (const FileError err = nextError(openErrors); err != FileError::None)
@@ -76,7 +107,7 @@ public:
         return FileError::None;
     }
 
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity, CallControl &) override
     {
         ++identifyCalls;
         identity = FileIdentity{};
@@ -140,7 +171,7 @@ private:
     class Writer : public Counted {
     public:
         Writer(MemoryFileSystem &fs, QString name) : Counted(fs), m_name(std::move(name)) {}
-        FileError write(const QByteArray &bytes) override
+        FileError write(const QByteArray &bytes, CallControl &) override
         {
             if (m_failed) {
                 ++m_fs.writesAfterFailure;
@@ -153,14 +184,16 @@ private:
             m_data += bytes;
             return FileError::None;
         }
-        FileError read(QByteArray &, qsizetype) override { return FileError::BadFileNameOrNumber; }
-        FileError close(FileIdentity &identity) override
+        FileError read(QByteArray &, qsizetype, CallControl &) override { return FileError::BadFileNameOrNumber; }
+        FileError close(FileIdentity &identity, CallControl &control) override
         {
             ++m_fs.closed;
             if (m_failed)
                 return m_fs.writeError;
             if (m_fs.closeError != FileError::None)
                 return m_fs.closeError;
+            if (!control.claim())
+                return FileError::Abandoned;
             m_fs.files[m_name] = m_data;
             m_fs.m_inodes[m_name] = ++m_fs.m_lastInode; // a replacement
             identity = identityOf(m_fs.m_lastInode, m_data.size(), m_data);
@@ -180,8 +213,8 @@ private:
             : Counted(fs), m_data(std::move(data)), m_inode(inode)
         {
         }
-        FileError write(const QByteArray &) override { return FileError::BadFileNameOrNumber; }
-        FileError read(QByteArray &bytes, qsizetype maxBytes) override
+        FileError write(const QByteArray &, CallControl &) override { return FileError::BadFileNameOrNumber; }
+        FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &) override
         {
             bytes.clear();
             ++m_fs.readCalls;
@@ -194,7 +227,7 @@ private:
             m_fs.bytesRead += bytes.size();
             return FileError::None;
         }
-        FileError close(FileIdentity &identity) override
+        FileError close(FileIdentity &identity, CallControl &) override
         {
             ++m_fs.closed;
             identity = identityOf(m_inode, m_data.size(), m_data.left(m_pos));

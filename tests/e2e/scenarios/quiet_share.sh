@@ -3,8 +3,8 @@
 # the wheels turn; after the stall time "That device appears to be
 # unavailable." comes with Retry and Cancel; meanwhile a file elsewhere loads;
 # a read that comes late never fills the window, and a SAVE given up never
-# takes effect once the server answers (a rename already asked for lands
-# whole). EXIT, a close of the window and SIGTERM end the program within a
+# takes effect once the server answers; a SAVE whose rename was asked for is
+# waited for past the stall time, with no box, and lands whole. EXIT, a close of the window and SIGTERM end the program within a
 # second while a call hangs, with status 0 and no tray icon left; the
 # temporary file of a SAVE that hung at the end goes at the next SAVE.
 # Clicks and keys during a wait reach the window once the command is over.
@@ -20,8 +20,8 @@ printf '[Server]\r\nServerName=local\r\n' >"$E2E_WORK/local/LOCAL.INI"
 [[ -n "$(xdotool search --onlyvisible --class trayer | head -1)" ]] || e2e_fail "no tray panel"
 only_hits_on_share() { [[ "$(ls -A "$files")" == HITS.INI ]]; }
 unchanged() { [[ "$(od -An -tx1 "$files/HITS.INI")" == "$old" ]]; }
-# The box of a call given up: it comes after the stall time (5 seconds and a
-# quarter without progress), and well before 7 seconds.
+# The box of a call given up: it comes after the stall time (5 seconds
+# without progress), and well before 7 seconds.
 expect_unavailable_after() { # when-the-call-hung what
   e2e_wait_window "File Error" 10 >/dev/null || e2e_fail "no box after $2 hung"
   local waited
@@ -91,19 +91,24 @@ e2e_quiet_release
 e2e_until 5 only_hits_on_share || e2e_fail "a temporary file stayed: $(ls -A "$files")"
 e2e_check "the SAVE given up took no effect" unchanged
 
-# SAVE while its rename hangs: the box all the same; the rename was asked
-# for, so once the server answers the new file is there whole.
+# SAVE while its rename hangs: the rename was asked for, so the SAVE waits
+# for it past the stall time, with no box, the wheels turning and the old
+# file whole meanwhile; once the server answers the new file is there whole
+# and the SAVE ends without a word.
 e2e_quiet_hold rename
 before=$(e2e_quiet_held_count rename)
 e2e_click_save
 e2e_answer "Replace File?" Return
 e2e_quiet_wait_held rename "$before"
-expect_unavailable_after "$(e2e_quiet_held_at rename)" "a rename"
-e2e_answer "File Error" Escape
+sleep 6.5 # past the stall time
+e2e_check "no box while the rename hangs" e2e_window_gone "File Error"
+e2e_check_wheels_turn 3 " while the rename hangs"
 e2e_check "the old file is whole while the rename hangs" unchanged
 e2e_quiet_release
 renamed() { grep -q "^ServerName=new"$'\r'"\$" "$files/HITS.INI"; }
 e2e_until 5 renamed || e2e_fail "the rename did not land"
+sleep 0.5
+e2e_check "no box after the rename landed" e2e_window_gone "File Error"
 e2e_check "the new file is whole" test "$(wc -l <"$files/HITS.INI")" -eq 23
 e2e_check "no temporary file is left" only_hits_on_share
 
