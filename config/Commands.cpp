@@ -23,16 +23,16 @@ QString typedSpelling(const EditorState &state)
                                                                   : state.CurrentFileName;
 }
 
-// Whether SAVE may write over what is at the name: it is still what the
-// program last read or wrote there (expected), or the operator says to
-// replace it all the same, which makes what is there now the expected one.
-// When the name cannot be looked at, the opener that follows says why.
-bool mayWriteOver(CommandContext &ctx, FileIdentity &expected)
+// What SAVE does when its write found the file other than the operator last
+// saw it (another program wrote, replaced, removed or created it since, or
+// put a link in its place), and so took no effect: the one place that
+// decides. It asks "File Changed"; Yes makes what is at the name now the
+// file the operator agreed to write over (expected), and SAVE writes again;
+// No writes nothing.
+bool writeOverChange(CommandContext &ctx, FileIdentity &expected)
 {
     FileIdentity found;
-    if (ctx.fs.identify(typedSpelling(ctx.state), expected.hashedBytes, found) != FileError::None
-        || found == expected)
-        return true;
+    (void)ctx.fs.identify(typedSpelling(ctx.state), expected.hashedBytes, found);
     const MessageAnswer answer = ctx.dialogs.messageBox(
         QStringLiteral("The file %1 has changed since it was loaded. Do you want to replace it "
                        "with the contents of the window?")
@@ -42,6 +42,26 @@ bool mayWriteOver(CommandContext &ctx, FileIdentity &expected)
         return false;
     expected = found;
     return true;
+}
+
+// Puts right, and tells of, a SAVE of the current file that a kill or a power
+// cut ended in the middle of a rewrite in place. A failure to put it right
+// is told as any file failure.
+void recoverCutShortSave(CommandContext &ctx)
+{
+    CutShortSave found = CutShortSave::None;
+    const FileError err = ctx.fs.recoverCutShortSave(typedSpelling(ctx.state), found);
+    if (found != CutShortSave::None)
+        ctx.dialogs.messageBox(
+            (found == CutShortSave::NewKept
+                 ? QStringLiteral("A SAVE of %1 was cut short after it had written the whole file. "
+                                  "The file holds what that SAVE wrote.")
+                 : QStringLiteral("A SAVE of %1 was cut short before it was done. The file holds "
+                                  "what it held before that SAVE."))
+                .arg(ctx.state.CurrentFileName),
+            QStringLiteral("Save Cut Short"), MessageStyle::Exclamation);
+    if (err != FileError::None)
+        ReportFailureAfterOpen(ctx.dialogs, err);
 }
 
 // The lines SAVE writes and the encoding it writes the changed ones in, or
@@ -100,25 +120,24 @@ void runSave(CommandContext &ctx)
 {
     if (ctx.state.CurrentFileName.isEmpty())
         return;
+    recoverCutShortSave(ctx);
+    const std::optional<std::pair<KeptLines, FileEncoding>> toSave = linesToSave(ctx);
+    if (!toSave)
+        return;
+    const auto &[lines, encoding] = *toSave;
+    // What the write may take the place of: what the operator last saw, or
+    // agreed to write over when it had changed. The write itself compares
+    // it with what is at the name at the last moment, after every question.
     FileIdentity expected = ctx.state.identity;
-    std::optional<std::pair<KeptLines, FileEncoding>> toSave;
-    // A failure after the open is always told; Retry (offered when the device
-    // went away) runs the SAVE again from the look at the file, the old file
-    // still whole. A change the operator already accepted is not asked about
-    // again.
-    FileErrorResponse response;
-    do {
-        if (!mayWriteOver(ctx, expected))
-            return;
-        if (!toSave && !(toSave = linesToSave(ctx)))
-            return;
-        const auto &[lines, encoding] = *toSave;
-
+    Confirmation confirmation = Confirmation::Ask;
+    for (;;) {
         ctx.state.FileNumber = OpenFileGuarded(ctx.state.CurrentFileName, ModeWrite, ctx.dialogs,
-                                               ctx.fs, ctx.files, typedSpelling(ctx.state));
+                                               ctx.fs, ctx.files, typedSpelling(ctx.state),
+                                               confirmation);
         const qint16 number = ctx.state.FileNumber;
         if (number == 0)
             return;
+        ctx.files.expect(number, expected);
 
         // Stop at the first line that fails: the file access layer then drops
         // the replacement on close, so the old file stays as it was. Close in
@@ -139,8 +158,21 @@ void runSave(CommandContext &ctx)
                 ctx.state.identity = written;
             }
         }
-        response = ReportFailureAfterOpen(ctx.dialogs, error);
-    } while (response == FileErrorResponse::Retry);
+        if (error == FileError::Changed) {
+            if (!writeOverChange(ctx, expected))
+                return;
+            // Agreed to just now: not asked again.
+            confirmation = Confirmation::Given;
+            continue;
+        }
+        // A failure after the open is always told; Retry (offered when the
+        // device went away) runs the SAVE again from the replace or create
+        // question, the old file still whole. A change the operator already
+        // agreed to is not asked about again.
+        if (ReportFailureAfterOpen(ctx.dialogs, error) != FileErrorResponse::Retry)
+            return;
+        confirmation = Confirmation::Ask;
+    }
 }
 
 void runLoad(CommandContext &ctx)
@@ -157,6 +189,7 @@ void runLoad(CommandContext &ctx)
     }
     ctx.state.TypedFileName = typed;
     const QString name = ctx.state.CurrentFileName;
+    recoverCutShortSave(ctx);
 
     // A failure after the open is always told; Retry runs LOAD again from the
     // clearing of the window, with the same name and no new prompt.

@@ -1,6 +1,7 @@
 #include "fileaccess/threaded/ThreadedFileSystem.h"
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -55,14 +56,18 @@ public:
             return err;
         return call([maxBytes](OpenFile &f, QByteArray &out) { return f.read(out, maxBytes); }, bytes);
     }
+    // Kept until the close, which hands it over first.
+    void expect(const FileIdentity &seen) override { m_seen = seen; }
     // The bytes not sent yet go with the close. The identity comes back as
     // the file's close left it (as it was, after a failure), and reset when
     // the close was given up.
     FileError close(FileIdentity &identity) override
     {
         return call(
-            [unsent = std::exchange(m_unsent, {}), before = identity](OpenFile &f, FileIdentity &out) {
+            [unsent = std::exchange(m_unsent, {}), before = identity, seen = m_seen](OpenFile &f, FileIdentity &out) {
                 out = before;
+                if (seen)
+                    f.expect(*seen);
                 const FileError written = unsent.isEmpty() ? FileError::None : f.write(unsent);
                 const FileError closed = f.close(out);
                 return written != FileError::None ? written : closed;
@@ -92,6 +97,7 @@ private:
     std::shared_ptr<const WorkerWaiting> m_waiting;
     QByteArray m_unsent;
     FileError m_sendError = FileError::None;
+    std::optional<FileIdentity> m_seen;
 };
 
 std::shared_ptr<FileWorker> startOrThrow()
@@ -166,6 +172,11 @@ FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::uniq
     if (opened)
         file = std::make_unique<ThreadedOpenFile>(w, std::move(opened), m_waiting);
     return err;
+}
+
+FileError ThreadedFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found)
+{
+    return call([name](FileSystem &fs, CutShortSave &out) { return fs.recoverCutShortSave(name, out); }, found);
 }
 
 FileError ThreadedFileSystem::run(std::function<void()> work)

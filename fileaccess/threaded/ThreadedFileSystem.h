@@ -39,6 +39,7 @@ public:
     FileError exists(const QString &name, bool &exists) override;
     FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override;
     FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override;
+    FileError recoverCutShortSave(const QString &name, CutShortSave &found) override;
 
     // Runs work on a worker and waits for it as a call of the file system:
     // for what must not stop the caller either (making the program's folders

@@ -9,6 +9,7 @@
 #include "support/SampleSections.h"
 
 #include <QDir>
+#include <cstring>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
@@ -459,28 +460,38 @@ TEST_F(HostCommands, LoadTellsWhatSaveWouldNotGiveBack)
     }
 }
 
-// Another program wrote the file after LOAD (the counter on the web server
-// counting on, or a second copy of the editor): SAVE asks before anything
-// else, No writes nothing, Yes goes on as SAVE does. After a SAVE the file as
-// written is what the next SAVE compares with.
-TEST_F(HostCommands, SaveAsksBeforeItWritesOverAnotherProgramsChange)
+// Another program writes the file while SAVE's questions are open (the
+// counter on the web server counting on, or a second copy of the editor), or
+// puts a link in its place: the write looks at the name after the last
+// answer, immediately before it takes effect, and then asks "File Changed";
+// No writes nothing, Yes writes over what is there now, with no question
+// asked twice. A file removed meanwhile is made anew, as the operator agreed
+// to replace it. After a SAVE the file as written is what the next SAVE
+// compares with.
+TEST_F(HostCommands, SaveAsksWhenTheFileChangesWhileAQuestionIsOpen)
 {
     const QByteArray counted = crlfFile("", "Counter1=0041 01/31/03 00:15:00");
     const QByteArray countedOn = crlfFile("", "Counter1=0042 01/31/03 00:15:00");
+    // A file in Windows-1252, so that a character it lacks is asked about.
+    const QByteArray codePage = crlfFile("", "Name=caf\xe9");
+    const QByteArray codePageOn = crlfFile("", "Name=caf\xe9!");
     const QString file = path("HITS.INI");
     const QString name = file.toUpper();
     auto hostPath = [](const QString &p) { return QFile::encodeName(p); };
     struct Case {
         const char *name;
         bool loadsAFile; // false: LOAD found nothing at the name
+        const char *during; // the question open when the change comes
         std::function<void()> change;
-        const char *thenAsks;        // the opener's question after Yes
+        bool asks; // whether "File Changed" comes
         std::function<QByteArray()> afterNo; // the file as the change left it
     };
     const Case cases[] = {
-        {"AnotherWriterInPlace", true, [&] { put(file, countedOn); }, "Replace File?",
+        {"AnotherWriterInPlace", true, "Replace File?", [&] { put(file, countedOn); }, true,
          [&] { return countedOn; }},
-        {"ASecondEditorSaved", true,
+        {"AnotherWriterAtTheEncodingQuestion", true, "Save as UTF-8?", [&] { put(file, codePageOn); },
+         true, [&] { return codePageOn; }},
+        {"ASecondEditorSaved", true, "Replace File?",
          [&] {
              test::CommandFixture<HostFileSystem> second(kNoon);
              second.dialogs.answerInput(file);
@@ -490,64 +501,79 @@ TEST_F(HostCommands, SaveAsksBeforeItWritesOverAnotherProgramsChange)
              runSave(second.ctx);
              ASSERT_TRUE(second.dialogs.allAnswersUsed());
          },
-         "Replace File?",
+         true,
          [&] {
              QList<QByteArray> lines = layoutLines("Counter1=0041 01/31/03 00:15:00");
              lines[7] = "Counter1=0042 01/31/03 00:15:00";
              return crlfJoined(lines);
          }},
-        {"ReplacedByAnotherFile", true,
+        {"ReplacedByAnotherFile", true, "Replace File?",
          [&] {
              put(path("NEW.INI"), counted);
              ASSERT_EQ(::rename(hostPath(path("NEW.INI")), hostPath(file)), 0);
          },
-         "Replace File?", [&] { return counted; }},
-        {"ALinkPutInItsPlace", true,
+         true, [&] { return counted; }},
+        {"ALinkPutInItsPlace", true, "Replace File?",
          [&] {
              put(path("ELSEWHERE.INI"), countedOn);
              ASSERT_EQ(::unlink(hostPath(file)), 0);
              ASSERT_EQ(::symlink("ELSEWHERE.INI", hostPath(file)), 0);
          },
-         "Replace File?", [&] { return countedOn; }},
-        {"Deleted", true, [&] { ASSERT_EQ(::unlink(hostPath(file)), 0); }, "Create File?",
+         true, [&] { return countedOn; }},
+        {"Deleted", true, "Replace File?", [&] { ASSERT_EQ(::unlink(hostPath(file)), 0); }, false,
          [&] { return QByteArray("<missing>"); }},
-        {"CreatedAfterALoadOfAMissingName", false, [&] { put(file, countedOn); }, "Replace File?",
+        {"CreatedAfterALoadOfAMissingName", false, "Create File?", [&] { put(file, countedOn); }, true,
          [&] { return countedOn; }},
     };
     const QString question = "The file " + name + " has changed since it was loaded. Do you want "
                              "to replace it with the contents of the window?";
     for (const Case &c : cases) {
         for (MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+            if (!c.asks && answer == MessageAnswer::No)
+                continue;
             SCOPED_TRACE(std::string(c.name) + (answer == MessageAnswer::Yes ? ", Yes" : ", No"));
             for (const QString &f : QDir(dir.path()).entryList(QDir::Files | QDir::System))
                 ASSERT_TRUE(QFile::remove(dir.filePath(f)));
+            const bool encodingAsked = std::strcmp(c.during, "Save as UTF-8?") == 0;
             if (c.loadsAFile)
-                put(file, counted);
+                put(file, encodingAsked ? codePage : counted);
             dialogs.shown.clear();
             dialogs.answerInput(file);
             if (!c.loadsAFile)
                 dialogs.answerMessage(MessageAnswer::Cancel); // "Create File?" at LOAD
             runLoad(ctx);
-            c.change();
-            view.shown[Server].values[0] = "ServerName=edited";
+            view.shown[Server].values[0] = QString::fromUtf8(encodingAsked ? "ServerName=\u2713" : "ServerName=edited");
             const EditorState loaded = state;
 
             dialogs.shown.clear();
-            dialogs.answerMessage(answer);
-            if (answer == MessageAnswer::Yes)
-                dialogs.answerMessage(MessageAnswer::Ok);
+            dialogs.onShow = [&](const test::ShownBox &box) {
+                if (box.title == c.during)
+                    c.change();
+            };
+            if (encodingAsked)
+                dialogs.answerMessage(MessageAnswer::Yes);
+            dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?" or "Create File?"
+            if (c.asks)
+                dialogs.answerMessage(answer);
             runSave(ctx);
-            ASSERT_EQ(dialogs.shown.size(), answer == MessageAnswer::Yes ? 2u : 1u);
-            EXPECT_EQ(dialogs.shown[0].text, question);
-            EXPECT_EQ(dialogs.shown[0].title, "File Changed");
-            EXPECT_EQ(dialogs.shown[0].style, MessageStyle::ExclamationYesNo);
+            dialogs.onShow = nullptr;
+            EXPECT_TRUE(dialogs.allAnswersUsed());
+            ASSERT_FALSE(dialogs.shown.empty());
+            if (c.asks) {
+                EXPECT_EQ(dialogs.shown.back().text, question);
+                EXPECT_EQ(dialogs.shown.back().title, "File Changed");
+                EXPECT_EQ(dialogs.shown.back().style, MessageStyle::ExclamationYesNo);
+            } else {
+                EXPECT_NE(dialogs.shown.back().title, "File Changed");
+            }
             if (answer == MessageAnswer::No) {
                 EXPECT_EQ(contents(file), c.afterNo());
                 EXPECT_EQ(state.identity, loaded.identity);
                 continue;
             }
-            EXPECT_EQ(dialogs.shown[1].title, c.thenAsks);
-            EXPECT_EQ(contents(file), crlfLines(linesOf(view.shown)));
+            QByteArray expected = crlfLines(linesOf(view.shown));
+            expected.replace("caf\xc3\xa9", "caf\xe9"); // an unchanged line keeps its bytes
+            EXPECT_EQ(contents(file), expected);
             // What SAVE wrote is what the next SAVE finds: no question but
             // the opener's.
             dialogs.shown.clear();

@@ -1,5 +1,6 @@
 # Nothing is lost without a word. The counter writes new counts into the file
-# while the operator has it open: SAVE asks "File Changed", No keeps the
+# while the operator has it open: SAVE, about to write after its replace
+# question, asks "File Changed", No keeps the
 # counter's bytes, Yes writes the window. A file with seven comment lines
 # after the layout: LOAD names them in its report before anything else, and
 # SAVE, told, drops them.
@@ -21,6 +22,7 @@ cp "$bin/HITS.INI" "$E2E_WORK/counted.ini"
 e2e_set_field 1 0 "ServerName=edited"
 
 e2e_click_save
+e2e_answer "Replace File?" Return
 e2e_wait_window "File Changed" >/dev/null || e2e_fail "SAVE did not ask about the counter's change"
 text=$(e2e_box_text "File Changed")
 [[ "$text" == *"HITS.INI has changed since it was loaded."* ]] ||
@@ -32,8 +34,8 @@ e2e_check "No asks nothing more" e2e_window_gone "Replace File?"
 e2e_check "No keeps the counter's bytes" cmp "$E2E_WORK/counted.ini" "$bin/HITS.INI"
 
 e2e_click_save
-e2e_answer "File Changed" alt+y
 e2e_answer "Replace File?" Return
+e2e_answer "File Changed" alt+y
 e2e_until 10 bash -c "grep -q 'ServerName=edited' '$bin/HITS.INI'" || e2e_fail "Yes did not write the window"
 e2e_check "Yes writes the window's line" [ "$(line_of "$bin/HITS.INI" 2)" == "ServerName=edited" ]
 e2e_check "Yes writes the window's count" [ "$(line_of "$bin/HITS.INI" 8)" == "Counter1=0041 01/31/03 00:15:00" ]
