@@ -1,6 +1,5 @@
 #include "app/Program.h"
 
-#include "fileaccess/CallControl.h"
 #include "fileaccess/host/HostFileSystem.h"
 #include "fileaccess/host/HostNames.h"
 
@@ -13,15 +12,15 @@ namespace {
 
 // The working directory changes only while start-up still waits for it, so
 // that a change that comes late never moves where typed names lead.
-void enterProgramFolder(const QString &folder)
+void enterProgramFolder(const QString &folder, CallControl &control)
 {
-    if (!folder.isEmpty() && claimEffect())
+    if (!folder.isEmpty() && control.claim())
         QDir::setCurrent(folder);
 }
 
-void makeDrives()
+void makeDrives(CallControl &control)
 {
-    HostNameLookup lookup;
+    HostNameLookup lookup(control);
     makeDriveC(DriveMap::forThisUser(), lookup);
 }
 
@@ -29,8 +28,9 @@ void makeDrives()
 
 void prepareFolders()
 {
-    enterProgramFolder(QCoreApplication::applicationDirPath());
-    makeDrives();
+    CallControl direct;
+    enterProgramFolder(QCoreApplication::applicationDirPath(), direct);
+    makeDrives(direct);
 }
 
 Program::Program()
@@ -43,9 +43,9 @@ Program::Program()
 void Program::prepareFolders()
 {
     const QString folder = QCoreApplication::applicationDirPath();
-    m_files.run([folder] {
-        enterProgramFolder(folder);
-        makeDrives();
+    m_files.run([folder](CallControl &control) {
+        enterProgramFolder(folder, control);
+        makeDrives(control);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/FileError.h"
 #include "fileaccess/FileIdentity.h"
 
@@ -18,7 +19,9 @@ enum OpenMode : int { ModeWrite = 1, ModeRead = 2 };
 // bytes put back, or the new bytes kept because they were whole.
 enum class CutShortSave { None, OldPutBack, NewKept };
 
-// One open file. Every failure comes back as a FileError.
+// One open file. Every failure comes back as a FileError. Each call takes
+// the control of the call (CallControl.h); the overloads without one make
+// the call with a control of its own, never cancelled.
 class OpenFile {
 public:
     virtual ~OpenFile() = default;
@@ -32,11 +35,11 @@ public:
     virtual void expect(const FileIdentity &seen) { (void)seen; }
     // Writes the bytes as they are; no line end is added. Writes may be
     // buffered: a failure can show here or only at close().
-    virtual FileError write(const QByteArray &bytes) = 0;
+    virtual FileError write(const QByteArray &bytes, CallControl &control) = 0;
     // Hands back the next 1 to maxBytes bytes (fewer when fewer are at hand),
     // or PastEnd and nothing at the end of the file. Lines are the caller's
     // to split: a line end need not be a single byte.
-    virtual FileError read(QByteArray &bytes, qsizetype maxBytes) = 0;
+    virtual FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &control) = 0;
     // Flushes and closes; a written file takes its final place here. Returns
     // the failure of any write not yet reported (e.g. DeviceIo for a full
     // disk). A file destroyed without close() is abandoned: a replacement
@@ -46,7 +49,23 @@ public:
     // file as it was opened, with the hash of every byte read() handed out
     // (a regular file), or the file as it now stands at its name, with the
     // hash of every byte written. After a failure it is left as it was.
-    virtual FileError close(FileIdentity &identity) = 0;
+    virtual FileError close(FileIdentity &identity, CallControl &control) = 0;
+
+    FileError write(const QByteArray &bytes)
+    {
+        CallControl direct;
+        return write(bytes, direct);
+    }
+    FileError read(QByteArray &bytes, qsizetype maxBytes)
+    {
+        CallControl direct;
+        return read(bytes, maxBytes, direct);
+    }
+    FileError close(FileIdentity &identity)
+    {
+        CallControl direct;
+        return close(identity, direct);
+    }
     // The same, for a caller that does not need the identity.
     FileError close()
     {
@@ -63,23 +82,50 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // Whether an ordinary file of that name exists.
-    virtual FileError exists(const QString &name, bool &exists) = 0;
+    virtual FileError exists(const QString &name, bool &exists, CallControl &control) = 0;
     // Opens for writing (created or emptied) or reading.
-    virtual FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) = 0;
+    virtual FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                           CallControl &control) = 0;
     // What is at the name now, following links (see FileIdentity): nothing
     // (exists false, and None: a missing file is no failure), a regular file
     // whose first hashBytes bytes are read and hashed (none for kNotHashed;
     // one that cannot be read has no hash), or anything else, which is never
     // opened or read.
-    virtual FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) = 0;
+    virtual FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                               CallControl &control) = 0;
+
+    // The same calls with a control of their own, never cancelled. A file
+    // system's class brings them into its own scope with
+    // `using FileSystem::exists;` and so on.
+    FileError exists(const QString &name, bool &exists)
+    {
+        CallControl direct;
+        return this->exists(name, exists, direct);
+    }
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file)
+    {
+        CallControl direct;
+        return open(name, mode, file, direct);
+    }
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity)
+    {
+        CallControl direct;
+        return identify(name, hashBytes, identity, direct);
+    }
+
     // Puts right what a SAVE of that name left when a kill or a power cut
     // ended it in the middle of a rewrite in place, and says what it found.
     // A file system that never leaves such a thing finds nothing.
-    virtual FileError recoverCutShortSave(const QString &name, CutShortSave &found)
+    virtual FileError recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &control)
     {
-        (void)name;
+        (void)name, (void)control;
         found = CutShortSave::None;
         return FileError::None;
+    }
+    FileError recoverCutShortSave(const QString &name, CutShortSave &found)
+    {
+        CallControl direct;
+        return recoverCutShortSave(name, found, direct);
     }
 };
 

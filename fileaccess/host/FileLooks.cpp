@@ -1,7 +1,5 @@
 #include "fileaccess/host/FileLooks.h"
 
-#include "fileaccess/CallControl.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
@@ -15,16 +13,16 @@ namespace {
 // between the two calls; false on any other failure. Each answer is progress
 // of the call (a network share answers attribute calls as it answers reads).
 template <class Call>
-bool readSized(QByteArray &out, Call call)
+bool readSized(QByteArray &out, CallControl &control, Call call)
 {
     for (;;) {
         const ssize_t size = call(nullptr, 0);
-        reportProgress();
+        control.progressed();
         if (size < 0)
             return false;
         out.resize(size);
         const ssize_t n = size == 0 ? 0 : call(out.data(), size_t(size));
-        reportProgress();
+        control.progressed();
         if (n >= 0) {
             out.truncate(n);
             return true;
@@ -36,17 +34,17 @@ bool readSized(QByteArray &out, Call call)
 
 } // namespace
 
-bool FileLooks::readAttributes(int fd, Attributes &attributes)
+bool FileLooks::readAttributes(int fd, Attributes &attributes, CallControl &control)
 {
     attributes.clear();
     QByteArray names;
-    if (!readSized(names, [fd](char *buf, size_t size) { return ::flistxattr(fd, buf, size); }))
+    if (!readSized(names, control, [fd](char *buf, size_t size) { return ::flistxattr(fd, buf, size); }))
         return errno == ENOTSUP; // a file system without attributes: the file has none
     for (const QByteArray &name : names.split('\0')) {
         if (name.isEmpty())
             continue;
         QByteArray value;
-        if (!readSized(value, [fd, &name](char *buf, size_t size) {
+        if (!readSized(value, control, [fd, &name](char *buf, size_t size) {
                 return ::fgetxattr(fd, name.constData(), buf, size);
             }))
             return false;
@@ -56,12 +54,12 @@ bool FileLooks::readAttributes(int fd, Attributes &attributes)
     return true;
 }
 
-bool FileLooks::read(int fd, const struct stat &st)
+bool FileLooks::read(int fd, const struct stat &st, CallControl &control)
 {
     m_uid = st.st_uid;
     m_gid = st.st_gid;
     m_mode = st.st_mode & 07777;
-    return readAttributes(fd, m_attributes);
+    return readAttributes(fd, m_attributes, control);
 }
 
 bool FileLooks::sameOwner(int fd) const
@@ -70,7 +68,7 @@ bool FileLooks::sameOwner(int fd) const
     return ::fstat(fd, &st) == 0 && st.st_uid == m_uid && st.st_gid == m_gid;
 }
 
-bool FileLooks::giveTo(int fd) const
+bool FileLooks::giveTo(int fd, CallControl &control) const
 {
     // Owner and group: only root may give a file away, and others only a
     // group of their own. A file that cannot have them is no replacement.
@@ -81,13 +79,13 @@ bool FileLooks::giveTo(int fd) const
     }
 
     Attributes now;
-    if (!readAttributes(fd, now))
+    if (!readAttributes(fd, now, control))
         return false;
     for (const auto &[name, value] : m_attributes) {
         if (now.contains(std::pair(name, value)))
             continue;
         const bool set = ::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) == 0;
-        reportProgress();
+        control.progressed();
         if (!set)
             return false;
     }
@@ -99,7 +97,7 @@ bool FileLooks::giveTo(int fd) const
         if (kept)
             continue;
         const bool removed = ::fremovexattr(fd, name.constData()) == 0;
-        reportProgress();
+        control.progressed();
         if (!removed)
             return false;
     }
@@ -112,7 +110,7 @@ bool FileLooks::giveTo(int fd) const
     if (::fstat(fd, &st) != 0 || st.st_uid != m_uid || st.st_gid != m_gid
         || (st.st_mode & 07777) != m_mode)
         return false;
-    return readAttributes(fd, now) && now == m_attributes;
+    return readAttributes(fd, now, control) && now == m_attributes;
 }
 
 } // namespace hitvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileaccess/CallControl.h"
+
 #include <QByteArray>
 #include <QList>
 #include <sys/stat.h>
@@ -28,18 +30,18 @@ public:
     // Takes the looks of the file open as fd, whose fstat is st. False when
     // it lists an attribute that cannot be read: a copy of it could not be
     // whole.
-    bool read(int fd, const struct stat &st);
+    bool read(int fd, const struct stat &st, CallControl &control);
 
     // Gives the file open as fd these looks and checks that it has them all:
     // false when it does not (an owner or group that may not be given, an
     // attribute that may not be set or removed, a set-id bit the kernel
     // drops).
-    bool giveTo(int fd) const;
+    bool giveTo(int fd, CallControl &control) const;
 
 private:
     using Attributes = QList<std::pair<QByteArray, QByteArray>>; // by name
 
-    static bool readAttributes(int fd, Attributes &attributes);
+    static bool readAttributes(int fd, Attributes &attributes, CallControl &control);
     bool sameOwner(int fd) const;
 
     uid_t m_uid = 0;

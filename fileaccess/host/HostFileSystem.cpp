@@ -1,6 +1,5 @@
 #include "fileaccess/host/HostFileSystem.h"
 
-#include "fileaccess/CallControl.h"
 #include "fileaccess/host/HostErrors.h"
 #include "fileaccess/host/HostFiles.h"
 #include "fileaccess/host/HostIo.h"
@@ -98,11 +97,11 @@ FileError writeInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
 }
 
 // Makes a new file by its own name and writes it in place. The file is
-// there from now on, so a caller who gave the call up (CallControl.h) gets
-// none.
-FileError createInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
+// there from now on: the call claims its effect (CallControl.h), and a
+// caller who gave the call up first gets none.
+FileError createInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file, CallControl &control)
 {
-    if (!claimEffect())
+    if (!control.claim())
         return FileError::Abandoned;
     UniqueFd fd(::openat(place.folder.get(), place.name.constData(),
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
@@ -113,14 +112,14 @@ FileError createInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
 }
 
 // A new file: a replacement for nothing.
-FileError writeNewFile(const HostPlace &place, std::unique_ptr<OpenFile> &file)
+FileError writeNewFile(const HostPlace &place, std::unique_ptr<OpenFile> &file, CallControl &control)
 {
     if (folderKeepsItsNames(place.folder.get()))
-        return createInPlace(place, file);
-    TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kNewFileMode);
+        return createInPlace(place, file, control);
+    TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kNewFileMode, control);
     if (!temp.isOpen()) {
         if (temp.makeError() == ENAMETOOLONG)
-            return createInPlace(place, file);
+            return createInPlace(place, file, control);
         return temporaryFailure(temp.makeError(), place);
     }
     file = std::make_unique<ReplacementFile>(std::move(temp), std::nullopt);
@@ -130,18 +129,18 @@ FileError writeNewFile(const HostPlace &place, std::unique_ptr<OpenFile> &file)
 // The regular file open as old (for writing): replaced when the replacement
 // can be the same file in all but its bytes, else written in place.
 FileError writeRegularFile(const HostPlace &place, const UniqueFd &old, const struct stat &st,
-                           std::unique_ptr<OpenFile> &file)
+                           std::unique_ptr<OpenFile> &file, CallControl &control)
 {
     FileLooks looks;
-    if (place.kernelFollows || staysInPlace(place, old.get(), st) || !looks.read(old.get(), st))
+    if (place.kernelFollows || staysInPlace(place, old.get(), st) || !looks.read(old.get(), st, control))
         return writeInPlace(place, file);
-    TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kReplacementMode);
+    TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kReplacementMode, control);
     if (!temp.isOpen()) {
         if (inPlaceInstead(temp.makeError()))
             return writeInPlace(place, file);
         return temporaryFailure(temp.makeError(), place);
     }
-    if (!looks.giveTo(temp.fd())) {
+    if (!looks.giveTo(temp.fd(), control)) {
         temp.remove();
         return writeInPlace(place, file);
     }
@@ -150,15 +149,15 @@ FileError writeRegularFile(const HostPlace &place, const UniqueFd &old, const st
 }
 
 FileError openForWriting(const QByteArray &path, const HostWaiting &waiting,
-                         std::unique_ptr<OpenFile> &file)
+                         std::unique_ptr<OpenFile> &file, CallControl &control)
 {
     HostPlace place;
-    if (const int err = findPlace(path, place))
+    if (const int err = findPlace(path, place, control))
         return placeFailure(err);
 
     UniqueFd fd(::openat(place.folder.get(), place.name.constData(), O_WRONLY | kOpenFlags | place.noFollow()));
     if (!fd.isValid())
-        return errno == ENOENT ? writeNewFile(place, file) : fileErrorForErrno(errno);
+        return errno == ENOENT ? writeNewFile(place, file, control) : fileErrorForErrno(errno);
 
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
@@ -168,16 +167,16 @@ FileError openForWriting(const QByteArray &path, const HostWaiting &waiting,
         file = std::make_unique<DirectFile>(std::move(fd), waiting);
         return FileError::None;
     }
-    return writeRegularFile(place, fd, st, file);
+    return writeRegularFile(place, fd, st, file, control);
 }
 
 FileError openForReading(const QByteArray &path, const HostWaiting &waiting,
-                         std::unique_ptr<OpenFile> &file)
+                         std::unique_ptr<OpenFile> &file, CallControl &control)
 {
-    UniqueFd fd = openWithoutLinks(path, O_RDONLY | kOpenFlags);
+    UniqueFd fd = openWithoutLinks(path, O_RDONLY | kOpenFlags, control);
     if (!fd.isValid()) {
         HostPlace place;
-        if (const int err = findPlace(path, place))
+        if (const int err = findPlace(path, place, control))
             return placeFailure(err);
         fd = UniqueFd(::openat(place.folder.get(), place.name.constData(), O_RDONLY | kOpenFlags | place.noFollow()));
         if (!fd.isValid())
@@ -209,35 +208,36 @@ QByteArray HostFileSystem::hostPath(const QString &name) const
     return resolveHostName(name, currentDirectory(), lookup);
 }
 
-FileError HostFileSystem::resolve(const QString &name, QByteArray &path) const
+FileError HostFileSystem::resolve(const QString &name, QByteArray &path, CallControl &control) const
 {
     if (hasNul(name))
         return FileError::BadFileName;
-    HostNameLookup lookup;
+    HostNameLookup lookup(control);
     path = resolveHostName(name, currentDirectory(), lookup);
     return fileErrorForErrno(lookup.resourceFailure());
 }
 
-FileError HostFileSystem::exists(const QString &name, bool &exists)
+FileError HostFileSystem::exists(const QString &name, bool &exists, CallControl &control)
 {
     FileIdentity identity;
-    const FileError err = identify(name, FileIdentity::kNotHashed, identity);
+    const FileError err = identify(name, FileIdentity::kNotHashed, identity, control);
     exists = identity.exists && identity.regular;
     return err;
 }
 
-FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity)
+FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                                   CallControl &control)
 {
     identity = FileIdentity{};
     QByteArray path;
-    if (const FileError err = resolve(name, path); err != FileError::None)
+    if (const FileError err = resolve(name, path, control); err != FileError::None)
         return err;
     if (path.isEmpty()) // a drive that leads nowhere
         return FileError::None;
     // Found as every other call finds it: through its folder, held open, with
     // links followed by the program's rule.
     HostPlace place;
-    int err = findPlace(path, place);
+    int err = findPlace(path, place, control);
     if (err == 0 && place.kernelFollows
         && ::fstatat(place.folder.get(), place.name.constData(), &place.st, 0) == 0)
         place.found = true;
@@ -264,32 +264,34 @@ FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileId
         return FileError::None;
     identity = identityOf(st);
     if (identity.regular)
-        hashStart(fd.get(), hashBytes, identity);
+        hashStart(fd.get(), hashBytes, identity, control);
     return FileError::None;
 }
 
-FileError HostFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found)
+FileError HostFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found,
+                                              CallControl &control)
 {
     found = CutShortSave::None;
     QByteArray path;
-    if (const FileError err = resolve(name, path); err != FileError::None || path.isEmpty())
+    if (const FileError err = resolve(name, path, control); err != FileError::None || path.isEmpty())
         return err;
     HostPlace place;
-    if (findPlace(path, place) != 0 || place.kernelFollows)
+    if (findPlace(path, place, control) != 0 || place.kernelFollows)
         return FileError::None; // the open that follows tells why
-    return recoverRewrites(place.folder.get(), place.name, found);
+    return recoverRewrites(place.folder.get(), place.name, found, control);
 }
 
-FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file)
+FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                               CallControl &control)
 {
     file.reset();
     QByteArray path;
-    if (const FileError err = resolve(name, path); err != FileError::None)
+    if (const FileError err = resolve(name, path, control); err != FileError::None)
         return err;
     if (path.isEmpty()) // a drive that leads nowhere
         return FileError::PathNotFound;
-    return mode == ModeWrite ? openForWriting(path, m_waiting, file)
-                             : openForReading(path, m_waiting, file);
+    return mode == ModeWrite ? openForWriting(path, m_waiting, file, control)
+                             : openForReading(path, m_waiting, file, control);
 }
 
 } // namespace hitvane

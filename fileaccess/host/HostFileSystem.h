@@ -47,19 +47,25 @@ class HostFileSystem : public FileSystem {
 public:
     explicit HostFileSystem(HostWaiting waiting = {});
 
-    FileError exists(const QString &name, bool &exists) override;
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override;
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override;
+    using FileSystem::exists;
+    using FileSystem::identify;
+    using FileSystem::open;
+    FileError exists(const QString &name, bool &exists, CallControl &control) override;
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                   CallControl &control) override;
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                       CallControl &control) override;
+    using FileSystem::recoverCutShortSave;
     // The journals of rewrites in place that dead writers of the file left
     // (RewriteJournal.h), in its folder and in the data folder.
-    FileError recoverCutShortSave(const QString &name, CutShortSave &found) override;
+    FileError recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &control) override;
 
     // The host path a typed name stands for, from the current directory.
     QByteArray hostPath(const QString &name) const;
 
 private:
     // The host path for name, or why there is none to be had.
-    FileError resolve(const QString &name, QByteArray &path) const;
+    FileError resolve(const QString &name, QByteArray &path, CallControl &control) const;
 
     HostWaiting m_waiting;
 };

@@ -1,6 +1,5 @@
 #include "fileaccess/host/HostFiles.h"
 
-#include "fileaccess/CallControl.h"
 #include "fileaccess/host/HostErrors.h"
 #include "fileaccess/host/HostIo.h"
 #include "fileaccess/host/RewriteJournal.h"
@@ -41,7 +40,7 @@ void stepDone(WriteStep step)
 //      right by the next LOAD or SAVE of the file.
 //   3. Check: the name still holds the file that was opened, unchanged since
 //      step 1 and as the operator saw it (checkAtName), else Changed; and
-//      the caller still wants the call (claimEffect). The last look before
+//      the call claims its effect (CallControl::claim). The last look before
 //      the file changes.
 //   4. Reserve room for a longer new length (FALLOC_FL_KEEP_SIZE): a full
 //      disk fails here, before a byte changed (the reservation moves the
@@ -61,8 +60,9 @@ void stepDone(WriteStep step)
 // A file reached by no name (folder -1) keeps its old bytes in memory alone.
 class Rewrite {
 public:
-    Rewrite(int fd, int folder, const QByteArray &name, const QByteArray &bytes, const FileIdentity *seen)
-        : m_fd(fd), m_folder(folder), m_name(name), m_bytes(bytes), m_seen(seen)
+    Rewrite(int fd, int folder, const QByteArray &name, const QByteArray &bytes, const FileIdentity *seen,
+            CallControl &control)
+        : m_fd(fd), m_folder(folder), m_name(name), m_bytes(bytes), m_seen(seen), m_control(control)
     {
     }
 
@@ -70,13 +70,13 @@ public:
     {
         FileError err = readOld();
         if (err == FileError::None && m_folder >= 0)
-            err = m_journal.write(m_folder, m_name, m_old, m_oldBytes, m_bytes);
+            err = m_journal.write(m_folder, m_name, m_old, m_oldBytes, m_bytes, m_control);
         if (err != FileError::None)
             return err;
         stepDone(WriteStep::JournalSynced);
         err = check();
         if (err != FileError::None) {
-            m_journal.finish();
+            m_journal.finish(m_control);
             return err;
         }
         err = reserveRoom();
@@ -84,7 +84,7 @@ public:
             err = overwrite();
         if (err != FileError::None && !putOldBytesBack())
             return err; // the journal stays for the next LOAD or SAVE
-        m_journal.finish();
+        m_journal.finish(m_control);
         stepDone(WriteStep::JournalRemoved);
         return err;
     }
@@ -95,7 +95,7 @@ private:
     {
         if (::fstat(m_fd, &m_old) != 0)
             return fileErrorForErrno(errno);
-        const FileError err = readAt(m_fd, 0, m_old.st_size, m_oldBytes);
+        const FileError err = readAt(m_fd, 0, m_old.st_size, m_oldBytes, m_control);
         if (err == FileError::None && m_oldBytes.size() != m_old.st_size)
             return FileError::Changed; // cut short while it was read
         if (err == FileError::None)
@@ -124,25 +124,26 @@ private:
             || now.st_mtim.tv_nsec != m_old.st_mtim.tv_nsec)
             return FileError::Changed;
         if (m_folder >= 0) {
-            if (const FileError err = checkAtName(m_folder, m_name, &m_old, m_seen); err != FileError::None)
+            if (const FileError err = checkAtName(m_folder, m_name, &m_old, m_seen, m_control);
+                err != FileError::None)
                 return err;
         }
-        return claimEffect() ? FileError::None : FileError::Abandoned;
+        return m_control.claim() ? FileError::None : FileError::Abandoned;
     }
 
     // Steps 5 to 7, each given up when the caller gives the call up.
     FileError overwrite()
     {
-        FileError err = writeAt(m_fd, 0, m_bytes);
+        FileError err = writeAt(m_fd, 0, m_bytes, m_control);
         if (err == FileError::None)
             stepDone(WriteStep::NewWritten);
-        if (err == FileError::None && !stillWanted())
+        if (err == FileError::None && m_control.cancelled())
             err = FileError::Abandoned;
         if (err == FileError::None)
             err = errnoUnless(::fsync(m_fd) == 0);
         if (err == FileError::None)
             stepDone(WriteStep::NewSynced);
-        if (err == FileError::None && !stillWanted())
+        if (err == FileError::None && m_control.cancelled())
             err = FileError::Abandoned;
         if (err == FileError::None && m_bytes.size() < m_old.st_size) {
             err = errnoUnless(::ftruncate(m_fd, off_t(m_bytes.size())) == 0);
@@ -154,10 +155,12 @@ private:
         return err;
     }
 
-    // Whether the old bytes and length are back, and on the disk.
+    // Whether the old bytes and length are back, and on the disk. They go
+    // back also when the program ends: nothing gives this up.
     bool putOldBytesBack()
     {
-        bool back = writeAt(m_fd, 0, m_oldBytes) == FileError::None
+        CallControl whatever;
+        bool back = writeAt(m_fd, 0, m_oldBytes, whatever) == FileError::None
             && ::ftruncate(m_fd, m_old.st_size) == 0;
         if (back && m_bytes.size() > m_old.st_size) // give back the room taken past the old end
             (void)::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, m_old.st_size,
@@ -170,6 +173,7 @@ private:
     const QByteArray &m_name;
     const QByteArray &m_bytes;
     const FileIdentity *m_seen;
+    CallControl &m_control;
     struct stat m_old {};
     QByteArray m_oldBytes;
     RewriteJournal m_journal;
@@ -191,13 +195,13 @@ FileIdentity identityOf(const struct stat &st)
     return id;
 }
 
-void hashStart(int fd, qint64 hashBytes, FileIdentity &identity)
+void hashStart(int fd, qint64 hashBytes, FileIdentity &identity, CallControl &control)
 {
     IdentityHash hash;
     QByteArray block;
     while (hash.bytes() < hashBytes) {
         const qint64 want = std::min<qint64>(hashBytes - hash.bytes(), kHostBlockSize);
-        if (readAt(fd, hash.bytes(), want, block) != FileError::None)
+        if (readAt(fd, hash.bytes(), want, block, control) != FileError::None)
             return;
         if (block.isEmpty())
             break; // shorter than that now: the size tells
@@ -208,11 +212,11 @@ void hashStart(int fd, qint64 hashBytes, FileIdentity &identity)
 }
 
 FileError checkAtName(int folder, const QByteArray &name, const struct stat *opened,
-                      const FileIdentity *seen)
+                      const FileIdentity *seen, CallControl &control)
 {
     struct stat at;
     const bool there = ::fstatat(folder, name.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0;
-    reportProgress();
+    control.progressed();
     if (!there)
         return errno != ENOENT ? fileErrorForErrno(errno) : opened ? FileError::Changed : FileError::None;
     if (!opened || at.st_dev != opened->st_dev || at.st_ino != opened->st_ino)
@@ -226,7 +230,7 @@ FileError checkAtName(int folder, const QByteArray &name, const struct stat *ope
         struct stat st;
         if (fd.isValid() && ::fstat(fd.get(), &st) == 0 && st.st_ino == at.st_ino && st.st_dev == at.st_dev) {
             now = identityOf(st);
-            hashStart(fd.get(), seen->hashedBytes, now);
+            hashStart(fd.get(), seen->hashedBytes, now, control);
         }
     }
     return now == *seen ? FileError::None : FileError::Changed;
@@ -247,12 +251,12 @@ ReadFile::ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting)
 {
 }
 
-FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes)
+FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes, CallControl &control)
 {
     bytes.clear();
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    if (const FileError err = fill(); err != FileError::None)
+    if (const FileError err = fill(control); err != FileError::None)
         return err;
     const qsizetype n = std::min(m_buffer.size() - m_pos, std::max<qsizetype>(maxBytes, 1));
     // A copy, never the block itself: shared with the caller, the block
@@ -266,7 +270,7 @@ FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes)
     return FileError::None;
 }
 
-FileError ReadFile::close(FileIdentity &identity)
+FileError ReadFile::close(FileIdentity &identity, CallControl &)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
@@ -283,17 +287,17 @@ FileError ReadFile::close(FileIdentity &identity)
 
 // Makes at least one unread byte available, or gives the end of the file or
 // the failure of the read that met it, from then on without reading again.
-FileError ReadFile::fill()
+FileError ReadFile::fill(CallControl &control)
 {
     if (m_pos < m_buffer.size() || m_end != FileError::None)
         return m_end;
     m_pos = 0;
-    m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+    m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, control, m_waiting);
     if (m_end == FileError::None && m_buffer.isEmpty() && m_fifo) {
         // No writer yet, or the end one left: poll() tells them apart.
-        m_end = waitReadable(m_fd.get(), m_waiting);
+        m_end = waitReadable(m_fd.get(), control, m_waiting);
         if (m_end == FileError::None)
-            m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, m_waiting);
+            m_end = readSome(m_fd.get(), m_buffer, kHostBlockSize, control, m_waiting);
     }
     if (m_end == FileError::None && m_buffer.isEmpty())
         m_end = FileError::PastEnd;
@@ -304,21 +308,21 @@ FileError ReadFile::fill()
 // Writing: what the three ways share
 // ---------------------------------------------------------------------------
 
-FileError WriteFile::buffer(int fd, const QByteArray &bytes, const HostWaiting &waiting)
+FileError WriteFile::buffer(int fd, const QByteArray &bytes, CallControl &control, const HostWaiting &waiting)
 {
     if (!failed()) {
         m_buffer.append(bytes);
         m_written.add(bytes);
         if (m_buffer.size() >= kHostBlockSize)
-            flush(fd, waiting);
+            flush(fd, control, waiting);
     }
     return m_error;
 }
 
-void WriteFile::flush(int fd, const HostWaiting &waiting)
+void WriteFile::flush(int fd, CallControl &control, const HostWaiting &waiting)
 {
     if (!failed())
-        remember(writeAll(fd, m_buffer, waiting));
+        remember(writeAll(fd, m_buffer, control, waiting));
     m_buffer.clear();
 }
 
@@ -352,23 +356,23 @@ ReplacementFile::ReplacementFile(TemporaryFile temp, std::optional<FileLooks> lo
 {
 }
 
-FileError ReplacementFile::write(const QByteArray &bytes)
+FileError ReplacementFile::write(const QByteArray &bytes, CallControl &control)
 {
     if (!m_temp.isOpen())
         return FileError::BadFileNameOrNumber;
-    return buffer(m_temp.fd(), bytes);
+    return buffer(m_temp.fd(), bytes, control);
 }
 
-FileError ReplacementFile::close(FileIdentity &identity)
+FileError ReplacementFile::close(FileIdentity &identity, CallControl &control)
 {
     if (!m_temp.isOpen())
         return FileError::BadFileNameOrNumber;
-    flush(m_temp.fd());
+    flush(m_temp.fd(), control);
     if (!failed())
         stepDone(WriteStep::TemporaryWritten);
     // Writing may have cleared set-id bits or a file capability: the looks
     // are given again now that the bytes are there.
-    bool inPlace = !failed() && m_looks && !m_looks->giveTo(m_temp.fd());
+    bool inPlace = !failed() && m_looks && !m_looks->giveTo(m_temp.fd(), control);
     if (!failed() && !inPlace) {
         remember(m_temp.sync());
         if (!failed())
@@ -381,10 +385,10 @@ FileError ReplacementFile::close(FileIdentity &identity)
         // The last look before the rename: the file opened still at its
         // name and as the operator saw it, or still nothing for a new file.
         remember(checkAtName(m_temp.folder(), m_temp.finalName(), m_opened ? &*m_opened : nullptr,
-                             m_seen ? &*m_seen : nullptr));
+                             m_seen ? &*m_seen : nullptr, control));
     }
     if (!failed() && !inPlace) {
-        const int err = m_temp.renameIntoPlace(m_opened.has_value());
+        const int err = m_temp.renameIntoPlace(m_opened.has_value(), control);
         // A mount on the final name refuses the rename: that file is written
         // in place, as it would have been had the mount been seen at the open.
         inPlace = m_looks && (err == EBUSY || err == EXDEV);
@@ -398,17 +402,17 @@ FileError ReplacementFile::close(FileIdentity &identity)
             stepDone(WriteStep::Renamed);
     }
     if (!failed() && inPlace)
-        remember(writeInPlaceInstead());
+        remember(writeInPlaceInstead(control));
     m_temp.remove(); // unless it is in place by now
     if (!failed())
         identity = m_identity;
     return m_error;
 }
 
-FileError ReplacementFile::writeInPlaceInstead()
+FileError ReplacementFile::writeInPlaceInstead(CallControl &control)
 {
     QByteArray bytes;
-    if (const FileError err = m_temp.readBack(bytes); err != FileError::None)
+    if (const FileError err = m_temp.readBack(bytes, control); err != FileError::None)
         return err;
     UniqueFd fd;
     FileError err = openToRewrite(m_temp.folder(), m_temp.finalName(), O_NOFOLLOW, fd);
@@ -417,7 +421,8 @@ FileError ReplacementFile::writeInPlaceInstead()
         && (::fstat(fd.get(), &st) != 0 || st.st_ino != m_opened->st_ino || st.st_dev != m_opened->st_dev))
         err = FileError::Changed; // the mount brought another file
     if (err == FileError::None)
-        err = Rewrite(fd.get(), m_temp.folder(), m_temp.finalName(), bytes, m_seen ? &*m_seen : nullptr).run();
+        err = Rewrite(fd.get(), m_temp.folder(), m_temp.finalName(), bytes, m_seen ? &*m_seen : nullptr, control)
+                  .run();
     if (err == FileError::None)
         WriteFile::identify(fd.get()); // the file that now holds the bytes
     return err;
@@ -443,7 +448,7 @@ InPlaceFile::InPlaceFile(UniqueFd fd, int folder, QByteArray name, bool madeNew)
 
 InPlaceFile::InPlaceFile(UniqueFd fd) : m_fd(std::move(fd)) {}
 
-FileError InPlaceFile::write(const QByteArray &bytes)
+FileError InPlaceFile::write(const QByteArray &bytes, CallControl &)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
@@ -454,7 +459,7 @@ FileError InPlaceFile::write(const QByteArray &bytes)
     return FileError::None;
 }
 
-FileError InPlaceFile::close(FileIdentity &identity)
+FileError InPlaceFile::close(FileIdentity &identity, CallControl &control)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
@@ -462,7 +467,7 @@ FileError InPlaceFile::close(FileIdentity &identity)
         remember(FileError::TooManyFiles); // no descriptor was left for the folder
     if (!failed())
         remember(Rewrite(m_fd.get(), m_name.isEmpty() ? -1 : m_folder.get(), m_name, m_buffer,
-                         m_seen ? &*m_seen : nullptr)
+                         m_seen ? &*m_seen : nullptr, control)
                      .run());
     if (!failed())
         WriteFile::identify(m_fd.get());
@@ -482,18 +487,18 @@ DirectFile::DirectFile(UniqueFd fd, HostWaiting waiting)
 {
 }
 
-FileError DirectFile::write(const QByteArray &bytes)
+FileError DirectFile::write(const QByteArray &bytes, CallControl &control)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    return buffer(m_fd.get(), bytes, m_waiting);
+    return buffer(m_fd.get(), bytes, control, m_waiting);
 }
 
-FileError DirectFile::close(FileIdentity &identity)
+FileError DirectFile::close(FileIdentity &identity, CallControl &control)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    flush(m_fd.get(), m_waiting);
+    flush(m_fd.get(), control, m_waiting);
     if (!failed())
         WriteFile::identify(m_fd.get());
     remember(fileErrorForErrno(m_fd.close()));

@@ -22,7 +22,7 @@ FileIdentity identityOf(const struct stat &st);
 
 // Hashes the first hashBytes bytes of the regular file open as fd into
 // identity; a read that fails leaves it without a hash.
-void hashStart(int fd, qint64 hashBytes, FileIdentity &identity);
+void hashStart(int fd, qint64 hashBytes, FileIdentity &identity, CallControl &control);
 
 // The look at a file's name immediately before a write takes effect there.
 // None when name in folder holds the file opened (its fstat; nullptr for a
@@ -31,7 +31,7 @@ void hashStart(int fd, qint64 hashBytes, FileIdentity &identity);
 // far as seen was); Changed when not; or the failure of the look. The name is
 // never followed: a link put in the file's place is a change.
 FileError checkAtName(int folder, const QByteArray &name, const struct stat *opened,
-                      const FileIdentity *seen);
+                      const FileIdentity *seen, CallControl &control);
 
 // The steps of writing a regular file, each reported once it is done.
 enum class WriteStep {
@@ -64,12 +64,12 @@ class ReadFile : public OpenFile {
 public:
     ReadFile(UniqueFd fd, const struct stat &opened, HostWaiting waiting = {});
 
-    FileError write(const QByteArray &) override { return FileError::BadFileMode; }
-    FileError read(QByteArray &bytes, qsizetype maxBytes) override;
-    FileError close(FileIdentity &identity) override;
+    FileError write(const QByteArray &, CallControl &) override { return FileError::BadFileMode; }
+    FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &control) override;
+    FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
-    FileError fill();
+    FileError fill(CallControl &control);
 
     UniqueFd m_fd;
     HostWaiting m_waiting;
@@ -156,7 +156,7 @@ private:
 // failure kept.
 class WriteFile : public OpenFile {
 public:
-    FileError read(QByteArray &bytes, qsizetype) override
+    FileError read(QByteArray &bytes, qsizetype, CallControl &) override
     {
         bytes.clear();
         return FileError::BadFileMode;
@@ -165,9 +165,9 @@ public:
 protected:
     // Adds bytes to the buffer, which goes out through fd once a block is
     // full; after a failure nothing is added.
-    FileError buffer(int fd, const QByteArray &bytes, const HostWaiting &waiting = {});
+    FileError buffer(int fd, const QByteArray &bytes, CallControl &control, const HostWaiting &waiting = {});
     // Writes the buffer out through fd, unless a write failed before.
-    void flush(int fd, const HostWaiting &waiting = {});
+    void flush(int fd, CallControl &control, const HostWaiting &waiting = {});
     void remember(FileError error);
     bool failed() const { return m_error != FileError::None; }
     // Takes the identity of the file open as fd, with the hash of what was
@@ -189,11 +189,11 @@ public:
                     std::optional<struct stat> opened = std::nullopt);
 
     void expect(const FileIdentity &seen) override { m_seen = seen; }
-    FileError write(const QByteArray &bytes) override;
-    FileError close(FileIdentity &identity) override;
+    FileError write(const QByteArray &bytes, CallControl &control) override;
+    FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
-    FileError writeInPlaceInstead();
+    FileError writeInPlaceInstead(CallControl &control);
 
     TemporaryFile m_temp;
     std::optional<FileLooks> m_looks;
@@ -225,8 +225,8 @@ public:
         if (!m_madeNew)
             m_seen = seen;
     }
-    FileError write(const QByteArray &bytes) override;
-    FileError close(FileIdentity &identity) override;
+    FileError write(const QByteArray &bytes, CallControl &control) override;
+    FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
     UniqueFd m_fd;
@@ -240,8 +240,8 @@ class DirectFile : public WriteFile {
 public:
     explicit DirectFile(UniqueFd fd, HostWaiting waiting = {});
 
-    FileError write(const QByteArray &bytes) override;
-    FileError close(FileIdentity &identity) override;
+    FileError write(const QByteArray &bytes, CallControl &control) override;
+    FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
     UniqueFd m_fd;

@@ -1,6 +1,5 @@
 #include "fileaccess/host/HostIo.h"
 
-#include "fileaccess/CallControl.h"
 #include "fileaccess/host/HostErrors.h"
 
 #include <algorithm>
@@ -37,7 +36,7 @@ auto uninterrupted(Call call)
 // first wait.
 class ReadyWait {
 public:
-    explicit ReadyWait(const HostWaiting &waiting) : m_waiting(waiting) {}
+    ReadyWait(CallControl &control, const HostWaiting &waiting) : m_control(control), m_waiting(waiting) {}
 
     // None once fd is ready for events (or has hung up or failed: the next
     // read or write tells which); DeviceUnavailable after the stall limit;
@@ -59,13 +58,14 @@ public:
             // An interrupted poll is a slice that ended early.
             if (n < 0 && errno != EINTR)
                 return fileErrorForErrno(errno);
-            if ((m_waiting.between && !m_waiting.between()) || !stillWanted())
+            if ((m_waiting.between && !m_waiting.between()) || m_control.cancelled())
                 return FileError::Abandoned;
         }
     }
 
 private:
     static constexpr Clock::time_point kNotWaiting = Clock::time_point::max();
+    CallControl &m_control;
     const HostWaiting &m_waiting;
     Clock::time_point m_deadline = kNotWaiting;
 };
@@ -124,14 +124,14 @@ ssize_t once(const Span &s)
 
 // Moves the first bytes of the span in one call, waiting while the
 // descriptor is not ready; moved is 0 at the end of a file being read.
-FileError transfer(const Span &s, const HostWaiting &waiting, qsizetype &moved)
+FileError transfer(const Span &s, CallControl &control, const HostWaiting &waiting, qsizetype &moved)
 {
-    ReadyWait ready(waiting);
+    ReadyWait ready(control, waiting);
     const short events = s.direction == Direction::Read ? POLLIN : POLLOUT;
     for (;;) {
         const ssize_t n = uninterrupted([&] { return once(s); });
         if (n >= 0) {
-            reportProgress();
+            control.progressed();
             moved = n;
             return FileError::None;
         }
@@ -145,11 +145,11 @@ FileError transfer(const Span &s, const HostWaiting &waiting, qsizetype &moved)
 // Moves the whole span; a read stops early at the end of the file (done
 // tells how far it came), a write that moves nothing is DeviceIo. The stall
 // limit counts afresh after each call that moved bytes.
-FileError transferAll(const Span &s, const HostWaiting &waiting, qsizetype &done)
+FileError transferAll(const Span &s, CallControl &control, const HostWaiting &waiting, qsizetype &done)
 {
     for (done = 0; done < s.size;) {
         qsizetype n = 0;
-        if (const FileError err = transfer(s.after(done), waiting, n); err != FileError::None)
+        if (const FileError err = transfer(s.after(done), control, waiting, n); err != FileError::None)
             return err;
         if (n == 0)
             return s.direction == Direction::Read ? FileError::None : FileError::DeviceIo;
@@ -166,39 +166,40 @@ Span toWrite(int fd, const QByteArray &bytes, qint64 offset)
 
 } // namespace
 
-FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, const HostWaiting &waiting)
+FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, CallControl &control,
+                   const HostWaiting &waiting)
 {
     bytes.resize(maxBytes);
     qsizetype n = 0;
-    const FileError err = transfer({fd, Direction::Read, bytes.data(), maxBytes}, waiting, n);
+    const FileError err = transfer({fd, Direction::Read, bytes.data(), maxBytes}, control, waiting, n);
     bytes.resize(err == FileError::None ? n : 0);
     return err;
 }
 
-FileError waitReadable(int fd, const HostWaiting &waiting)
+FileError waitReadable(int fd, CallControl &control, const HostWaiting &waiting)
 {
-    return ReadyWait(waiting).wait(fd, POLLIN);
+    return ReadyWait(control, waiting).wait(fd, POLLIN);
 }
 
-FileError writeAll(int fd, const QByteArray &bytes, const HostWaiting &waiting)
+FileError writeAll(int fd, const QByteArray &bytes, CallControl &control, const HostWaiting &waiting)
 {
     qsizetype done = 0;
-    return transferAll(toWrite(fd, bytes, kAtPosition), waiting, done);
+    return transferAll(toWrite(fd, bytes, kAtPosition), control, waiting, done);
 }
 
-FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes)
+FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes, CallControl &control)
 {
     bytes.resize(size);
     qsizetype done = 0;
-    const FileError err = transferAll({fd, Direction::Read, bytes.data(), size, offset}, {}, done);
+    const FileError err = transferAll({fd, Direction::Read, bytes.data(), size, offset}, control, {}, done);
     bytes.truncate(done);
     return err;
 }
 
-FileError writeAt(int fd, qint64 offset, const QByteArray &bytes)
+FileError writeAt(int fd, qint64 offset, const QByteArray &bytes, CallControl &control)
 {
     qsizetype done = 0;
-    return transferAll(toWrite(fd, bytes, offset), {}, done);
+    return transferAll(toWrite(fd, bytes, offset), control, {}, done);
 }
 
 } // namespace hitvane

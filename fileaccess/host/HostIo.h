@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/FileError.h"
 #include "fileaccess/host/HostWaiting.h"
 
@@ -17,32 +18,33 @@ namespace hitvane {
 //     a byte moved;
 //   - never lets a broken pipe end the program: SIGPIPE is held back during
 //     a write, so a reader that went away is EPIPE (DeviceUnavailable);
-//   - on a worker, tells the waiting caller of every read and write that
-//     returned, and gives a wait up (Abandoned) once the caller gave the call
-//     up (CallControl.h).
+//   - tells the call's control of every read and write that returned, and
+//     gives a wait up (Abandoned) once the caller gave the call up
+//     (CallControl.h).
 // Host failures come back as file errors (HostErrors.h). Nothing else in the
 // file layer retries a call.
 // ---------------------------------------------------------------------------
 
 // Reads the next bytes at hand, at most maxBytes, into bytes; bytes is empty
 // at the end of the file and after a failure.
-FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, const HostWaiting &waiting);
+FileError readSome(int fd, QByteArray &bytes, qsizetype maxBytes, CallControl &control,
+                   const HostWaiting &waiting = {});
 
 // Waits until fd, open for reading, has something to say: bytes, or the end
 // a writer left behind by going away. For a FIFO that no writer has opened
 // yet read() says "ended" at once while poll() says nothing, so this is how
 // such a FIFO is waited for as a silent pipe is.
-FileError waitReadable(int fd, const HostWaiting &waiting);
+FileError waitReadable(int fd, CallControl &control, const HostWaiting &waiting = {});
 
 // Writes all of bytes at the descriptor's position. A descriptor that takes
 // no byte at all (write() returns 0) is DeviceIo.
-FileError writeAll(int fd, const QByteArray &bytes, const HostWaiting &waiting = {});
+FileError writeAll(int fd, const QByteArray &bytes, CallControl &control, const HostWaiting &waiting = {});
 
 // Reads size bytes from offset into bytes; a file shorter than that gives
 // what it has.
-FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes);
+FileError readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes, CallControl &control);
 
 // Writes all of bytes from offset, as writeAll does.
-FileError writeAt(int fd, qint64 offset, const QByteArray &bytes);
+FileError writeAt(int fd, qint64 offset, const QByteArray &bytes, CallControl &control);
 
 } // namespace hitvane

@@ -1,7 +1,5 @@
 #include "fileaccess/host/HostNames.h"
 
-#include "fileaccess/CallControl.h"
-
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -17,7 +15,7 @@ bool HostNameLookup::present(const QByteArray &path)
 {
     struct stat st;
     const bool found = ::lstat(path.constData(), &st) == 0;
-    reportProgress();
+    m_control->progressed();
     return found;
 }
 
@@ -25,7 +23,7 @@ std::optional<QList<QByteArray>> HostNameLookup::entries(const QByteArray &folde
 {
     DIR *dir = ::opendir(folder.constData());
     const int err = errno;
-    reportProgress();
+    m_control->progressed();
     if (!dir) {
         if (err == EMFILE || err == ENFILE || err == ENOMEM)
             m_resourceFailure = err;
@@ -33,7 +31,7 @@ std::optional<QList<QByteArray>> HostNameLookup::entries(const QByteArray &folde
     }
     QList<QByteArray> names;
     while (const dirent *e = ::readdir(dir)) {
-        reportProgress();
+        m_control->progressed();
         const QByteArray name(e->d_name);
         if (name != "." && name != "..")
             names.append(name);

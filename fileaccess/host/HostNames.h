@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileaccess/CallControl.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -72,15 +74,23 @@ public:
 // The host's own lookup (lstat and readdir). A folder that could not be
 // listed for want of descriptors or memory is not a folder without the name:
 // that failure is kept for the caller to report rather than the name taken as
-// typed.
+// typed. Each lookup is progress of the call whose control it is given
+// (CallControl.h); made without one, it has its own, never cancelled.
 class HostNameLookup : public NameLookup {
 public:
+    HostNameLookup() : m_control(&m_direct) {}
+    explicit HostNameLookup(CallControl &control) : m_control(&control) {}
+    HostNameLookup(const HostNameLookup &) = delete;
+    HostNameLookup &operator=(const HostNameLookup &) = delete;
+
     bool present(const QByteArray &path) override;
     std::optional<QList<QByteArray>> entries(const QByteArray &folder) override;
     // EMFILE, ENFILE or ENOMEM when a listing failed for want of them, else 0.
     int resourceFailure() const { return m_resourceFailure; }
 
 private:
+    CallControl m_direct;
+    CallControl *m_control;
     int m_resourceFailure = 0;
 };
 

@@ -1,7 +1,5 @@
 #include "fileaccess/host/HostPlace.h"
 
-#include "fileaccess/CallControl.h"
-
 #include <QList>
 
 #include <cerrno>
@@ -32,10 +30,10 @@ QList<QByteArray> partsOf(const QByteArray &path)
 
 // Each call below that asks the file system is a step of the walk: once it
 // returned, the walk has moved (CallControl.h), however it answered.
-UniqueFd openFolder(int at, const char *name)
+UniqueFd openFolder(int at, const char *name, CallControl &control)
 {
     UniqueFd fd(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    reportProgress();
+    control.progressed();
     return fd;
 }
 
@@ -59,12 +57,12 @@ bool onProc(int fd)
 }
 
 // What the link open as fd (O_PATH) says; 0 or an errno.
-int readLink(int fd, const struct stat &st, QByteArray &target)
+int readLink(int fd, const struct stat &st, QByteArray &target, CallControl &control)
 {
     target.resize(st.st_size > 0 ? st.st_size + 1 : 256);
     for (;;) {
         const ssize_t n = ::readlinkat(fd, "", target.data(), size_t(target.size()));
-        reportProgress();
+        control.progressed();
         if (n < 0)
             return errno;
         if (n < target.size()) {
@@ -82,17 +80,17 @@ int HostPlace::noFollow() const
     return kernelFollows ? 0 : O_NOFOLLOW;
 }
 
-UniqueFd openWithoutLinks(const QByteArray &path, int flags)
+UniqueFd openWithoutLinks(const QByteArray &path, int flags, CallControl &control)
 {
     open_how how{};
     how.flags = unsigned(flags);
     how.resolve = RESOLVE_NO_SYMLINKS;
     UniqueFd fd(int(::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how)));
-    reportProgress();
+    control.progressed();
     return fd;
 }
 
-int findPlace(const QByteArray &path, HostPlace &place)
+int findPlace(const QByteArray &path, HostPlace &place, CallControl &control)
 {
     // The usual path has no link on the way to its folder: the kernel finds
     // that folder in one call, refusing any link (ELOOP), and the walk below
@@ -105,14 +103,14 @@ int findPlace(const QByteArray &path, HostPlace &place)
     const QByteArray lastPart = path.mid(slash + 1);
     if (slash >= 0 && !lastPart.isEmpty() && lastPart != "." && lastPart != "..") {
         folder = openWithoutLinks(slash == 0 ? QByteArray("/") : path.left(slash),
-                                  O_PATH | O_DIRECTORY | O_CLOEXEC);
+                                  O_PATH | O_DIRECTORY | O_CLOEXEC, control);
         if (folder.isValid())
             rest.append(lastPart);
         else if (errno == ENOENT || errno == ENOTDIR || errno == EACCES)
             return errno;
     }
     if (!folder.isValid()) {
-        folder = openFolder(AT_FDCWD, path.startsWith('/') ? "/" : ".");
+        folder = openFolder(AT_FDCWD, path.startsWith('/') ? "/" : ".", control);
         if (!folder.isValid())
             return errno;
         rest = partsOf(path);
@@ -134,7 +132,7 @@ int findPlace(const QByteArray &path, HostPlace &place)
         struct stat st;
         if (last) {
             const int statted = ::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW);
-            reportProgress();
+            control.progressed();
             if (statted != 0)
                 return errno == ENOENT ? found(false, false) : errno;
             if (!S_ISLNK(st.st_mode)) {
@@ -143,7 +141,7 @@ int findPlace(const QByteArray &path, HostPlace &place)
             }
         } else {
             // A folder on the way: one call when it is a folder indeed.
-            UniqueFd next = openFolder(folder.get(), name.constData());
+            UniqueFd next = openFolder(folder.get(), name.constData(), control);
             if (next.isValid()) {
                 folder = std::move(next);
                 continue;
@@ -154,7 +152,7 @@ int findPlace(const QByteArray &path, HostPlace &place)
 
         // A link, or no folder where one should be.
         const UniqueFd entry(::openat(folder.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        reportProgress();
+        control.progressed();
         if (!entry.isValid() || ::fstat(entry.get(), &st) != 0)
             return errno;
         if (!S_ISLNK(st.st_mode)) {
@@ -171,17 +169,17 @@ int findPlace(const QByteArray &path, HostPlace &place)
             if (last)
                 return found(false, true);
             UniqueFd next(::openat(folder.get(), name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            reportProgress();
+            control.progressed();
             if (!next.isValid())
                 return errno;
             folder = std::move(next);
             continue;
         }
         QByteArray target;
-        if (const int err = readLink(entry.get(), st, target))
+        if (const int err = readLink(entry.get(), st, target, control))
             return err;
         if (target.startsWith('/')) {
-            folder = openFolder(AT_FDCWD, "/");
+            folder = openFolder(AT_FDCWD, "/", control);
             if (!folder.isValid())
                 return errno;
         }

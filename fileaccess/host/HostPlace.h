@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/host/UniqueFd.h"
 
 #include <QByteArray>
@@ -43,12 +44,13 @@ struct HostPlace {
 // Opens path with flags when no part of it is a link, in one call (the
 // kernel refuses the links); an invalid descriptor on any failure, links
 // included, which findPlace then explains.
-UniqueFd openWithoutLinks(const QByteArray &path, int flags);
+UniqueFd openWithoutLinks(const QByteArray &path, int flags, CallControl &control);
 
 // Finds the place of path; 0, or the errno of the failure: ENOENT or ENOTDIR
 // when a folder on the way is missing or no folder (a missing last part is
 // no failure), EACCES for a link the rule above refuses or a folder that may
-// not be entered, ELOOP after 40 links.
-int findPlace(const QByteArray &path, HostPlace &place);
+// not be entered, ELOOP after 40 links. Each step of the walk is progress
+// of the call (CallControl.h).
+int findPlace(const QByteArray &path, HostPlace &place, CallControl &control);
 
 } // namespace hitvane

@@ -1,6 +1,5 @@
 #include "fileaccess/host/RewriteJournal.h"
 
-#include "fileaccess/CallControl.h"
 #include "fileaccess/host/HostErrors.h"
 #include "fileaccess/host/HostIo.h"
 #include "fileaccess/host/HostNames.h"
@@ -80,12 +79,12 @@ struct Contents {
     }
 };
 
-void syncFolder(int folder)
+void syncFolder(int folder, CallControl &control)
 {
     const UniqueFd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
     if (dir.isValid())
         ::fsync(dir.get());
-    reportProgress();
+    control.progressed();
 }
 
 // The folder journals go to when the file's own takes none: made on demand,
@@ -121,17 +120,17 @@ bool takesJournals(int err)
     return err != EACCES && err != EPERM && err != EROFS && err != ENAMETOOLONG && err != ENOENT;
 }
 
-FileError readWhole(int fd, QByteArray &bytes)
+FileError readWhole(int fd, QByteArray &bytes, CallControl &control)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return fileErrorForErrno(errno);
-    return readAt(fd, 0, st.st_size, bytes);
+    return readAt(fd, 0, st.st_size, bytes, control);
 }
 
 // Puts the file named name in folder right by the journal: see the header.
 FileError recoverOne(int folder, const QByteArray &name, const Contents &journal,
-                     CutShortSave &recovered)
+                     CutShortSave &recovered, CallControl &control)
 {
     const UniqueFd fd(::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isValid())
@@ -142,7 +141,7 @@ FileError recoverOne(int folder, const QByteArray &name, const Contents &journal
     if (!S_ISREG(st.st_mode) || quint64(st.st_ino) != journal.inode)
         return FileError::None; // another file now: not this journal's
     QByteArray now;
-    if (const FileError err = readWhole(fd.get(), now); err != FileError::None)
+    if (const FileError err = readWhole(fd.get(), now, control); err != FileError::None)
         return err;
     if (now.size() == journal.newSize && hashOf(now) == journal.newHash) {
         recovered = CutShortSave::NewKept;
@@ -151,7 +150,7 @@ FileError recoverOne(int folder, const QByteArray &name, const Contents &journal
     recovered = CutShortSave::OldPutBack;
     if (now == journal.oldBytes)
         return FileError::None;
-    FileError err = writeAt(fd.get(), 0, journal.oldBytes);
+    FileError err = writeAt(fd.get(), 0, journal.oldBytes, control);
     if (err == FileError::None && ::ftruncate(fd.get(), off_t(journal.oldSize)) != 0)
         err = fileErrorForErrno(errno);
     if (err == FileError::None && ::fsync(fd.get()) != 0)
@@ -162,7 +161,7 @@ FileError recoverOne(int folder, const QByteArray &name, const Contents &journal
 // Recovers by the dead writers' journals in journals (a folder) whose names
 // begin with prefix.
 FileError recoverFrom(int journals, const QByteArray &prefix, int folder, const QByteArray &name,
-                      CutShortSave &recovered)
+                      CutShortSave &recovered, CallControl &control)
 {
     const int listFd = ::openat(journals, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     DIR *dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
@@ -173,7 +172,7 @@ FileError recoverFrom(int journals, const QByteArray &prefix, int folder, const 
     }
     QList<QByteArray> found;
     while (const dirent *e = ::readdir(dir)) {
-        reportProgress();
+        control.progressed();
         QByteArray stamp;
         const QByteArray entry(e->d_name);
         if (keptKind(entry, prefix, &stamp) == KeptKind::Journal && isDeadWritersFile(journals, entry, stamp))
@@ -185,18 +184,18 @@ FileError recoverFrom(int journals, const QByteArray &prefix, int folder, const 
     for (const QByteArray &entry : found) {
         const UniqueFd fd(::openat(journals, entry.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         QByteArray bytes;
-        if (!fd.isValid() || readWhole(fd.get(), bytes) != FileError::None)
+        if (!fd.isValid() || readWhole(fd.get(), bytes, control) != FileError::None)
             continue;
         Contents journal;
         FileError err = FileError::None;
         if (journal.decode(bytes))
-            err = recoverOne(folder, name, journal, recovered);
+            err = recoverOne(folder, name, journal, recovered, control);
         if (err != FileError::None) {
             failure = err; // kept for the next try
             continue;
         }
         ::unlinkat(journals, entry.constData(), 0);
-        syncFolder(journals);
+        syncFolder(journals, control);
     }
     return failure;
 }
@@ -212,7 +211,7 @@ bool folderKeepsItsNames(int folder)
 }
 
 FileError RewriteJournal::write(int folder, const QByteArray &name, const struct stat &file,
-                                const QByteArray &oldBytes, const QByteArray &newBytes)
+                                const QByteArray &oldBytes, const QByteArray &newBytes, CallControl &control)
 {
     Contents contents;
     contents.inode = quint64(file.st_ino);
@@ -231,7 +230,7 @@ FileError RewriteJournal::write(int folder, const QByteArray &name, const struct
         m_name = keptNamePrefix(name) + tail;
         fd = UniqueFd(::openat(folder, m_name.constData(),
                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        reportProgress();
+        control.progressed();
         if (!fd.isValid() && takesJournals(errno))
             return fileErrorForErrno(errno);
     }
@@ -241,7 +240,7 @@ FileError RewriteJournal::write(int folder, const QByteArray &name, const struct
         if (m_folder.isValid()) {
             fd = UniqueFd(::openat(m_folder.get(), m_name.constData(),
                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            reportProgress();
+            control.progressed();
             if (!fd.isValid() && takesJournals(errno))
                 return fileErrorForErrno(errno);
         }
@@ -251,36 +250,37 @@ FileError RewriteJournal::write(int folder, const QByteArray &name, const struct
         m_name.clear();
         return FileError::None;
     }
-    FileError err = writeAll(fd.get(), contents.encode());
+    FileError err = writeAll(fd.get(), contents.encode(), control);
     if (err == FileError::None && ::fsync(fd.get()) != 0)
         err = fileErrorForErrno(errno);
-    reportProgress();
+    control.progressed();
     if (err == FileError::None)
         err = fileErrorForErrno(fd.close());
     if (err != FileError::None) {
-        finish();
+        finish(control);
         return err;
     }
-    syncFolder(m_folder.get());
+    syncFolder(m_folder.get(), control);
     return FileError::None;
 }
 
-void RewriteJournal::finish()
+void RewriteJournal::finish(CallControl &control)
 {
     if (m_name.isEmpty())
         return;
     ::unlinkat(m_folder.get(), m_name.constData(), 0);
-    reportProgress();
-    syncFolder(m_folder.get());
+    control.progressed();
+    syncFolder(m_folder.get(), control);
     m_name.clear();
 }
 
-FileError recoverRewrites(int folder, const QByteArray &name, CutShortSave &recovered)
+FileError recoverRewrites(int folder, const QByteArray &name, CutShortSave &recovered, CallControl &control)
 {
     recovered = CutShortSave::None;
-    FileError err = recoverFrom(folder, keptNamePrefix(name), folder, name, recovered);
+    FileError err = recoverFrom(folder, keptNamePrefix(name), folder, name, recovered, control);
     if (const UniqueFd data = dataFolder(false); data.isValid()) {
-        const FileError dataErr = recoverFrom(data.get(), dataKey(folder, name) + ".hitvane-", folder, name, recovered);
+        const FileError dataErr =
+            recoverFrom(data.get(), dataKey(folder, name) + ".hitvane-", folder, name, recovered, control);
         if (err == FileError::None)
             err = dataErr;
     }

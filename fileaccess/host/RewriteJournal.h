@@ -26,6 +26,7 @@
 // ---------------------------------------------------------------------------
 #pragma once
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/FileError.h"
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/host/UniqueFd.h"
@@ -49,10 +50,10 @@ public:
     // that cannot be written whole is removed again (the failure returned);
     // one that has no place is not written (None).
     FileError write(int folder, const QByteArray &name, const struct stat &file,
-                    const QByteArray &oldBytes, const QByteArray &newBytes);
+                    const QByteArray &oldBytes, const QByteArray &newBytes, CallControl &control);
     // The file holds what it is to hold, synced: removes the journal and
     // syncs its folder.
-    void finish();
+    void finish(CallControl &control);
 
     // Where a written journal is (for tests): its folder and name.
     int folder() const { return m_folder.get(); }
@@ -67,7 +68,7 @@ private:
 // behind: see above. recovered tells what the operator should hear of
 // (CutShortSave::None when nothing was found or only broken journals). A
 // failure to put the old bytes back is returned, and the journal stays.
-FileError recoverRewrites(int folder, const QByteArray &name, CutShortSave &recovered);
+FileError recoverRewrites(int folder, const QByteArray &name, CutShortSave &recovered, CallControl &control);
 
 // Whether the folder keeps every name made in it (append-only) or takes none
 // (immutable). A folder that cannot be asked (not readable, or a file system

@@ -3,7 +3,6 @@
 
 #include "fileaccess/host/TemporaryFile.h"
 
-#include "fileaccess/CallControl.h"
 #include "fileaccess/host/HostErrors.h"
 #include "fileaccess/host/HostIo.h"
 #include "fileaccess/host/Leftovers.h"
@@ -36,7 +35,7 @@ QByteArray randomChars()
 // Removes finalName's temporary files that are dead writers' leftovers
 // (Leftovers.h); the program's own, those of running writers, other users'
 // and every other name stay. A folder that cannot be listed keeps them.
-void removeLeftovers(int folder, const QByteArray &finalName)
+void removeLeftovers(int folder, const QByteArray &finalName, CallControl &control)
 {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -47,7 +46,7 @@ void removeLeftovers(int folder, const QByteArray &finalName)
     }
     const QByteArray prefix = keptNamePrefix(finalName);
     while (const dirent *e = ::readdir(dir)) {
-        reportProgress();
+        control.progressed();
         const QByteArray name(e->d_name);
         QByteArray stamp;
         if (keptKind(name, prefix, &stamp) == KeptKind::Temporary
@@ -72,20 +71,20 @@ TemporaryFile::TemporaryFile(TemporaryFile &&other) noexcept
 }
 
 // Made.
-TemporaryFile TemporaryFile::make(int folder, const QByteArray &finalName, mode_t mode)
+TemporaryFile TemporaryFile::make(int folder, const QByteArray &finalName, mode_t mode, CallControl &control)
 {
     TemporaryFile temp(UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), finalName);
     if (!temp.m_folder.isValid()) {
         temp.m_makeError = errno;
         return temp;
     }
-    removeLeftovers(folder, finalName);
+    removeLeftovers(folder, finalName, control);
     const QByteArray stem = keptNamePrefix(finalName) + writerStamp() + '-';
     for (int i = 0; i < kNameTries; ++i) {
         const QByteArray name = stem + randomChars();
         temp.m_fd = UniqueFd(::openat(folder, name.constData(),
                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        reportProgress();
+        control.progressed();
         if (temp.m_fd.isValid()) {
             temp.m_name = name;
             temp.m_makeError = 0;
@@ -109,20 +108,20 @@ FileError TemporaryFile::close()
     return fileErrorForErrno(m_fd.close());
 }
 
-FileError TemporaryFile::readBack(QByteArray &bytes) const
+FileError TemporaryFile::readBack(QByteArray &bytes, CallControl &control) const
 {
     const UniqueFd fd(::openat(m_folder.get(), m_name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (!fd.isValid() || ::fstat(fd.get(), &st) != 0)
         return fileErrorForErrno(errno);
-    return readAt(fd.get(), 0, st.st_size, bytes);
+    return readAt(fd.get(), 0, st.st_size, bytes, control);
 }
 
 // Renamed into place, unless the call was given up: then it stays to be
 // removed.
-int TemporaryFile::renameIntoPlace(bool replace)
+int TemporaryFile::renameIntoPlace(bool replace, CallControl &control)
 {
-    if (!claimEffect())
+    if (!control.claim())
         return ECANCELED;
     int renamed = ::renameat2(m_folder.get(), m_name.constData(), m_folder.get(), m_finalName.constData(),
                               replace ? 0 : RENAME_NOREPLACE);
@@ -131,7 +130,7 @@ int TemporaryFile::renameIntoPlace(bool replace)
         // looked at and found free.
         renamed = ::renameat(m_folder.get(), m_name.constData(), m_folder.get(), m_finalName.constData());
     }
-    reportProgress();
+    control.progressed();
     if (renamed != 0)
         return errno;
     m_name.clear(); // the final file now: nothing left to remove
@@ -150,7 +149,6 @@ void TemporaryFile::remove()
     if (m_name.isEmpty())
         return;
     ::unlinkat(m_folder.get(), m_name.constData(), 0);
-    reportProgress();
     m_name.clear();
 }
 

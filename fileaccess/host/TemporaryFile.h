@@ -35,6 +35,7 @@
 // ---------------------------------------------------------------------------
 #pragma once
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/FileError.h"
 #include "fileaccess/host/UniqueFd.h"
 
@@ -49,7 +50,7 @@ public:
     // descriptor, which the file keeps a copy of) that were killed, and makes
     // the temporary file with the given mode; see isOpen() and makeError()
     // for how that went.
-    static TemporaryFile make(int folder, const QByteArray &finalName, mode_t mode);
+    static TemporaryFile make(int folder, const QByteArray &finalName, mode_t mode, CallControl &control);
 
     TemporaryFile(TemporaryFile &&other) noexcept;
     TemporaryFile &operator=(TemporaryFile &&) = delete;
@@ -68,12 +69,12 @@ public:
     FileError sync();
     FileError close();
     // Reads the closed file's bytes back.
-    FileError readBack(QByteArray &bytes) const;
+    FileError readBack(QByteArray &bytes, CallControl &control) const;
     // Renames the closed file over the final name and syncs the folder; 0, or
     // the errno of the rename, and then the file is still there: ECANCELED
-    // when the caller gave the call up before the rename, EEXIST when
-    // replace is false and something is at the name.
-    int renameIntoPlace(bool replace);
+    // when the caller gave the call up before the rename could be claimed,
+    // EEXIST when replace is false and something is at the name.
+    int renameIntoPlace(bool replace, CallControl &control);
     // Closes and unlinks it, unless it is in place by now.
     void remove();
 

@@ -1,7 +1,5 @@
 #include "fileaccess/threaded/FileWorker.h"
 
-#include "fileaccess/CallControl.h"
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -55,9 +53,6 @@ bool spinFor(std::chrono::microseconds limit, Ready ready)
     }
     return true;
 }
-
-// The call the current thread runs for its caller, on a worker.
-thread_local WorkerJob *t_job = nullptr;
 
 std::atomic<int> g_leftBehind{0};
 
@@ -129,9 +124,7 @@ private:
     {
         while (const std::shared_ptr<WorkerJob> job = next()) {
             if (!(job->state.load() & WorkerJob::GivenUp)) { // one given up before it began is not made
-                t_job = job.get();
                 job->run();
-                t_job = nullptr;
             }
             const unsigned before = job->state.fetch_or(WorkerJob::Finished);
             if (before & WorkerJob::GivenUp) {
@@ -197,25 +190,6 @@ private:
 using detail::WorkerJob;
 using detail::WorkerThread;
 
-void reportProgress()
-{
-    if (WorkerJob *job = detail::t_job)
-        job->progress.fetch_add(1, std::memory_order_relaxed);
-}
-
-bool stillWanted()
-{
-    const WorkerJob *job = detail::t_job;
-    return !job || !(job->state.load() & WorkerJob::GivenUp);
-}
-
-// Giving a call up never stops a step that began: nothing needs to be kept
-// of the claim, and the caller is told that it was given up all the same.
-bool claimEffect()
-{
-    return stillWanted();
-}
-
 std::shared_ptr<FileWorker> FileWorker::start()
 {
     auto thread = std::make_shared<WorkerThread>();
@@ -269,10 +243,12 @@ void FileWorker::enqueue(std::shared_ptr<WorkerJob> job)
     m_thread->enqueue(std::move(job));
 }
 
-FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const WorkerWaiting &waiting)
+FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const WorkerWaiting &waiting,
+                               const CallControl &callers)
 {
     using detail::Clock;
     if (const FileError err = givenUpAs(); err != FileError::None) {
+        job->control.end();
         job->state.fetch_or(WorkerJob::GivenUp);
         return err;
     }
@@ -282,24 +258,35 @@ FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const Work
     if (detail::spinFor(detail::kCallerSpin, finished))
         return job->result;
 
-    std::uint64_t seen = job->progress.load();
+    std::uint64_t seen = job->control.progress();
     auto lastProgress = Clock::now();
     for (;;) {
         if (m_thread->awaitFinished(*job, waiting.slice))
             return job->result;
         FileError err = FileError::None;
-        if (const std::uint64_t p = job->progress.load(); p != seen) {
+        const auto now = Clock::now();
+        if (const std::uint64_t p = job->control.progress(); p != seen) {
             seen = p;
-            lastProgress = Clock::now();
-        } else if (Clock::now() - lastProgress >= waiting.stallLimit) {
-            err = FileError::DeviceUnavailable;
+            lastProgress = now;
+        } else if (now - lastProgress >= waiting.stallLimit) {
+            // A call that claimed its effect is waited for, however long it
+            // takes.
+            if (job->control.cancel())
+                err = FileError::DeviceUnavailable;
+            else
+                lastProgress = now;
         }
-        if (err == FileError::None && waiting.between
-            && !waiting.between(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - handedOver)))
+        if (err == FileError::None
+            && (callers.cancelled()
+                || (waiting.between
+                    && !waiting.between(std::chrono::duration_cast<std::chrono::milliseconds>(now - handedOver))))) {
+            job->control.end();
             err = FileError::Abandoned;
+        }
         if (err == FileError::None)
             continue;
-        // Given up, unless it finished meanwhile: then its result stands.
+        // Given up, unless it finished meanwhile: then its result stands
+        // (one that ended because it saw itself given up tells why).
         unsigned s = job->state.load();
         while (!(s & WorkerJob::Finished)) {
             if (job->state.compare_exchange_weak(s, s | WorkerJob::GivenUp)) {
@@ -307,7 +294,7 @@ FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const Work
                 return err;
             }
         }
-        return job->result;
+        return job->result == FileError::Abandoned ? err : job->result;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/FileError.h"
 
 #include <atomic>
@@ -23,7 +24,8 @@ namespace hitvane {
 // the stall limit (DeviceUnavailable) or when the hook says so (Abandoned).
 //
 // A call given up may hang on for ever, or end later: it must then take no
-// effect. The call learns that it was given up through CallControl.h, and
+// effect. Each call is handed a control of its own (CallControl.h), through
+// which it tells of its progress and learns that it was given up, and
 // whatever it produced late (an open file, bytes read) is let go of on the
 // worker, never handed to the caller. The worker itself is given up with the
 // call: its thread is left to end whenever the call does, later calls on it
@@ -63,7 +65,8 @@ public:
     virtual void discard() {}
 
     std::atomic<unsigned> state{0};
-    std::atomic<std::uint64_t> progress{0};
+    // The call's control: its progress, and whether it was given up.
+    CallControl control;
     FileError result = FileError::None;
 };
 
@@ -72,7 +75,10 @@ template <class Work, class... Out>
 class CallJob final : public WorkerJob {
 public:
     explicit CallJob(Work work) : m_work(std::move(work)) {}
-    void run() override { result = std::apply(m_work, outputs); }
+    void run() override
+    {
+        result = std::apply([this](Out &...o) { return m_work(control, o...); }, outputs);
+    }
     void discard() override { outputs = {}; }
 
     std::tuple<Out...> outputs;
@@ -106,15 +112,17 @@ public:
     FileWorker(const FileWorker &) = delete;
     FileWorker &operator=(const FileWorker &) = delete;
 
-    // Runs work(outs...) on the worker with outputs of its own and waits for
-    // it as waiting says. When it ended in time, its outputs go to outs and
-    // its result comes back; otherwise outs are reset and the result is the
+    // Runs work(control, outs...) on the worker with a control and outputs
+    // of its own, and waits for it as waiting says; a caller's control that
+    // is cancelled (the caller was given up in turn) gives it up as well
+    // (Abandoned). When it ended in time, its outputs go to outs and its
+    // result comes back; otherwise outs are reset and the result is the
     // error the call was given up with.
     template <class Work, class... Out>
-    FileError call(const WorkerWaiting &waiting, Work work, Out &...outs)
+    FileError call(const WorkerWaiting &waiting, const CallControl &callers, Work work, Out &...outs)
     {
         auto job = std::make_shared<detail::CallJob<Work, Out...>>(std::move(work));
-        const FileError err = handOver(job, waiting);
+        const FileError err = handOver(job, waiting, callers);
         if (job->state.load() & detail::WorkerJob::GivenUp)
             ((outs = Out{}), ...);
         else
@@ -143,7 +151,8 @@ public:
 private:
     explicit FileWorker(std::shared_ptr<detail::WorkerThread> thread);
 
-    FileError handOver(const std::shared_ptr<detail::WorkerJob> &job, const WorkerWaiting &waiting);
+    FileError handOver(const std::shared_ptr<detail::WorkerJob> &job, const WorkerWaiting &waiting,
+                       const CallControl &callers);
     void enqueue(std::shared_ptr<detail::WorkerJob> job);
 
     template <class Tuple, std::size_t... I, class... Out>

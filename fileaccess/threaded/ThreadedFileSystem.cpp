@@ -13,13 +13,18 @@ namespace {
 // the files handed to it.
 constexpr auto kLastCallsWait = std::chrono::milliseconds(250);
 
-// Runs work(*target, outs...) on worker and waits for it as waiting says:
+// Runs work(*target, control, outs...) on worker and waits for it as
+// waiting says, giving it up as well when the caller's control is cancelled:
 // every call of the file system and of its files goes this way.
 template <class Target, class Work, class... Out>
-FileError callOn(FileWorker &worker, const WorkerWaiting &waiting, Target target, Work work, Out &...outs)
+FileError callOn(FileWorker &worker, const WorkerWaiting &waiting, const CallControl &callers, Target target,
+                 Work work, Out &...outs)
 {
     return worker.call(
-        waiting, [target = std::move(target), work = std::move(work)](Out &...o) { return work(*target, o...); },
+        waiting, callers,
+        [target = std::move(target), work = std::move(work)](CallControl &control, Out &...o) {
+            return work(*target, control, o...);
+        },
         outs...);
 }
 
@@ -43,33 +48,38 @@ public:
     // Writes go to the worker together, a block at a time and the rest with
     // the close: a write may report its failure as late as the close, and
     // each hand-over costs more than the write itself.
-    FileError write(const QByteArray &bytes) override
+    FileError write(const QByteArray &bytes, CallControl &callers) override
     {
         if (m_sendError != FileError::None)
             return m_sendError;
         m_unsent += bytes;
-        return m_unsent.size() < kSendSize ? FileError::None : send();
+        return m_unsent.size() < kSendSize ? FileError::None : send(callers);
     }
-    FileError read(QByteArray &bytes, qsizetype maxBytes) override
+    FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &callers) override
     {
-        if (const FileError err = send(); err != FileError::None)
+        if (const FileError err = send(callers); err != FileError::None)
             return err;
-        return call([maxBytes](OpenFile &f, QByteArray &out) { return f.read(out, maxBytes); }, bytes);
+        return call(
+            callers,
+            [maxBytes](OpenFile &f, CallControl &control, QByteArray &out) { return f.read(out, maxBytes, control); },
+            bytes);
     }
     // Kept until the close, which hands it over first.
     void expect(const FileIdentity &seen) override { m_seen = seen; }
     // The bytes not sent yet go with the close. The identity comes back as
     // the file's close left it (as it was, after a failure), and reset when
     // the close was given up.
-    FileError close(FileIdentity &identity) override
+    FileError close(FileIdentity &identity, CallControl &callers) override
     {
         return call(
-            [unsent = std::exchange(m_unsent, {}), before = identity, seen = m_seen](OpenFile &f, FileIdentity &out) {
+            callers,
+            [unsent = std::exchange(m_unsent, {}), before = identity, seen = m_seen](
+                OpenFile &f, CallControl &control, FileIdentity &out) {
                 out = before;
                 if (seen)
                     f.expect(*seen);
-                const FileError written = unsent.isEmpty() ? FileError::None : f.write(unsent);
-                const FileError closed = f.close(out);
+                const FileError written = unsent.isEmpty() ? FileError::None : f.write(unsent, control);
+                const FileError closed = f.close(out, control);
                 return written != FileError::None ? written : closed;
             },
             identity);
@@ -79,17 +89,19 @@ private:
     static constexpr qsizetype kSendSize = 64 * 1024;
 
     // Hands the bytes written so far to the file; the first failure stays.
-    FileError send()
+    FileError send(CallControl &callers)
     {
         if (m_sendError == FileError::None && !m_unsent.isEmpty())
-            m_sendError = call([unsent = std::exchange(m_unsent, {})](OpenFile &f) { return f.write(unsent); });
+            m_sendError = call(callers, [unsent = std::exchange(m_unsent, {})](OpenFile &f, CallControl &control) {
+                return f.write(unsent, control);
+            });
         return m_sendError;
     }
 
     template <class Work, class... Out>
-    FileError call(Work work, Out &...outs)
+    FileError call(const CallControl &callers, Work work, Out &...outs)
     {
-        return callOn(*m_worker, *m_waiting, m_inner.get(), std::move(work), outs...);
+        return callOn(*m_worker, *m_waiting, callers, m_inner.get(), std::move(work), outs...);
     }
 
     std::shared_ptr<FileWorker> m_worker;
@@ -136,28 +148,36 @@ std::shared_ptr<FileWorker> ThreadedFileSystem::worker()
 }
 
 template <class Work, class... Out>
-FileError ThreadedFileSystem::call(Work work, Out &...outs)
+FileError ThreadedFileSystem::call(const CallControl &callers, Work work, Out &...outs)
 {
     const std::shared_ptr<FileWorker> w = worker();
     if (!w) {
         ((outs = Out{}), ...);
         return FileError::TooManyFiles;
     }
-    return callOn(*w, *m_waiting, m_inner, std::move(work), outs...);
+    return callOn(*w, *m_waiting, callers, m_inner, std::move(work), outs...);
 }
 
-FileError ThreadedFileSystem::exists(const QString &name, bool &exists)
+FileError ThreadedFileSystem::exists(const QString &name, bool &exists, CallControl &callers)
 {
-    return call([name](FileSystem &fs, bool &out) { return fs.exists(name, out); }, exists);
+    return call(
+        callers, [name](FileSystem &fs, CallControl &control, bool &out) { return fs.exists(name, out, control); },
+        exists);
 }
 
-FileError ThreadedFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity)
+FileError ThreadedFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                                       CallControl &callers)
 {
-    return call([name, hashBytes](FileSystem &fs, FileIdentity &out) { return fs.identify(name, hashBytes, out); },
-                identity);
+    return call(
+        callers,
+        [name, hashBytes](FileSystem &fs, CallControl &control, FileIdentity &out) {
+            return fs.identify(name, hashBytes, out, control);
+        },
+        identity);
 }
 
-FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file)
+FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                                   CallControl &callers)
 {
     file.reset();
     const std::shared_ptr<FileWorker> w = worker();
@@ -165,8 +185,11 @@ FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::uniq
         return FileError::TooManyFiles;
     std::unique_ptr<OpenFile> opened;
     const FileError err = callOn(
-        *w, *m_waiting, m_inner,
-        [name, mode](FileSystem &fs, std::unique_ptr<OpenFile> &out) { return fs.open(name, mode, out); }, opened);
+        *w, *m_waiting, callers, m_inner,
+        [name, mode](FileSystem &fs, CallControl &control, std::unique_ptr<OpenFile> &out) {
+            return fs.open(name, mode, out, control);
+        },
+        opened);
     // Whatever came back, also beside a failure, is the file's own worker's
     // to let go of.
     if (opened)
@@ -174,15 +197,22 @@ FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::uniq
     return err;
 }
 
-FileError ThreadedFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found)
+FileError ThreadedFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found,
+                                                  CallControl &callers)
 {
-    return call([name](FileSystem &fs, CutShortSave &out) { return fs.recoverCutShortSave(name, out); }, found);
+    return call(
+        callers,
+        [name](FileSystem &fs, CallControl &control, CutShortSave &out) {
+            return fs.recoverCutShortSave(name, out, control);
+        },
+        found);
 }
 
-FileError ThreadedFileSystem::run(std::function<void()> work)
+FileError ThreadedFileSystem::run(std::function<void(CallControl &)> work)
 {
-    return call([work = std::move(work)](FileSystem &) {
-        work();
+    const CallControl never;
+    return call(never, [work = std::move(work)](FileSystem &, CallControl &control) {
+        work(control);
         return FileError::None;
     });
 }

@@ -36,22 +36,30 @@ public:
     // of files), never for a worker given up on.
     ~ThreadedFileSystem() override;
 
-    FileError exists(const QString &name, bool &exists) override;
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override;
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override;
-    FileError recoverCutShortSave(const QString &name, CutShortSave &found) override;
+    // Each call gets a control of its own on the worker; the caller's
+    // control, once cancelled, gives the call up (Abandoned).
+    using FileSystem::exists;
+    using FileSystem::identify;
+    using FileSystem::open;
+    using FileSystem::recoverCutShortSave;
+    FileError exists(const QString &name, bool &exists, CallControl &callers) override;
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                   CallControl &callers) override;
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                       CallControl &callers) override;
+    FileError recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &callers) override;
 
-    // Runs work on a worker and waits for it as a call of the file system:
-    // for what must not stop the caller either (making the program's folders
-    // at start-up).
-    FileError run(std::function<void()> work);
+    // Runs work on a worker with the call's control and waits for it as a
+    // call of the file system: for what must not stop the caller either
+    // (making the program's folders at start-up).
+    FileError run(std::function<void(CallControl &)> work);
 
 private:
     // The worker in use; after one was given up, the spare, and a new spare
     // is made. Null (TooManyFiles) when no thread can be had.
     std::shared_ptr<FileWorker> worker();
     template <class Work, class... Out>
-    FileError call(Work work, Out &...outs);
+    FileError call(const CallControl &callers, Work work, Out &...outs);
 
     std::shared_ptr<FileSystem> m_inner;
     std::shared_ptr<const WorkerWaiting> m_waiting;

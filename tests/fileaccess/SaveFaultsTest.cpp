@@ -115,15 +115,21 @@ private:
 // caller gave up goes on on its worker, and the file is looked at after.
 class ClosesTold : public FileSystem {
 public:
-    FileError exists(const QString &name, bool &exists) override { return m_host.exists(name, exists); }
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override
+    using FileSystem::exists;
+    using FileSystem::identify;
+    using FileSystem::open;
+    FileError exists(const QString &name, bool &exists, CallControl &control) override
     {
-        return m_host.identify(name, hashBytes, identity);
+        return m_host.exists(name, exists, control);
     }
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity, CallControl &control) override
+    {
+        return m_host.identify(name, hashBytes, identity, control);
+    }
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file, CallControl &control) override
     {
         std::unique_ptr<OpenFile> inner;
-        const FileError err = m_host.open(name, mode, inner);
+        const FileError err = m_host.open(name, mode, inner, control);
         if (inner)
             file = std::make_unique<File>(*this, std::move(inner));
         return err;
@@ -142,11 +148,17 @@ private:
     public:
         File(ClosesTold &fs, std::unique_ptr<OpenFile> inner) : m_fs(fs), m_inner(std::move(inner)) {}
         void expect(const FileIdentity &seen) override { m_inner->expect(seen); }
-        FileError write(const QByteArray &bytes) override { return m_inner->write(bytes); }
-        FileError read(QByteArray &bytes, qsizetype maxBytes) override { return m_inner->read(bytes, maxBytes); }
-        FileError close(FileIdentity &identity) override
+        FileError write(const QByteArray &bytes, CallControl &control) override
         {
-            const FileError err = m_inner->close(identity);
+            return m_inner->write(bytes, control);
+        }
+        FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &control) override
+        {
+            return m_inner->read(bytes, maxBytes, control);
+        }
+        FileError close(FileIdentity &identity, CallControl &control) override
+        {
+            const FileError err = m_inner->close(identity, control);
             const std::lock_guard lock(m_fs.m_mutex);
             m_fs.m_closed = true;
             m_fs.m_changed.notify_all();

@@ -210,18 +210,18 @@ TEST_F(Threaded, ProgressKeepsASlowCallAlive)
 {
     ThreadedFileSystem fs(memory, waiting());
     std::thread::id worker;
-    const FileError err = fs.run([&worker] {
+    const FileError err = fs.run([&worker](CallControl &control) {
         worker = std::this_thread::get_id();
         for (int i = 0; i < 12; ++i) { // 600 ms in all, 50 ms at a time
             std::this_thread::sleep_for(50ms);
-            reportProgress();
+            control.progressed();
         }
     });
     EXPECT_EQ(err, FileError::None);
     EXPECT_NE(worker, std::this_thread::get_id());
 
     bool wanted = true;
-    EXPECT_EQ(fs.run([&wanted] { std::this_thread::sleep_for(400ms), wanted = stillWanted(); }),
+    EXPECT_EQ(fs.run([&wanted](CallControl &control) { std::this_thread::sleep_for(400ms), wanted = !control.cancelled(); }),
               FileError::DeviceUnavailable);
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(wanted) << "the call did not learn that it was given up";
@@ -237,10 +237,10 @@ TEST_F(Threaded, AWaitTheHookCallsOffIsAbandonedAndTakesNoEffect)
     ThreadedFileSystem fs(memory, w);
     std::atomic<int> claimed{-1};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(fs.run([&] {
+    EXPECT_EQ(fs.run([&](CallControl &control) {
         began = true;
         std::this_thread::sleep_for(100ms);
-        claimed = claimEffect();
+        claimed = control.claim();
     }),
               FileError::Abandoned);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
@@ -249,21 +249,20 @@ TEST_F(Threaded, AWaitTheHookCallsOffIsAbandonedAndTakesNoEffect)
     EXPECT_EQ(claimed, 0);
 }
 
-// Once the step that takes effect was claimed, giving the call up no longer
-// stops it; the caller is told all the same and goes on.
-TEST_F(Threaded, AClaimedEffectIsNotCalledBack)
+// Once the step that takes effect was claimed, the stall limit no longer
+// gives the call up: the caller waits for its result.
+TEST_F(Threaded, AClaimedEffectIsWaitedFor)
 {
     ThreadedFileSystem fs(memory, waiting());
-    std::atomic<bool> claimed = false, stillWantedAfter = true;
-    EXPECT_EQ(fs.run([&] {
-        claimed = claimEffect();
+    std::atomic<bool> claimed = false, cancelledAfter = true;
+    EXPECT_EQ(fs.run([&](CallControl &control) {
+        claimed = control.claim();
         std::this_thread::sleep_for(400ms);
-        stillWantedAfter = stillWanted();
+        cancelledAfter = control.cancelled();
     }),
-              FileError::DeviceUnavailable);
-    std::this_thread::sleep_for(300ms);
+              FileError::None);
     EXPECT_TRUE(claimed);
-    EXPECT_FALSE(stillWantedAfter);
+    EXPECT_FALSE(cancelledAfter);
 }
 
 // --- with the host's files --------------------------------------------------
@@ -272,17 +271,20 @@ TEST_F(Threaded, AClaimedEffectIsNotCalledBack)
 // new file.
 class InPlaceFiles : public FileSystem {
 public:
-    FileError exists(const QString &name, bool &exists) override
+    using FileSystem::exists;
+    using FileSystem::identify;
+    using FileSystem::open;
+    FileError exists(const QString &name, bool &exists, CallControl &) override
     {
         exists = QFile::exists(name);
         return FileError::None;
     }
-    FileError identify(const QString &, qint64, FileIdentity &identity) override
+    FileError identify(const QString &, qint64, FileIdentity &identity, CallControl &) override
     {
         identity = FileIdentity{};
         return FileError::None;
     }
-    FileError open(const QString &name, OpenMode, std::unique_ptr<OpenFile> &file) override
+    FileError open(const QString &name, OpenMode, std::unique_ptr<OpenFile> &file, CallControl &) override
     {
         UniqueFd fd(::open(QFile::encodeName(name).constData(), O_RDWR | O_CLOEXEC));
         if (!fd.isValid())

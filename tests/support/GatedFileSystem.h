@@ -71,21 +71,26 @@ public:
         return letGo >= n;
     }
 
-    FileError exists(const QString &name, bool &exists) override
+    using FileSystem::exists;
+    using FileSystem::identify;
+    using FileSystem::open;
+    FileError exists(const QString &name, bool &exists, CallControl &control) override
     {
         pass(Call::Exists);
-        return m_inner->exists(name, exists);
+        return m_inner->exists(name, exists, control);
     }
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                       CallControl &control) override
     {
         pass(Call::Identify);
-        return m_inner->identify(name, hashBytes, identity);
+        return m_inner->identify(name, hashBytes, identity, control);
     }
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                   CallControl &control) override
     {
         pass(Call::Open);
         std::unique_ptr<OpenFile> inner;
-        const FileError err = m_inner->open(name, mode, inner);
+        const FileError err = m_inner->open(name, mode, inner, control);
         if (inner)
             file = std::make_unique<File>(*this, std::move(inner));
         return err;
@@ -102,20 +107,20 @@ private:
             ++m_fs.letGo;
         }
         void expect(const FileIdentity &seen) override { m_inner->expect(seen); }
-        FileError write(const QByteArray &bytes) override
+        FileError write(const QByteArray &bytes, CallControl &control) override
         {
             m_fs.pass(Call::Write);
-            return m_inner->write(bytes);
+            return m_inner->write(bytes, control);
         }
-        FileError read(QByteArray &bytes, qsizetype maxBytes) override
+        FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &control) override
         {
             m_fs.pass(Call::Read);
-            return m_inner->read(bytes, maxBytes);
+            return m_inner->read(bytes, maxBytes, control);
         }
-        FileError close(FileIdentity &identity) override
+        FileError close(FileIdentity &identity, CallControl &control) override
         {
             m_fs.pass(Call::Close);
-            return m_inner->close(identity);
+            return m_inner->close(identity, control);
         }
 
     private:

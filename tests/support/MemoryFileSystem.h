@@ -52,7 +52,10 @@ public:
     qsizetype bytesRead = 0; // bytes handed out by reads
     int readCalls = 0;
 
-    FileError exists(const QString &name, bool &exists) override
+    using FileSystem::exists;
+    using FileSystem::identify;
+    using FileSystem::open;
+    FileError exists(const QString &name, bool &exists, CallControl &) override
     {
         ++existsCalls;
         if (const FileError err = nextError(existsErrors); err != FileError::None)
@@ -61,7 +64,7 @@ public:
         return FileError::None;
     }
 
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file) override
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file, CallControl &) override
     {
         ++openCalls;
         if (const FileError err = nextError(openErrors); err != FileError::None)
@@ -82,7 +85,7 @@ public:
         return FileError::None;
     }
 
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity) override
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity, CallControl &) override
     {
         ++identifyCalls;
         identity = FileIdentity{};
@@ -150,7 +153,7 @@ private:
         {
         }
         void expect(const FileIdentity &seen) override { m_seen = seen; }
-        FileError write(const QByteArray &bytes) override
+        FileError write(const QByteArray &bytes, CallControl &) override
         {
             if (m_failed) {
                 ++m_fs.writesAfterFailure;
@@ -163,8 +166,8 @@ private:
             m_data += bytes;
             return FileError::None;
         }
-        FileError read(QByteArray &, qsizetype) override { return FileError::BadFileNameOrNumber; }
-        FileError close(FileIdentity &identity) override
+        FileError read(QByteArray &, qsizetype, CallControl &) override { return FileError::BadFileNameOrNumber; }
+        FileError close(FileIdentity &identity, CallControl &) override
         {
             ++m_fs.closed;
             if (m_failed)
@@ -210,8 +213,8 @@ private:
             : Counted(fs), m_data(std::move(data)), m_inode(inode)
         {
         }
-        FileError write(const QByteArray &) override { return FileError::BadFileNameOrNumber; }
-        FileError read(QByteArray &bytes, qsizetype maxBytes) override
+        FileError write(const QByteArray &, CallControl &) override { return FileError::BadFileNameOrNumber; }
+        FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &) override
         {
             bytes.clear();
             ++m_fs.readCalls;
@@ -224,7 +227,7 @@ private:
             m_fs.bytesRead += bytes.size();
             return FileError::None;
         }
-        FileError close(FileIdentity &identity) override
+        FileError close(FileIdentity &identity, CallControl &) override
         {
             ++m_fs.closed;
             identity = identityOf(m_inode, m_data.size(), m_data.left(m_pos));
