@@ -112,7 +112,30 @@ private:
 };
 
 // The host files, whose closes tell when they have returned: a close the
-// caller gave up goes on on its worker, and the file is looked at after.
+// caller gave up goes on on its worker, and the file is looked at after. What
+// they tell lives as long as the last of them, which may outlive the test's
+// file system on a worker given up on.
+struct Closes {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closed = false;
+
+    void tell()
+    {
+        const std::lock_guard lock(mutex);
+        closed = true;
+        changed.notify_all();
+    }
+    // Waits until a file's close has returned, or the file was let go of
+    // without one (a close given up before it began): a bound, never
+    // reached, so that a fault cannot hang the whole run.
+    bool await()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 60s, [&] { return closed; });
+    }
+};
+
 class ClosesTold : public FileSystem {
 public:
     using FileSystem::exists;
@@ -131,22 +154,24 @@ public:
         std::unique_ptr<OpenFile> inner;
         const FileError err = m_host.open(name, mode, inner, control);
         if (inner)
-            file = std::make_unique<File>(*this, std::move(inner));
+            file = std::make_unique<File>(closes, std::move(inner));
         return err;
     }
 
-    // Waits until a close has returned (a bound, never reached, so that a
-    // fault cannot hang the whole run).
-    bool awaitClose()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 60s, [&] { return m_closed; });
-    }
+    const std::shared_ptr<Closes> closes = std::make_shared<Closes>();
 
 private:
     class File : public OpenFile {
     public:
-        File(ClosesTold &fs, std::unique_ptr<OpenFile> inner) : m_fs(fs), m_inner(std::move(inner)) {}
+        File(std::shared_ptr<Closes> closes, std::unique_ptr<OpenFile> inner)
+            : m_closes(std::move(closes)), m_inner(std::move(inner))
+        {
+        }
+        ~File() override
+        {
+            m_inner.reset();
+            m_closes->tell();
+        }
         void expect(const FileIdentity &seen) override { m_inner->expect(seen); }
         FileError write(const QByteArray &bytes, CallControl &control) override
         {
@@ -159,21 +184,16 @@ private:
         FileError close(FileIdentity &identity, CallControl &control) override
         {
             const FileError err = m_inner->close(identity, control);
-            const std::lock_guard lock(m_fs.m_mutex);
-            m_fs.m_closed = true;
-            m_fs.m_changed.notify_all();
+            m_closes->tell();
             return err;
         }
 
     private:
-        ClosesTold &m_fs;
+        std::shared_ptr<Closes> m_closes;
         std::unique_ptr<OpenFile> m_inner;
     };
 
     HostFileSystem m_host;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_closed = false;
 };
 
 enum class Way { Replacement, InPlace };
@@ -243,7 +263,6 @@ protected:
     }
     void TearDown() override
     {
-        setWriteStepHook({});
         if (share)
             share->say("");
     }
@@ -265,96 +284,111 @@ TEST_P(SaveFaults, LeaveTheOldFileOrTheNewOneWhole)
         ASSERT_EQ(::link(QFile::encodeName(share->backing("c.ini")), QFile::encodeName(share->backing("d.ini"))), 0);
         names << "d.ini";
     }
-
-    auto host = std::make_shared<ClosesTold>();
-    std::atomic<bool> ending = false;
-    WorkerWaiting waiting;
-    waiting.stallLimit = 150ms;
-    waiting.between = [&](std::chrono::milliseconds) { return !ending; };
-    ThreadedFileSystem fs(host, waiting);
+    names.sort();
 
     // What comes when: the words for the share, and whether the program
-    // ends (EXIT, SIGTERM, the window closed) there.
-    QByteArray words;
-    bool ends = false;
+    // ends (EXIT, SIGTERM, the window closed) there. Kept apart from the
+    // test's own variables, as a worker given up on may come late.
+    struct Row {
+        QByteArray words;
+        bool ends = false;
+        std::optional<WriteStep> at;
+        std::atomic<bool> ending = false, held = false, active = true;
+
+        void comes()
+        {
+            if (active && !held.exchange(true)) {
+                share->say(words);
+                if (ends)
+                    ending = true;
+            }
+        }
+    };
+    auto row = std::make_shared<Row>();
+
+    auto host = std::make_shared<ClosesTold>();
+    const std::shared_ptr<Closes> closes = host->closes;
+    WorkerWaiting waiting;
+    waiting.stallLimit = 150ms;
+    waiting.between = [row](std::chrono::milliseconds) { return !row->ending; };
+    ThreadedFileSystem fs(host, waiting);
+
     switch (fault) {
     case Fault::FsyncFails:
-        words = "fsync-eio";
+        row->words = "fsync-eio";
         break;
     case Fault::DiskFills:
-        words = "nospace="
+        row->words = "nospace="
             + QByteArray::number(way == Way::Replacement ? fresh.size() / 2
                                                           : std::max<qsizetype>(0, fresh.size() - kOld.size()) / 2);
         break;
     case Fault::GiveUpDuringWrite:
-        words = "write";
+        row->words = "write";
         break;
     case Fault::GiveUpDuringSync:
-        words = "fsync";
+        row->words = "fsync";
         break;
     case Fault::Exit: // while the bytes go out
-        words = "write";
-        ends = true;
+        row->words = "write";
+        row->ends = true;
         break;
     case Fault::Sigterm: // while they are synced
-        words = "fsync";
-        ends = true;
+        row->words = "fsync";
+        row->ends = true;
         break;
     case Fault::WindowClose: // while the last look is taken, before the effect
-        words = "lookup";
-        ends = true;
+        row->words = "lookup";
+        row->ends = true;
         break;
     }
     // The step after which the fault comes (none: from the start of the
     // close, where a replacement's bytes all go out). A rewrite's come after
     // its journal is on the disk: the journal's own faults are failures
     // before anything changed.
-    std::optional<WriteStep> at;
     if (way == Way::InPlace) {
-        at = fault == Fault::GiveUpDuringSync || fault == Fault::Sigterm ? WriteStep::NewWritten
-            : fault == Fault::WindowClose                                ? WriteStep::OldRead
-                                                                         : WriteStep::JournalSynced;
+        row->at = fault == Fault::GiveUpDuringSync || fault == Fault::Sigterm ? WriteStep::NewWritten
+            : fault == Fault::WindowClose                                     ? WriteStep::OldRead
+                                                                              : WriteStep::JournalSynced;
     } else if (fault == Fault::WindowClose) {
-        at = WriteStep::TemporarySynced;
+        row->at = WriteStep::TemporarySynced;
     }
-    std::atomic<bool> held = false;
-    auto comes = [&] {
-        if (!held.exchange(true)) {
-            share->say(words);
-            if (ends)
-                ending = true;
-        }
-    };
-    setWriteStepHook([&](WriteStep done) {
-        if (at && done == *at)
-            comes();
+    setWriteStepHook([row](WriteStep done) {
+        if (row->at && done == *row->at)
+            row->comes();
     });
 
     std::unique_ptr<OpenFile> file;
     ASSERT_EQ(fs.open(share->onShare("c.ini"), ModeWrite, file), FileError::None);
     ASSERT_EQ(file->write(fresh), FileError::None);
-    if (!at)
-        comes();
-    FileError result = FileError::None;
-    std::atomic<bool> returned = false;
-    std::thread caller([&] {
-        result = file->close();
-        returned = true;
+    if (!row->at)
+        row->comes();
+    auto closedAs = std::make_shared<std::atomic<FileError>>(FileError::None);
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread caller([&file, closedAs, returned] {
+        *closedAs = file->close();
+        *returned = true;
     });
     // A call held by the share is given up by the caller (the stall limit,
     // or the program's end); one that is not (once the step that takes
     // effect was made) is waited for. Either way the share answers after
     // that, and the file is looked at once the close itself has returned.
-    if (words == "write" || words == "fsync" || words == "lookup") {
-        for (int i = 0; i < 300 && !returned; ++i)
+    const bool holds = row->words == "write" || row->words == "fsync" || row->words == "lookup";
+    if (holds) {
+        for (int i = 0; i < 300 && !*returned; ++i)
             std::this_thread::sleep_for(10ms);
+        share->say("");
     }
-    share->say("");
     caller.join();
-    ASSERT_TRUE(host->awaitClose());
+    share->say("");
     file.reset();
-    setWriteStepHook({});
+    ASSERT_TRUE(closes->await());
+    row->active = false;
+    // A close given up may still be on its way out when the file was let go
+    // of first: what it leaves is looked at once it is gone.
+    for (int i = 0; i < 500 && share->entries() != names; ++i)
+        std::this_thread::sleep_for(10ms);
 
+    const FileError result = *closedAs;
     SCOPED_TRACE("result " + std::to_string(int(result)));
     const QByteArray now = share->bytes("c.ini");
     if (result == FileError::None) {

@@ -149,10 +149,12 @@ static long long spaceFor(int fd, size_t size, off_t offset)
 {
     long long limit = 0;
     struct stat st;
-    if (!hasWord("nospace=", &limit) || fstat(fd, &st) != 0)
-        return -1;
     pthread_mutex_lock(&g_faultLock);
     faultWordsNow();
+    if (!hasWord("nospace=", &limit) || fstat(fd, &st) != 0) {
+        pthread_mutex_unlock(&g_faultLock);
+        return -1;
+    }
     const long long within = st.st_size > offset ? (long long)st.st_size - (long long)offset : 0;
     long long room = within + (limit > g_added ? limit - g_added : 0);
     if (room > (long long)size)
@@ -166,10 +168,12 @@ static long long spaceFor(int fd, size_t size, off_t offset)
 /* Whether this sync fails under "fsync-eio". */
 static int syncFails(void)
 {
-    if (!hasWord("fsync-eio", NULL))
-        return 0;
     pthread_mutex_lock(&g_faultLock);
     faultWordsNow();
+    if (!hasWord("fsync-eio", NULL)) {
+        pthread_mutex_unlock(&g_faultLock);
+        return 0;
+    }
     const int fails = !g_syncFailed;
     g_syncFailed = 1;
     pthread_mutex_unlock(&g_faultLock);
