@@ -473,6 +473,8 @@ TEST_P(KilledSave, TheNextLoadAndSaveFindTheOldFileOrTheNewOneWhole)
         ASSERT_TRUE(share.mount());
     }
 
+    // A rewrite cut short after its journal was made is told of, once.
+    const bool journalLeft = share.entries().filter("journal").size() == 1;
     test::CommandFixture<HostFileSystem> f;
     f.dialogs.answerInput(share.onShare("c.ini"));
     f.dialogs.onShow = [&](const test::ShownBox &box) {
@@ -480,6 +482,10 @@ TEST_P(KilledSave, TheNextLoadAndSaveFindTheOldFileOrTheNewOneWhole)
             f.dialogs.answerMessage(MessageAnswer::Ok);
     };
     runLoad(f.ctx);
+    int told = 0;
+    for (const test::ShownBox &box : f.dialogs.shown)
+        told += box.title == "Save Cut Short";
+    EXPECT_EQ(told, journalLeft ? 1 : 0);
     const QByteArray now = share.bytes("c.ini");
     EXPECT_TRUE(now == kOld || now == fresh) << now.toStdString();
     if (c.way == Way::InPlace)
