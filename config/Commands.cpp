@@ -73,18 +73,24 @@ Sections withLinesFromFile(Sections sections, const FileLines &lines, const QLis
     return sections;
 }
 
-// Whether SAVE may write its lines: what is at the name is still what the
-// program last read or wrote there (plan.expected), or decideOnChangedFile
-// says to write. When the name cannot be looked at, the opener that follows
-// says why.
-bool mayWrite(CommandContext &ctx, SavePlan &plan)
+// Puts right, and tells of, a SAVE of the current file that a kill or a power
+// cut ended in the middle of a rewrite in place. A failure to put it right
+// is told as any file failure.
+void recoverCutShortSave(CommandContext &ctx)
 {
-    FileIdentity found;
-    if (ctx.fs.identify(typedSpelling(ctx.state), plan.expected.hashedBytes, found)
-            != FileError::None
-        || found == plan.expected)
-        return true;
-    return decideOnChangedFile(ctx, plan, found);
+    CutShortSave found = CutShortSave::None;
+    const FileError err = ctx.fs.recoverCutShortSave(typedSpelling(ctx.state), found);
+    if (found != CutShortSave::None)
+        ctx.dialogs.messageBox(
+            (found == CutShortSave::NewKept
+                 ? QStringLiteral("A SAVE of %1 was cut short after it had written the whole file. "
+                                  "The file holds what that SAVE wrote.")
+                 : QStringLiteral("A SAVE of %1 was cut short before it was done. The file holds "
+                                  "what it held before that SAVE."))
+                .arg(ctx.state.CurrentFileName),
+            QStringLiteral("Save Cut Short"), MessageStyle::Exclamation);
+    if (err != FileError::None)
+        ReportFailureAfterOpen(ctx.dialogs, err);
 }
 
 // The codec SAVE writes changed lines in: the file's, or UTF-8 when a
@@ -100,6 +106,19 @@ bool chooseCodec(CommandContext &ctx, const SavePlan &plan, Codec &codec)
         codec = Codec::Utf8; // the mark stays as it was
     }
     return true;
+}
+
+// What SAVE does when its write found the file other than the operator last
+// saw it (another program wrote, replaced, removed or created it since, or
+// put a link in its place) and so took no effect: decideOnChangedFile says
+// what to write over what is there now, and a line the merge brought that
+// the file's code page cannot hold is asked about as any other. False
+// writes nothing.
+bool writeOverChange(CommandContext &ctx, SavePlan &plan, Codec &codec)
+{
+    FileIdentity found;
+    (void)ctx.fs.identify(typedSpelling(ctx.state), plan.expected.hashedBytes, found);
+    return decideOnChangedFile(ctx, plan, found) && chooseCodec(ctx, plan, codec);
 }
 
 // The current file's state before LOAD, to put back when its read fails.
@@ -182,24 +201,26 @@ void runSave(CommandContext &ctx)
 {
     if (ctx.state.CurrentFileName.isEmpty())
         return;
+    recoverCutShortSave(ctx);
     const FileLines window = fileLines(ctx.view.sections());
+    // What the write may take the place of (plan.expected): what the operator
+    // last saw, or what a change found by an earlier try was merged with or
+    // agreed to write over. The write itself compares it with what is at the
+    // name at the last moment, after every question.
     SavePlan plan{window, ctx.state.lines, ctx.state.identity};
     FileEncoding encoding = ctx.state.encoding;
-    // A failure after the open is always told; Retry (offered when the device
-    // went away) runs the SAVE again from the look at the file, the old file
-    // still whole. A change the operator already accepted is not asked about
-    // again.
-    FileErrorResponse response;
-    do {
-        if (!mayWrite(ctx, plan) || !chooseCodec(ctx, plan, encoding.codec))
-            return;
+    if (!chooseCodec(ctx, plan, encoding.codec))
+        return;
+    Confirmation confirmation = Confirmation::Ask;
+    for (;;) {
         const KeptLines lines = linesToWrite(plan.lines, plan.reference, encoding.codec);
-
         ctx.state.FileNumber = OpenFileGuarded(ctx.state.CurrentFileName, ModeWrite, ctx.dialogs,
-                                               ctx.fs, ctx.files, typedSpelling(ctx.state));
+                                               ctx.fs, ctx.files, typedSpelling(ctx.state),
+                                               confirmation);
         const qint16 number = ctx.state.FileNumber;
         if (number == 0)
             return;
+        ctx.files.expect(number, plan.expected);
 
         // Stop at the first line that fails: the file access layer then drops
         // the replacement on close, so the old file stays as it was. Close in
@@ -229,10 +250,25 @@ void runSave(CommandContext &ctx)
                     ctx.view.takeInSections(
                         withLinesFromFile(ctx.view.sections(), plan.lines, fromFile));
                 }
+                return;
             }
         }
-        response = ReportFailureAfterOpen(ctx.dialogs, error);
-    } while (response == FileErrorResponse::Retry);
+        if (error == FileError::Changed) {
+            if (!writeOverChange(ctx, plan, encoding.codec))
+                return;
+            // The replace or create question was answered for this SAVE:
+            // not asked again.
+            confirmation = Confirmation::Given;
+            continue;
+        }
+        // A failure after the open is always told; Retry (offered when the
+        // device went away) runs the SAVE again from the replace or create
+        // question, the old file still whole. A change the operator already
+        // agreed to is not asked about again.
+        if (ReportFailureAfterOpen(ctx.dialogs, error) != FileErrorResponse::Retry)
+            return;
+        confirmation = Confirmation::Ask;
+    }
 }
 
 void runLoad(CommandContext &ctx)
@@ -249,6 +285,7 @@ void runLoad(CommandContext &ctx)
     }
     ctx.state.TypedFileName = typed;
     const QString name = ctx.state.CurrentFileName;
+    recoverCutShortSave(ctx);
 
     // A failure after the open is always told; Retry runs LOAD again from the
     // clearing of the window, with the same name and no new prompt.

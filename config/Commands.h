@@ -80,15 +80,22 @@ struct CommandContext {
 //
 // DEFAULT refills the window and nothing else.
 //
-// SAVE, before anything else, compares what is at the name with what LOAD
-// read or SAVE last wrote there; when another program changed, replaced,
-// removed or created the file since, it decides what to write as
-// decideOnChangedFile says. When a changed line holds a character the file's
-// code page cannot hold, it asks "Save As UTF-8?": Yes writes the changed
-// lines as UTF-8, No writes nothing. Then the opener's replace or create
-// question, and the lines: unchanged ones in their own codec, which gives
-// their own bytes. When lines were taken from the file, the window shows
-// them once they are written.
+// SAVE asks "Save As UTF-8?" when a changed line holds a character the
+// file's code page cannot hold (Yes writes the changed lines as UTF-8, No
+// writes nothing), then the opener's replace or create question, then
+// writes the lines: unchanged ones in their own codec, which gives their own
+// bytes. The write takes effect only when the file at the name is still what
+// LOAD read or SAVE last wrote there; when another program changed,
+// replaced, removed or created it since, even while a question was open,
+// nothing is written and decideOnChangedFile says what to write over what is
+// there now (a line-by-line merge, or a question about the whole file), and
+// SAVE writes again without asking its replace question a second time. When
+// lines were taken from the file, the window shows them once they are
+// written.
+//
+// LOAD and SAVE first put right a SAVE of the file that a kill or a power cut
+// ended in the middle of a rewrite in place, and say so in one box ("Save
+// Cut Short").
 //
 // LOAD fills the window, then tells in one box (LoadReport) what a SAVE
 // would not give back. A read that fails after the open puts the window and

@@ -88,7 +88,7 @@ FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error)
 
 FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error)
 {
-    if (error == FileError::None || error == FileError::Abandoned)
+    if (error == FileError::None || error == FileError::Abandoned || error == FileError::Changed)
         return FileErrorResponse::NotHandled;
     const bool hasMessage = std::any_of(std::begin(kFileErrorMessages), std::end(kFileErrorMessages),
                                         [error](const FileErrorMessage &m) { return m.error == error; });
@@ -96,7 +96,7 @@ FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error)
 }
 
 qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, FileSystem &fs,
-                       FileTable &files, const QString &spelling)
+                       FileTable &files, const QString &spelling, Confirmation confirmation)
 {
     const QString &hostName = spelling.isEmpty() ? name : spelling;
     // The name does not change: its box offers OK alone.
@@ -125,7 +125,9 @@ qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, Fil
             return 0;
     }
 
-    if (exists && mode == ModeWrite) {
+    if (confirmation == Confirmation::Given) {
+        // asked and answered already
+    } else if (exists && mode == ModeWrite) {
         if (dialogs.messageBox(QStringLiteral("Replace contents of ") + name + QStringLiteral("?"),
                                QStringLiteral("Replace File?"), MessageStyle::ExclamationOkCancel)
             == MessageAnswer::Cancel)

@@ -26,10 +26,16 @@ FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error);
 // Tells the operator about a failure of a SAVE or LOAD after the opener
 // returned its file number. Every such failure is told: one whose number has
 // no message of its own (a file that went missing under the open number, too
-// many open files) is told as BadFileMode. None and Abandoned show nothing
+// many open files) is told as BadFileMode. None, Abandoned and Changed (the
+// caller's to decide on) show nothing
 // and give NotHandled. Retry, offered for DeviceUnavailable only, means: run
 // the whole command again from its start.
 FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error);
+
+// Whether the opener asks its replace or create question: Given when the
+// operator has just agreed to write over what is at the name ("File
+// Changed"), so asking again would ask the same thing twice.
+enum class Confirmation { Ask, Given };
 
 // Opens a file under the lowest free number after the name test and the
 // replace or create question; returns the number, or 0 when nothing was opened.
@@ -39,6 +45,7 @@ FileErrorResponse ReportFailureAfterOpen(Dialogs &dialogs, FileError error);
 // that TooManyFiles (the file system is out of descriptors) is told as
 // BadFileMode.
 qint16 OpenFileGuarded(const QString &name, OpenMode mode, Dialogs &dialogs, FileSystem &fs,
-                       FileTable &files, const QString &spelling = QString());
+                       FileTable &files, const QString &spelling = QString(),
+                       Confirmation confirmation = Confirmation::Ask);
 
 } // namespace hitvane

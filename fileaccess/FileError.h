@@ -9,8 +9,11 @@ namespace hitvane {
 // gives up on a missing file without a word. TooManyFiles from the file
 // system (out of descriptors) is told as BadFileMode; all 255 numbers in use
 // is not told. Abandoned is no failure of the file: the
-// program is ending and gave the operation up, so nothing is told.
+// program is ending and gave the operation up, so nothing is told. Changed
+// is none either: a write found the file at its name other than the operator
+// saw it, and took no effect (OpenFile::expect); the caller decides.
 enum class FileError : int {
+    Changed = -2,
     Abandoned = -1,
     None = 0,
     BadFileNameOrNumber = 52, // also: no file open under that number

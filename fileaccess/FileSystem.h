@@ -14,12 +14,25 @@ namespace hitvane {
 // emptied) or for reading from the start.
 enum OpenMode : int { ModeWrite = 1, ModeRead = 2 };
 
+// What the next LOAD or SAVE of a file found of an earlier SAVE that a kill
+// or a power cut ended while it rewrote the file in place: nothing, the old
+// bytes put back, or the new bytes kept because they were whole.
+enum class CutShortSave { None, OldPutBack, NewKept };
+
 // One open file. Every failure comes back as a FileError. Each call takes
 // the control of the call (CallControl.h); the overloads without one make
 // the call with a control of its own, never cancelled.
 class OpenFile {
 public:
     virtual ~OpenFile() = default;
+    // For a file opened for writing: what the operator last saw at its name
+    // (what LOAD read, or SAVE wrote, there). Immediately before the write
+    // takes effect at close(), the name must still hold the file that was
+    // opened and that must still be seen (see FileIdentity; a file that was
+    // created new must still have nothing at its name); otherwise close()
+    // takes no effect and returns Changed. Without it, the name must still
+    // hold the file that was opened. Files opened for reading ignore it.
+    virtual void expect(const FileIdentity &seen) { (void)seen; }
     // Writes the bytes as they are; no line end is added. Writes may be
     // buffered: a failure can show here or only at close().
     virtual FileError write(const QByteArray &bytes, CallControl &control) = 0;
@@ -98,6 +111,21 @@ public:
     {
         CallControl direct;
         return identify(name, hashBytes, identity, direct);
+    }
+
+    // Puts right what a SAVE of that name left when a kill or a power cut
+    // ended it in the middle of a rewrite in place, and says what it found.
+    // A file system that never leaves such a thing finds nothing.
+    virtual FileError recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &control)
+    {
+        (void)name, (void)control;
+        found = CutShortSave::None;
+        return FileError::None;
+    }
+    FileError recoverCutShortSave(const QString &name, CutShortSave &found)
+    {
+        CallControl direct;
+        return recoverCutShortSave(name, found, direct);
     }
 };
 

@@ -42,6 +42,14 @@ FileError FileTable::read(qint16 number, QByteArray &bytes, qsizetype maxBytes)
     return m_files[number - 1]->read(bytes, maxBytes);
 }
 
+FileError FileTable::expect(qint16 number, const FileIdentity &seen)
+{
+    if (!inUse(number))
+        return FileError::BadFileNameOrNumber;
+    m_files[number - 1]->expect(seen);
+    return FileError::None;
+}
+
 FileError FileTable::close(qint16 number)
 {
     FileIdentity unused;

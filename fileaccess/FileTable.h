@@ -31,6 +31,9 @@ public:
     // does nothing.
     FileError write(qint16 number, const QByteArray &bytes);
     FileError read(qint16 number, QByteArray &bytes, qsizetype maxBytes);
+    // What the operator last saw at the name of a file being written (see
+    // OpenFile::expect); BadFileNameOrNumber for a number with no open file.
+    FileError expect(qint16 number, const FileIdentity &seen);
     // Closes and frees the number, also when closing reports a failure. The
     // failure of a write not yet reported comes back here (DeviceIo for a
     // full disk); a written file takes its place only when this returns None.

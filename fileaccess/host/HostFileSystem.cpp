@@ -5,6 +5,7 @@
 #include "fileaccess/host/HostIo.h"
 #include "fileaccess/host/HostNames.h"
 #include "fileaccess/host/HostPlace.h"
+#include "fileaccess/host/RewriteJournal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,18 +29,6 @@ constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kReplacementMode = 0600;
 
 constexpr int kOpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-
-// Whether the folder keeps every name made in it (append-only) or takes
-// none (immutable): a temporary file could not be renamed or removed. A
-// folder that cannot be asked (not readable, or a file system without these
-// flags) is taken to have neither.
-bool folderKeepsItsNames(int folder)
-{
-    const UniqueFd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | kOpenFlags));
-    int flags = 0;
-    return dir.isValid() && ::ioctl(dir.get(), FS_IOC_GETFLAGS, &flags) == 0
-        && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL));
-}
 
 // Whether the file open as fd is mounted on its name (a file bound over
 // another, as containers do with their configuration): the name cannot be
@@ -103,7 +92,8 @@ FileError writeInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
     if (const FileError err = openToRewrite(place.folder.get(), place.name, place.noFollow(), fd);
         err != FileError::None)
         return err;
-    file = std::make_unique<InPlaceFile>(std::move(fd));
+    file = place.kernelFollows ? std::make_unique<InPlaceFile>(std::move(fd))
+                               : std::make_unique<InPlaceFile>(std::move(fd), place.folder.get(), place.name);
     return FileError::None;
 }
 
@@ -117,8 +107,8 @@ FileError createInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file,
     UniqueFd fd(::openat(place.folder.get(), place.name.constData(),
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
     if (!fd.isValid())
-        return fileErrorForErrno(errno);
-    file = std::make_unique<InPlaceFile>(std::move(fd));
+        return errno == EEXIST ? FileError::Changed : fileErrorForErrno(errno);
+    file = std::make_unique<InPlaceFile>(std::move(fd), place.folder.get(), place.name, true);
     return FileError::None;
 }
 
@@ -155,7 +145,7 @@ FileError writeRegularFile(const HostPlace &place, const UniqueFd &old, const st
         temp.remove();
         return writeInPlace(place, file);
     }
-    file = std::make_unique<ReplacementFile>(std::move(temp), std::move(looks));
+    file = std::make_unique<ReplacementFile>(std::move(temp), std::move(looks), st);
     return FileError::None;
 }
 
@@ -198,24 +188,6 @@ FileError openForReading(const QByteArray &path, std::unique_ptr<OpenFile> &file
         return fileErrorForErrno(EISDIR);
     file = std::make_unique<ReadFile>(std::move(fd), st);
     return FileError::None;
-}
-
-// Hashes the first hashBytes bytes of the regular file open as fd into
-// identity; a read that fails leaves it without a hash.
-void hashStart(int fd, qint64 hashBytes, FileIdentity &identity, CallControl &control)
-{
-    IdentityHash hash;
-    QByteArray block;
-    while (hash.bytes() < hashBytes) {
-        const qint64 want = std::min<qint64>(hashBytes - hash.bytes(), kHostBlockSize);
-        if (readAt(fd, hash.bytes(), want, block, control) != FileError::None)
-            return;
-        if (block.isEmpty())
-            break; // shorter than that now: the size tells
-        hash.add(block);
-    }
-    identity.hashedBytes = hash.bytes();
-    identity.hash = hash.result();
 }
 
 // A NUL would end the name early on its way into the system and so name
@@ -296,6 +268,19 @@ FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileId
     if (identity.regular)
         hashStart(fd.get(), hashBytes, identity, control);
     return FileError::None;
+}
+
+FileError HostFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found,
+                                              CallControl &control)
+{
+    found = CutShortSave::None;
+    QByteArray path;
+    if (const FileError err = resolve(name, path, control); err != FileError::None || path.isEmpty())
+        return err;
+    HostPlace place;
+    if (findPlace(path, place, control) != 0 || place.kernelFollows)
+        return FileError::None; // the open that follows tells why
+    return recoverRewrites(place.folder.get(), place.name, found, control);
 }
 
 FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,

@@ -35,7 +35,8 @@ namespace hitvane {
 // one of the three ways HostFiles.h describes, with when each is taken:
 // replaced by a temporary file that is made the same file in all but its
 // bytes, written in place when that cannot be, or directly when it is no
-// regular file. An
+// regular file. The file opened is the one checked at the moment the write
+// takes effect (OpenFile::expect, checkAtName). An
 // existing file that we may not write is refused (BadFileMode) even when its
 // folder would let us replace it. A folder that takes no new files at all
 // (ENOENT for the temporary file, as in /proc) is BadFileMode. A FIFO
@@ -51,6 +52,10 @@ public:
                    CallControl &control) override;
     FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
                        CallControl &control) override;
+    using FileSystem::recoverCutShortSave;
+    // The journals of rewrites in place that dead writers of the file left
+    // (RewriteJournal.h), in its folder and in the data folder.
+    FileError recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &control) override;
 
     // The host path a typed name stands for, from the current directory.
     QByteArray hostPath(const QString &name) const;

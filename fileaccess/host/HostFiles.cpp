@@ -2,6 +2,7 @@
 
 #include "fileaccess/host/HostErrors.h"
 #include "fileaccess/host/HostIo.h"
+#include "fileaccess/host/RewriteJournal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,80 +19,164 @@ FileError errnoUnless(bool ok)
     return ok ? FileError::None : fileErrorForErrno(errno);
 }
 
-// The rewrite of a file in place, step by step as HostFiles.h tells it.
+std::function<void(WriteStep)> &stepHook()
+{
+    static std::function<void(WriteStep)> hook;
+    return hook;
+}
+
+void stepDone(WriteStep step)
+{
+    if (const auto &hook = stepHook())
+        hook(step);
+}
+
+// The rewrite of a file in place. These steps, in this order, make it one
+// that can always be taken back:
+//   1. Read all the old bytes and the old length; they stay in memory to the
+//      end.
+//   2. Journal: the old bytes written beside the file and synced with their
+//      folder (RewriteJournal.h). From here on a kill or a power cut is put
+//      right by the next LOAD or SAVE of the file.
+//   3. Check: the name still holds the file that was opened, unchanged since
+//      step 1 and as the operator saw it (checkAtName), else Changed; and
+//      the call claims its effect (CallControl::claim). The last look before
+//      the file changes.
+//   4. Reserve room for a longer new length (FALLOC_FL_KEEP_SIZE): a full
+//      disk fails here, before a byte changed (the reservation moves the
+//      file's time, so it comes after the check).
+//   5. Write the new bytes over the old ones from the start. The file stays
+//      at least as long as it was: the old bytes past the new end stay.
+//   6. Sync the file: the new bytes are on the disk.
+//   7. Cut the file to the new length, when that is shorter, and sync again.
+//   8. Remove the journal and sync its folder: the rewrite is done.
+// A failure in steps 4 to 7, or a caller who gives the call up meanwhile
+// (the program ends), puts the old bytes back from memory: written from the
+// start, the file cut to the old length, synced; only then does the journal
+// go (when that fails too, the journal stays, and the next LOAD or SAVE puts
+// them back). Before step 4 the file was not touched: the journal goes, the
+// file stays as it was. Never is a byte of the file zero-filled or lost.
+//
+// A file reached by no name (folder -1) keeps its old bytes in memory alone.
 class Rewrite {
 public:
-    Rewrite(int fd, const QByteArray &bytes, CallControl &control) : m_fd(fd), m_bytes(bytes), m_control(control) {}
+    Rewrite(int fd, int folder, const QByteArray &name, const QByteArray &bytes, const FileIdentity *seen,
+            CallControl &control)
+        : m_fd(fd), m_folder(folder), m_name(name), m_bytes(bytes), m_seen(seen), m_control(control)
+    {
+    }
 
-    // The first write takes effect: it is claimed first (CallControl.h), so
-    // nothing is written for a caller who gave the call up already, and the
-    // caller waits for the rest; what fails from there on gets the old bytes
-    // back.
     FileError run()
     {
-        FileError err = keepOldBytes();
-        if (err == FileError::None)
-            err = reserveRoom();
-        if (err == FileError::None && !m_control.claim())
-            err = FileError::Abandoned;
-        if (err == FileError::None) {
-            err = overwrite();
-            if (err != FileError::None)
-                putOldBytesBack();
+        FileError err = readOld();
+        if (err == FileError::None && m_folder >= 0)
+            err = m_journal.write(m_folder, m_name, m_old, m_oldBytes, m_bytes, m_control);
+        if (err != FileError::None)
+            return err;
+        stepDone(WriteStep::JournalSynced);
+        err = check();
+        if (err != FileError::None) {
+            m_journal.finish(m_control);
+            return err;
         }
+        err = reserveRoom();
+        if (err == FileError::None)
+            err = overwrite();
+        if (err != FileError::None && !putOldBytesBack())
+            return err; // the journal stays for the next LOAD or SAVE
+        m_journal.finish(m_control);
+        stepDone(WriteStep::JournalRemoved);
         return err;
     }
 
 private:
-    // The old length, and the old bytes that the new ones cover; those after
-    // them stay where they are until the last step.
-    FileError keepOldBytes()
+    // Step 1.
+    FileError readOld()
     {
-        struct stat st;
-        if (::fstat(m_fd, &st) != 0)
+        if (::fstat(m_fd, &m_old) != 0)
             return fileErrorForErrno(errno);
-        m_oldSize = st.st_size;
-        return readAt(m_fd, 0, std::min<qint64>(m_oldSize, m_bytes.size()), m_oldBytes, m_control);
+        const FileError err = readAt(m_fd, 0, m_old.st_size, m_oldBytes, m_control);
+        if (err == FileError::None && m_oldBytes.size() != m_old.st_size)
+            return FileError::Changed; // cut short while it was read
+        if (err == FileError::None)
+            stepDone(WriteStep::OldRead);
+        return err;
     }
 
-    // Room for the new length before anything changes. A file system without
-    // fallocate is written all the same and put back on failure.
+    // Step 4. A file system without fallocate is written all the same, and
+    // put back on failure.
     FileError reserveRoom()
     {
-        if (m_bytes.size() > m_oldSize
+        if (m_bytes.size() > m_old.st_size
             && ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(m_bytes.size())) != 0
             && errno != EOPNOTSUPP && errno != ENOSYS)
             return fileErrorForErrno(errno);
         return FileError::None;
     }
 
-    // The new bytes from the start, then the new length, then the disk.
+    // Step 3.
+    FileError check()
+    {
+        struct stat now;
+        if (::fstat(m_fd, &now) != 0)
+            return fileErrorForErrno(errno);
+        if (now.st_size != m_old.st_size || now.st_mtim.tv_sec != m_old.st_mtim.tv_sec
+            || now.st_mtim.tv_nsec != m_old.st_mtim.tv_nsec)
+            return FileError::Changed;
+        if (m_folder >= 0) {
+            if (const FileError err = checkAtName(m_folder, m_name, &m_old, m_seen, m_control);
+                err != FileError::None)
+                return err;
+        }
+        return m_control.claim() ? FileError::None : FileError::Abandoned;
+    }
+
+    // Steps 5 to 7, each given up when the caller gives the call up.
     FileError overwrite()
     {
         FileError err = writeAt(m_fd, 0, m_bytes, m_control);
         if (err == FileError::None)
-            err = errnoUnless(::ftruncate(m_fd, off_t(m_bytes.size())) == 0);
+            stepDone(WriteStep::NewWritten);
+        if (err == FileError::None && m_control.cancelled())
+            err = FileError::Abandoned;
         if (err == FileError::None)
             err = errnoUnless(::fsync(m_fd) == 0);
+        if (err == FileError::None)
+            stepDone(WriteStep::NewSynced);
+        if (err == FileError::None && m_control.cancelled())
+            err = FileError::Abandoned;
+        if (err == FileError::None && m_bytes.size() < m_old.st_size) {
+            err = errnoUnless(::ftruncate(m_fd, off_t(m_bytes.size())) == 0);
+            if (err == FileError::None)
+                err = errnoUnless(::fsync(m_fd) == 0);
+            if (err == FileError::None)
+                stepDone(WriteStep::Cut);
+        }
         return err;
     }
 
-    // As far as the disk lets them be put back.
-    void putOldBytesBack()
+    // Whether the old bytes and length are back, and on the disk. They go
+    // back also when the program ends: nothing gives this up.
+    bool putOldBytesBack()
     {
-        (void)writeAt(m_fd, 0, m_oldBytes, m_control);
-        (void)::ftruncate(m_fd, off_t(m_oldSize));
-        if (m_bytes.size() > m_oldSize) // give back the room taken past the old end
-            (void)::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(m_oldSize),
-                              off_t(m_bytes.size() - m_oldSize));
-        (void)::fsync(m_fd);
+        CallControl whatever;
+        bool back = writeAt(m_fd, 0, m_oldBytes, whatever) == FileError::None
+            && ::ftruncate(m_fd, m_old.st_size) == 0;
+        if (back && m_bytes.size() > m_old.st_size) // give back the room taken past the old end
+            (void)::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, m_old.st_size,
+                              off_t(m_bytes.size() - m_old.st_size));
+        return back && ::fsync(m_fd) == 0;
     }
 
     const int m_fd;
+    const int m_folder;
+    const QByteArray &m_name;
     const QByteArray &m_bytes;
+    const FileIdentity *m_seen;
     CallControl &m_control;
-    qint64 m_oldSize = 0;
-    QByteArray m_oldBytes; // those the new bytes cover
+    struct stat m_old {};
+    QByteArray m_oldBytes;
+    RewriteJournal m_journal;
 };
 
 } // namespace
@@ -108,6 +193,52 @@ FileIdentity identityOf(const struct stat &st)
         id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
     return id;
+}
+
+void hashStart(int fd, qint64 hashBytes, FileIdentity &identity, CallControl &control)
+{
+    IdentityHash hash;
+    QByteArray block;
+    while (hash.bytes() < hashBytes) {
+        const qint64 want = std::min<qint64>(hashBytes - hash.bytes(), kHostBlockSize);
+        if (readAt(fd, hash.bytes(), want, block, control) != FileError::None)
+            return;
+        if (block.isEmpty())
+            break; // shorter than that now: the size tells
+        hash.add(block);
+    }
+    identity.hashedBytes = hash.bytes();
+    identity.hash = hash.result();
+}
+
+FileError checkAtName(int folder, const QByteArray &name, const struct stat *opened,
+                      const FileIdentity *seen, CallControl &control)
+{
+    struct stat at;
+    const bool there = ::fstatat(folder, name.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0;
+    control.progressed();
+    if (!there)
+        return errno != ENOENT ? fileErrorForErrno(errno) : opened ? FileError::Changed : FileError::None;
+    if (!opened || at.st_dev != opened->st_dev || at.st_ino != opened->st_ino)
+        return FileError::Changed;
+    if (!seen)
+        return FileError::None;
+    FileIdentity now = identityOf(at);
+    if (seen->hashedBytes != FileIdentity::kNotHashed) {
+        // Hashed through a descriptor of its own, which must be that file too.
+        const UniqueFd fd(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+        struct stat st;
+        if (fd.isValid() && ::fstat(fd.get(), &st) == 0 && st.st_ino == at.st_ino && st.st_dev == at.st_dev) {
+            now = identityOf(st);
+            hashStart(fd.get(), seen->hashedBytes, now, control);
+        }
+    }
+    return now == *seen ? FileError::None : FileError::Changed;
+}
+
+void setWriteStepHook(std::function<void(WriteStep)> hook)
+{
+    stepHook() = std::move(hook);
 }
 
 // ---------------------------------------------------------------------------
@@ -219,8 +350,9 @@ void WriteFile::identify(int fd)
 // Replacement
 // ---------------------------------------------------------------------------
 
-ReplacementFile::ReplacementFile(TemporaryFile temp, std::optional<FileLooks> looks)
-    : m_temp(std::move(temp)), m_looks(std::move(looks))
+ReplacementFile::ReplacementFile(TemporaryFile temp, std::optional<FileLooks> looks,
+                                 std::optional<struct stat> opened)
+    : m_temp(std::move(temp)), m_looks(std::move(looks)), m_opened(opened)
 {
 }
 
@@ -236,23 +368,38 @@ FileError ReplacementFile::close(FileIdentity &identity, CallControl &control)
     if (!m_temp.isOpen())
         return FileError::BadFileNameOrNumber;
     flush(m_temp.fd(), control);
+    if (!failed())
+        stepDone(WriteStep::TemporaryWritten);
     // Writing may have cleared set-id bits or a file capability: the looks
     // are given again now that the bytes are there.
     bool inPlace = !failed() && m_looks && !m_looks->giveTo(m_temp.fd(), control);
-    if (!failed() && !inPlace)
+    if (!failed() && !inPlace) {
         remember(m_temp.sync());
+        if (!failed())
+            stepDone(WriteStep::TemporarySynced);
+    }
     if (!failed())
         WriteFile::identify(m_temp.fd());
     remember(m_temp.close());
     if (!failed() && !inPlace) {
-        const int err = m_temp.renameIntoPlace(control);
+        // The last look before the rename: the file opened still at its
+        // name and as the operator saw it, or still nothing for a new file.
+        remember(checkAtName(m_temp.folder(), m_temp.finalName(), m_opened ? &*m_opened : nullptr,
+                             m_seen ? &*m_seen : nullptr, control));
+    }
+    if (!failed() && !inPlace) {
+        const int err = m_temp.renameIntoPlace(m_opened.has_value(), control);
         // A mount on the final name refuses the rename: that file is written
         // in place, as it would have been had the mount been seen at the open.
         inPlace = m_looks && (err == EBUSY || err == EXDEV);
         if (err == ECANCELED) // the caller gave the call up
             remember(FileError::Abandoned);
+        else if (err == EEXIST) // a file came where there was none
+            remember(FileError::Changed);
         else if (!inPlace)
             remember(err == ENOENT ? FileError::PathNotFound : fileErrorForErrno(err));
+        if (err == 0)
+            stepDone(WriteStep::Renamed);
     }
     if (!failed() && inPlace)
         remember(writeInPlaceInstead(control));
@@ -269,8 +416,13 @@ FileError ReplacementFile::writeInPlaceInstead(CallControl &control)
         return err;
     UniqueFd fd;
     FileError err = openToRewrite(m_temp.folder(), m_temp.finalName(), O_NOFOLLOW, fd);
+    struct stat st;
+    if (err == FileError::None && m_opened
+        && (::fstat(fd.get(), &st) != 0 || st.st_ino != m_opened->st_ino || st.st_dev != m_opened->st_dev))
+        err = FileError::Changed; // the mount brought another file
     if (err == FileError::None)
-        err = Rewrite(fd.get(), bytes, control).run();
+        err = Rewrite(fd.get(), m_temp.folder(), m_temp.finalName(), bytes, m_seen ? &*m_seen : nullptr, control)
+                  .run();
     if (err == FileError::None)
         WriteFile::identify(fd.get()); // the file that now holds the bytes
     return err;
@@ -287,6 +439,11 @@ FileError openToRewrite(int folder, const QByteArray &name, int noFollow, Unique
     if (!fd.isValid() || ::fstat(fd.get(), &st) != 0)
         return fileErrorForErrno(errno);
     return S_ISREG(st.st_mode) ? FileError::None : FileError::BadFileMode;
+}
+
+InPlaceFile::InPlaceFile(UniqueFd fd, int folder, QByteArray name, bool madeNew)
+    : m_fd(std::move(fd)), m_madeNew(madeNew), m_folder(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), m_name(std::move(name))
+{
 }
 
 InPlaceFile::InPlaceFile(UniqueFd fd) : m_fd(std::move(fd)) {}
@@ -306,7 +463,12 @@ FileError InPlaceFile::close(FileIdentity &identity, CallControl &control)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
-    remember(Rewrite(m_fd.get(), m_buffer, control).run());
+    if (!m_name.isEmpty() && !m_folder.isValid())
+        remember(FileError::TooManyFiles); // no descriptor was left for the folder
+    if (!failed())
+        remember(Rewrite(m_fd.get(), m_name.isEmpty() ? -1 : m_folder.get(), m_name, m_buffer,
+                         m_seen ? &*m_seen : nullptr, control)
+                     .run());
     if (!failed())
         WriteFile::identify(m_fd.get());
     m_buffer.clear();

@@ -6,6 +6,7 @@
 #include "fileaccess/host/UniqueFd.h"
 
 #include <QByteArray>
+#include <functional>
 #include <optional>
 
 #include <sys/stat.h>
@@ -17,6 +18,39 @@ inline constexpr qsizetype kHostBlockSize = 64 * 1024;
 
 // The identity of what st describes (see FileIdentity), without a hash.
 FileIdentity identityOf(const struct stat &st);
+
+// Hashes the first hashBytes bytes of the regular file open as fd into
+// identity; a read that fails leaves it without a hash.
+void hashStart(int fd, qint64 hashBytes, FileIdentity &identity, CallControl &control);
+
+// The look at a file's name immediately before a write takes effect there.
+// None when name in folder holds the file opened (its fstat; nullptr for a
+// write that makes a new file: then nothing may be there) and, when seen is
+// given, that file is still what the operator saw (FileIdentity, hashed as
+// far as seen was); Changed when not; or the failure of the look. The name is
+// never followed: a link put in the file's place is a change.
+FileError checkAtName(int folder, const QByteArray &name, const struct stat *opened,
+                      const FileIdentity *seen, CallControl &control);
+
+// The steps of writing a regular file, each reported once it is done.
+enum class WriteStep {
+    // replacement
+    TemporaryWritten, // the bytes are in the temporary file
+    TemporarySynced,  // and on the disk
+    Renamed,          // it took the file's name; the folder is synced
+    // in place
+    OldRead,        // the old bytes are in memory
+    JournalSynced,  // and beside the file on the disk
+    NewWritten,     // the new bytes are over the old ones
+    NewSynced,      // and on the disk
+    Cut,            // the file was cut to the new length and synced
+    JournalRemoved, // the rewrite is done
+};
+
+// For tests: runs hook on the writing thread after each step (empty: none).
+// A hook that kills the process is a kill at that step; one that gives the
+// call up is a caller who gives up there.
+void setWriteStepHook(std::function<void(WriteStep)> hook);
 
 // A file opened for reading, read in blocks. The descriptor is non-blocking:
 // a pipe or terminal with nothing to read is waited for (HostIo.h),
@@ -78,20 +112,24 @@ private:
 // In place (InPlaceFile): the file itself is rewritten, so it stays the same
 // file, and keeps everything but its bytes and its times (its inode, every
 // name, owner, group, mode, ACL, attributes, a mount on it). The bytes stay
-// in memory until close(), which keeps the old bytes the new ones will
-// cover, makes sure the disk has room for the new length, writes the new
-// bytes over the old ones from the start, cuts the file to their length last
-// and syncs. On any failure the old bytes and the old length are put back,
-// and so they are when the caller gave the call up (CallControl.h) before the
-// rewrite was over; nothing is written for a caller who gave up before it
-// began. Abandoning the file leaves it untouched. The old bytes are read
-// back, so a file that may be written but not read is refused (BadFileMode).
+// in memory until close(), which rewrites the file in steps that can always
+// be taken back (told once, at class Rewrite in HostFiles.cpp): all the old
+// bytes kept, in memory and in a journal on the disk (RewriteJournal.h), the
+// new bytes written and synced before the file is cut to their length. On
+// any failure, and when the caller gave the call up (CallControl.h) before
+// the rewrite was over, the old bytes and the old length are put back as they
+// were; a kill or a power cut is put right by the next LOAD or SAVE. Nothing
+// is written for a caller who gave up before it began, nor when the check
+// before the first write finds the file changed (expect()). Abandoning the
+// file leaves it untouched. The old bytes are read back, so a file that may
+// be written but not read is refused (BadFileMode).
 //   Taken for a regular file that cannot be replaced as above and may be
 //   read and written, and for a regular file reached through a link of /proc.
 //   A new file is created in place, by its own name, only where a temporary
 //   file cannot serve: a folder that keeps its names (append-only), or a
 //   temporary name too long for the file system; it is then there, empty,
-//   from the open on.
+//   from the open on (made with O_EXCL: a file another program put there
+//   since the create question is Changed).
 //
 // Direct (DirectFile), for anything that is not a regular file: a device or
 // a FIFO, written as it is, never replaced or synced. A device with no room
@@ -143,9 +181,12 @@ protected:
 class ReplacementFile : public WriteFile {
 public:
     // temp is open, and has the looks of the file it replaces (none for a
-    // new file); destroying the file removes it unless it is in place.
-    ReplacementFile(TemporaryFile temp, std::optional<FileLooks> looks);
+    // new file), whose fstat is opened; destroying the file removes it unless
+    // it is in place.
+    ReplacementFile(TemporaryFile temp, std::optional<FileLooks> looks,
+                    std::optional<struct stat> opened = std::nullopt);
 
+    void expect(const FileIdentity &seen) override { m_seen = seen; }
     FileError write(const QByteArray &bytes, CallControl &control) override;
     FileError close(FileIdentity &identity, CallControl &control) override;
 
@@ -154,6 +195,8 @@ private:
 
     TemporaryFile m_temp;
     std::optional<FileLooks> m_looks;
+    std::optional<struct stat> m_opened;
+    std::optional<FileIdentity> m_seen;
 };
 
 // Opens name in folder (a descriptor) for reading and writing, with noFollow
@@ -166,13 +209,29 @@ FileError openToRewrite(int folder, const QByteArray &name, int noFollow, Unique
 class InPlaceFile : public WriteFile {
 public:
     // fd must be open for reading and writing: the old bytes are read back.
+    // It is name in folder (a descriptor, which the file keeps a copy of);
+    // madeNew: it was created by the open, as the operator agreed to, so
+    // expect() has nothing to add.
+    InPlaceFile(UniqueFd fd, int folder, QByteArray name, bool madeNew = false);
+    // A file reached by no name it could be found by again (a link of /proc
+    // the kernel followed): its old bytes are kept in memory alone, and no
+    // name is checked.
     explicit InPlaceFile(UniqueFd fd);
 
+    void expect(const FileIdentity &seen) override
+    {
+        if (!m_madeNew)
+            m_seen = seen;
+    }
     FileError write(const QByteArray &bytes, CallControl &control) override;
     FileError close(FileIdentity &identity, CallControl &control) override;
 
 private:
     UniqueFd m_fd;
+    bool m_madeNew = false;
+    UniqueFd m_folder;
+    QByteArray m_name;
+    std::optional<FileIdentity> m_seen;
 };
 
 class DirectFile : public WriteFile {

@@ -5,13 +5,13 @@
 
 #include "fileaccess/host/HostErrors.h"
 #include "fileaccess/host/HostIo.h"
+#include "fileaccess/host/Leftovers.h"
 
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -20,15 +20,8 @@ namespace hitvane {
 
 namespace {
 
-constexpr qsizetype kNameBytes = 64;
 constexpr qsizetype kRandomChars = 6;
 constexpr int kNameTries = 100;
-
-// What the names of finalName's temporary files begin with.
-QByteArray prefixFor(const QByteArray &finalName)
-{
-    return "." + finalName.left(kNameBytes) + ".hitvane-";
-}
 
 QByteArray randomChars()
 {
@@ -39,41 +32,9 @@ QByteArray randomChars()
     return out;
 }
 
-bool isAlnum(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// The writer's pid when entryName (a name in finalName's folder) is one of
-// finalName's temporary files; 0 when it is any other name.
-pid_t writerOf(const QByteArray &entryName, const QByteArray &finalName)
-{
-    const QByteArray prefix = prefixFor(finalName);
-    if (!entryName.startsWith(prefix))
-        return 0;
-    // "<pid>-XXXXXX": a pid without leading zeros, a dash, six random characters.
-    const QByteArray rest = entryName.mid(prefix.size());
-    const qsizetype dash = rest.size() - kRandomChars - 1;
-    if (dash < 1 || dash > 10 || rest[dash] != '-' || rest[0] == '0')
-        return 0;
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (i < dash ? !(c >= '0' && c <= '9') : i > dash && !isAlnum(c))
-            return 0;
-    }
-    const qint64 pid = rest.left(dash).toLongLong();
-    return pid > 0 && pid <= 0x7fffffff ? pid_t(pid) : 0;
-}
-
-// Whether a process of that id runs (also one of another user).
-bool processRuns(pid_t pid)
-{
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-// Removes the regular files among finalName's temporary files whose writer
-// no longer runs; this process's own and every other name stay. A folder
-// that cannot be listed keeps them.
+// Removes finalName's temporary files that are dead writers' leftovers
+// (Leftovers.h); the program's own, those of running writers, other users'
+// and every other name stay. A folder that cannot be listed keeps them.
 void removeLeftovers(int folder, const QByteArray &finalName, CallControl &control)
 {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
@@ -83,15 +44,13 @@ void removeLeftovers(int folder, const QByteArray &finalName, CallControl &contr
             ::close(fd);
         return;
     }
-    const pid_t me = ::getpid();
+    const QByteArray prefix = keptNamePrefix(finalName);
     while (const dirent *e = ::readdir(dir)) {
         control.progressed();
-        const pid_t writer = writerOf(QByteArray(e->d_name), finalName);
-        if (writer == 0 || writer == me || processRuns(writer))
-            continue;
-        struct stat st;
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(st.st_mode))
+        const QByteArray name(e->d_name);
+        QByteArray stamp;
+        if (keptKind(name, prefix, &stamp) == KeptKind::Temporary
+            && isDeadWritersFile(::dirfd(dir), name, stamp))
             ::unlinkat(::dirfd(dir), e->d_name, 0);
     }
     ::closedir(dir);
@@ -120,7 +79,7 @@ TemporaryFile TemporaryFile::make(int folder, const QByteArray &finalName, mode_
         return temp;
     }
     removeLeftovers(folder, finalName, control);
-    const QByteArray stem = prefixFor(finalName) + QByteArray::number(::getpid()) + '-';
+    const QByteArray stem = keptNamePrefix(finalName) + writerStamp() + '-';
     for (int i = 0; i < kNameTries; ++i) {
         const QByteArray name = stem + randomChars();
         temp.m_fd = UniqueFd(::openat(folder, name.constData(),
@@ -160,11 +119,17 @@ FileError TemporaryFile::readBack(QByteArray &bytes, CallControl &control) const
 
 // Renamed into place, unless the call was given up: then it stays to be
 // removed.
-int TemporaryFile::renameIntoPlace(CallControl &control)
+int TemporaryFile::renameIntoPlace(bool replace, CallControl &control)
 {
     if (!control.claim())
         return ECANCELED;
-    const int renamed = ::renameat(m_folder.get(), m_name.constData(), m_folder.get(), m_finalName.constData());
+    int renamed = ::renameat2(m_folder.get(), m_name.constData(), m_folder.get(), m_finalName.constData(),
+                              replace ? 0 : RENAME_NOREPLACE);
+    if (renamed != 0 && !replace && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        // A file system that cannot refuse to replace: the name was just
+        // looked at and found free.
+        renamed = ::renameat(m_folder.get(), m_name.constData(), m_folder.get(), m_finalName.constData());
+    }
     control.progressed();
     if (renamed != 0)
         return errno;

@@ -3,30 +3,35 @@
 //
 // Made: in the folder of the final file (through the folder's descriptor,
 //   see HostPlace.h), so that the rename stays within one file system, and
-//   named ".<name>.hitvane-<pid>-XXXXXX": the final file's name (cut to 64
-//   bytes), the writer's process id and six random characters; close-on-exec,
+//   named ".<name>.hitvane-<stamp>-XXXXXX" (Leftovers.h): the final file's
+//   name, the writer's stamp and six random characters; close-on-exec,
 //   created new (O_EXCL) with the mode it is asked for: 0666 for a new file,
 //   so that the umask or the folder's default ACL give it exactly what any
 //   other new file gets there, 0600 for the replacement of a file, which
 //   then takes the old file's looks (FileLooks.h) before a byte is written.
-//   Just before it is made, the leftovers of earlier writers of the same
-//   final file are removed (see below).
+//   Just before it is made, the temporary files that dead writers of the
+//   same final file left are removed (see below).
 // Written: through the I/O layer (HostIo.h), like any file.
 // Synced: its bytes reach the disk before its name can take the final place.
+// Checked: immediately before the rename, the final name must still hold
+//   what the operator saw there (FileCheck.h): the same file, unchanged, or
+//   nothing; otherwise it is not renamed (Changed) but removed.
 // Renamed into place: over the final name, in one step, so a reader sees the
 //   old file or the whole new one and never a mixture; the folder is synced
 //   so that the rename lasts. From then on it is the final file. A call whose
 //   caller gave it up (CallControl.h) is not renamed but removed; once the
-//   rename was asked for, it is no longer called back.
+//   rename was asked for, it is no longer called back. Where nothing was at
+//   the name, the rename refuses to replace what another program put there
+//   since (RENAME_NOREPLACE).
 // Removed: instead of the rename, on any failure, and when the file being
 //   written is abandoned; the old file stays as it was.
 //
 // A kill that gives the writer no chance to clean up (SIGKILL, a power cut)
-// leaves the temporary file behind. The process id in its name tells such a
+// leaves the temporary file behind. The stamp in its name tells such a
 // leftover from the file of a writer that still runs (a second copy of the
-// program saving the same file): the next SAVE of that file removes the
-// regular files of those names whose writer no longer runs, and leaves its
-// own, those of running writers, and every other name.
+// program saving the same file): the next SAVE of that file removes those
+// that Leftovers.h proves dead writers' of this user, and leaves its own,
+// those of running writers, other users' and every other name.
 // ---------------------------------------------------------------------------
 #pragma once
 
@@ -67,8 +72,9 @@ public:
     FileError readBack(QByteArray &bytes, CallControl &control) const;
     // Renames the closed file over the final name and syncs the folder; 0, or
     // the errno of the rename, and then the file is still there: ECANCELED
-    // when the caller gave the call up before the rename could be claimed.
-    int renameIntoPlace(CallControl &control);
+    // when the caller gave the call up before the rename could be claimed,
+    // EEXIST when replace is false and something is at the name.
+    int renameIntoPlace(bool replace, CallControl &control);
     // Closes and unlinks it, unless it is in place by now.
     void remove();
 

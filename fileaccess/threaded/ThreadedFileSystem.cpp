@@ -1,6 +1,7 @@
 #include "fileaccess/threaded/ThreadedFileSystem.h"
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -63,6 +64,8 @@ public:
             [maxBytes](OpenFile &f, CallControl &control, QByteArray &out) { return f.read(out, maxBytes, control); },
             bytes);
     }
+    // Kept until the close, which hands it over first.
+    void expect(const FileIdentity &seen) override { m_seen = seen; }
     // The bytes not sent yet go with the close. The identity comes back as
     // the file's close left it (as it was, after a failure), and reset when
     // the close was given up.
@@ -70,9 +73,11 @@ public:
     {
         return call(
             callers,
-            [unsent = std::exchange(m_unsent, {}), before = identity](OpenFile &f, CallControl &control,
-                                                                       FileIdentity &out) {
+            [unsent = std::exchange(m_unsent, {}), before = identity, seen = m_seen](
+                OpenFile &f, CallControl &control, FileIdentity &out) {
                 out = before;
+                if (seen)
+                    f.expect(*seen);
                 const FileError written = unsent.isEmpty() ? FileError::None : f.write(unsent, control);
                 const FileError closed = f.close(out, control);
                 return written != FileError::None ? written : closed;
@@ -104,6 +109,7 @@ private:
     std::shared_ptr<const WorkerWaiting> m_waiting;
     QByteArray m_unsent;
     FileError m_sendError = FileError::None;
+    std::optional<FileIdentity> m_seen;
 };
 
 std::shared_ptr<FileWorker> startOrThrow()
@@ -198,6 +204,17 @@ FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::uniq
     if (opened)
         file = std::make_unique<ThreadedOpenFile>(w, std::move(opened), m_waiting);
     return err;
+}
+
+FileError ThreadedFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found,
+                                                  CallControl &callers)
+{
+    return call(
+        callers,
+        [name](FileSystem &fs, CallControl &control, CutShortSave &out) {
+            return fs.recoverCutShortSave(name, out, control);
+        },
+        found);
 }
 
 FileError ThreadedFileSystem::run(std::function<void(CallControl &)> work)

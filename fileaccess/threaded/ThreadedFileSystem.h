@@ -47,11 +47,13 @@ public:
     using FileSystem::exists;
     using FileSystem::identify;
     using FileSystem::open;
+    using FileSystem::recoverCutShortSave;
     FileError exists(const QString &name, bool &exists, CallControl &callers) override;
     FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
                    CallControl &callers) override;
     FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
                        CallControl &callers) override;
+    FileError recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &callers) override;
 
     // Runs work on a worker with the call's control and waits for it as a
     // call of the file system: for what must not stop the caller either

@@ -741,25 +741,24 @@ TEST_P(SaveMerge, WritesEachLineAsTheSideThatChangedItAndAsksOnlyAboutBoth)
     fs.files[kName] = crlfLines(other);
     const EditorState loaded = state;
 
+    // The change is found when the write would take effect, after the
+    // replace question.
+    dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
     if (c.answer)
         dialogs.answerLines(*c.answer);
     const bool writes = c.answer != LinesAnswer::Cancel;
-    if (writes)
-        dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
     runSave(ctx);
 
     QStringList titles;
     for (const ShownBox &box : dialogs.shown)
         titles << box.title;
-    QStringList expectedTitles;
+    QStringList expectedTitles{"Replace File?"};
     if (c.answer)
         expectedTitles << "Keep Which Lines?";
-    if (writes)
-        expectedTitles << "Replace File?";
     EXPECT_EQ(titles, expectedTitles);
     if (c.answer) {
-        EXPECT_EQ(dialogs.shown[0].kind, ShownBox::Lines);
-        EXPECT_EQ(dialogs.shown[0].text,
+        EXPECT_EQ(dialogs.shown[1].kind, ShownBox::Lines);
+        EXPECT_EQ(dialogs.shown[1].text,
                   "The file " + kName + " has changed since it was loaded, and this line was "
                   "changed differently in the window and in the file:\n\n"
                   + layoutLineName(c.line)
@@ -829,11 +828,11 @@ TEST_F(FileCommands, SaveNamesEveryLineChangedOnBothSides)
     dialogs.shown.clear();
     view.shown = sectionsOf(abcdWith({{0, "[a] window"}, {14, "10 window"}, {22, "16 window"}}));
     fs.files[kName] = crlfLines(abcdWith({{0, "[a] file"}, {14, "10 file"}, {22, "16 file"}}));
-    dialogs.answerLines(LinesAnswer::KeepFile);
     dialogs.answerMessage(MessageAnswer::Ok);
+    dialogs.answerLines(LinesAnswer::KeepFile);
     runSave(ctx);
     ASSERT_EQ(dialogs.shown.size(), 2u);
-    EXPECT_EQ(dialogs.shown[0].text,
+    EXPECT_EQ(dialogs.shown[1].text,
               "The file " + kName + " has changed since it was loaded, and these lines were "
               "changed differently in the window and in the file:\n\n"
               "Server header\nClient, line 2\nClientPage, line 4\n\n"
@@ -879,16 +878,16 @@ TEST_F(FileCommands, SaveAsksAboutTheWholeFileWhenLinesCannotBeMerged)
             view.shown = typed;
             fs.files[kName] = c.other;
             dialogs.shown.clear();
+            dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
             dialogs.answerMessage(answer);
-            if (answer == MessageAnswer::Ok)
-                dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
             runSave(ctx);
-            ASSERT_EQ(dialogs.shown.size(), answer == MessageAnswer::Ok ? 2u : 1u);
-            EXPECT_EQ(dialogs.shown[0].title, "Replace Changed File?");
-            EXPECT_EQ(dialogs.shown[0].text,
+            ASSERT_EQ(dialogs.shown.size(), 2u);
+            EXPECT_EQ(dialogs.shown[0].title, "Replace File?");
+            EXPECT_EQ(dialogs.shown[1].title, "Replace Changed File?");
+            EXPECT_EQ(dialogs.shown[1].text,
                       "The file " + kName + " has changed since it was loaded. Do you want to "
                       "replace it with the contents of the window?");
-            EXPECT_EQ(dialogs.shown[0].style, MessageStyle::ExclamationOkCancelDefaultCancel);
+            EXPECT_EQ(dialogs.shown[1].style, MessageStyle::ExclamationOkCancelDefaultCancel);
             EXPECT_EQ(view.shown, typed);
             EXPECT_EQ(fs.files[kName],
                       answer == MessageAnswer::Ok ? crlfLines(linesOf(typed)) : c.other);
@@ -923,7 +922,7 @@ TEST_F(FileCommands, SaveMergesACodePageFileKeepingItsBytes)
 // A change SAVE is told of says what happened: since the LOAD, since the
 // last SAVE, or, after a LOAD that read nothing, that the window does not
 // hold the file at all. A name where nothing was and nothing is is no
-// change.
+// change, and a file removed since is asked about by the opener alone.
 TEST_F(FileCommands, TheChangedFileQuestionSaysWhatHappened)
 {
     // A LOAD that could not read the file: out of file descriptors, the
@@ -937,11 +936,12 @@ TEST_F(FileCommands, TheChangedFileQuestionSaysWhatHappened)
     EXPECT_EQ(messages()[0].text, "Can't open your file for that type of access.");
     EXPECT_EQ(state.knownFrom, KnownFrom::Nothing);
     dialogs.shown.clear();
+    dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
     dialogs.answerMessage(MessageAnswer::Cancel);
     runSave(ctx);
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].title, "Replace File Not Loaded?");
-    EXPECT_EQ(dialogs.shown[0].text,
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].title, "Replace File Not Loaded?");
+    EXPECT_EQ(dialogs.shown[1].text,
               "The window does not hold what the file " + kName + " holds: the file was not "
               "loaded. Do you want to replace it with the contents of the window?");
     EXPECT_EQ(fs.files[kName], crlfLines(linesOf(kABCD)));
@@ -956,16 +956,16 @@ TEST_F(FileCommands, TheChangedFileQuestionSaysWhatHappened)
     ASSERT_EQ(dialogs.shown.size(), 3u);
     EXPECT_EQ(dialogs.shown[2].title, "Create File?");
 
-    // Removed after that SAVE.
+    // Removed after that SAVE: the opener's own question says so, and what
+    // it answers needs no second question.
     fs.files.clear();
     dialogs.shown.clear();
     dialogs.answerMessage(MessageAnswer::Cancel);
     runSave(ctx);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].title, "Create File Again?");
+    EXPECT_EQ(dialogs.shown[0].title, "Create File?");
     EXPECT_EQ(dialogs.shown[0].text,
-              "The file C:\\NEW.INI has been deleted or renamed since it was saved. Do you want "
-              "to create it again with the contents of the window?");
+              "The file C:\\NEW.INI does not exist. Do you want to create it?");
     EXPECT_TRUE(fs.files.isEmpty());
 }
 

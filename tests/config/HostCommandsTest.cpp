@@ -12,6 +12,7 @@
 #include "support/StallClock.h"
 
 #include <QDir>
+#include <cstring>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
@@ -464,87 +465,122 @@ TEST_F(HostCommands, LoadTellsWhatSaveWouldNotGiveBack)
     }
 }
 
-// Another program wrote the file after LOAD (the counter on the web server
-// counting on, or a second copy of the editor) in a way that cannot be
-// merged line by line (here: a line after the layout's 23), or removed it,
-// or created it after a LOAD that found nothing: SAVE asks before anything
-// else, Cancel writes nothing, OK goes on as SAVE does. After a SAVE the file
-// as written is what the next SAVE compares with.
-TEST_F(HostCommands, SaveAsksBeforeItWritesOverAnotherProgramsChange)
+// Another program writes the file while SAVE's questions are open (the
+// counter on the web server counting on, or a second copy of the editor), or
+// puts a link in its place: the write looks at the name after the last
+// answer, immediately before it takes effect. A change that can be merged
+// line by line is written with no question; one that cannot (here: a line
+// after the layout's 23), or a file created after a LOAD that found nothing,
+// is asked about then: Cancel writes nothing, OK writes over what is there
+// now, with no question asked twice. A file removed meanwhile is made anew,
+// as the operator agreed to replace it. After a SAVE the file as written is
+// what the next SAVE compares with.
+TEST_F(HostCommands, SaveAsksWhenTheFileChangesWhileAQuestionIsOpen)
 {
     const QByteArray counted = crlfFile("", "Counter1=0041 01/31/03 00:15:00");
     const QByteArray countedOn = crlfFile("", "Counter1=0042 01/31/03 00:15:00") + ";counted\r\n";
+    // A file in Windows-1252, so that a character it lacks is asked about.
+    const QByteArray codePage = crlfFile("", "Name=caf\xe9");
+    const QByteArray codePageOn = crlfFile("", "Name=caf\xe9!") + ";counted\r\n";
     const QString file = path("HITS.INI");
     const QString name = file.toUpper();
     auto hostPath = [](const QString &p) { return QFile::encodeName(p); };
     const QString changed = "The file " + name + " has changed since it was loaded. Do you want "
                             "to replace it with the contents of the window?";
+    const QString notLoaded = "The window does not hold what the file " + name
+                              + " holds: the file was not loaded. Do you want to replace it with "
+                                "the contents of the window?";
     struct Case {
         const char *name;
         bool loadsAFile; // false: LOAD found nothing at the name
+        const char *during; // the question open when the change comes
         std::function<void()> change;
-        QString title, text;           // the question
-        const char *thenAsks;          // the opener's question after OK
+        QString title, text; // the question about the change; none when empty
         std::function<QByteArray()> afterCancel; // the file as the change left it
     };
     const Case cases[] = {
-        {"AnotherWriterInPlace", true, [&] { put(file, countedOn); }, "Replace Changed File?",
-         changed, "Replace File?", [&] { return countedOn; }},
-        {"ReplacedByAnotherFile", true,
+        {"AnotherWriterInPlace", true, "Replace File?", [&] { put(file, countedOn); },
+         "Replace Changed File?", changed, [&] { return countedOn; }},
+        {"AnotherWriterAtTheEncodingQuestion", true, "Save As UTF-8?",
+         [&] { put(file, codePageOn); }, "Replace Changed File?", changed,
+         [&] { return codePageOn; }},
+        {"ASecondEditorSavedOtherLines", true, "Replace File?",
+         [&] {
+             test::CommandFixture<HostFileSystem> second(kNoon);
+             second.dialogs.answerInput(file);
+             second.dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+             runLoad(second.ctx);
+             second.view.shown[Secure].values[0] = "Counter1=0042 01/31/03 00:15:00";
+             runSave(second.ctx);
+             ASSERT_TRUE(second.dialogs.allAnswersUsed());
+         },
+         "", "", nullptr},
+        {"ReplacedByAnotherFile", true, "Replace File?",
          [&] {
              put(path("NEW.INI"), countedOn);
              ASSERT_EQ(::rename(hostPath(path("NEW.INI")), hostPath(file)), 0);
          },
-         "Replace Changed File?", changed, "Replace File?", [&] { return countedOn; }},
-        {"ALinkPutInItsPlace", true,
+         "Replace Changed File?", changed, [&] { return countedOn; }},
+        {"ALinkPutInItsPlace", true, "Replace File?",
          [&] {
              put(path("ELSEWHERE.INI"), countedOn);
              ASSERT_EQ(::unlink(hostPath(file)), 0);
              ASSERT_EQ(::symlink("ELSEWHERE.INI", hostPath(file)), 0);
          },
-         "Replace Changed File?", changed, "Replace File?", [&] { return countedOn; }},
-        {"Deleted", true, [&] { ASSERT_EQ(::unlink(hostPath(file)), 0); }, "Create File Again?",
-         "The file " + name + " has been deleted or renamed since it was loaded. Do you want to "
-         "create it again with the contents of the window?",
-         "Create File?", [&] { return QByteArray("<missing>"); }},
-        {"CreatedAfterALoadOfAMissingName", false, [&] { put(file, counted); },
-         "Replace File Not Loaded?",
-         "The window does not hold what the file " + name + " holds: the file was not loaded. Do "
-         "you want to replace it with the contents of the window?",
-         "Replace File?", [&] { return counted; }},
+         "Replace Changed File?", changed, [&] { return countedOn; }},
+        {"Deleted", true, "Replace File?", [&] { ASSERT_EQ(::unlink(hostPath(file)), 0); }, "", "",
+         nullptr},
+        {"CreatedAfterALoadOfAMissingName", false, "Create File?", [&] { put(file, countedOn); },
+         "Replace File Not Loaded?", notLoaded, [&] { return countedOn; }},
     };
     for (const Case &c : cases) {
+        const bool asks = !c.title.isEmpty();
         for (MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
+            if (!asks && answer == MessageAnswer::Cancel)
+                continue;
             SCOPED_TRACE(std::string(c.name) + (answer == MessageAnswer::Ok ? ", OK" : ", Cancel"));
             for (const QString &f : QDir(dir.path()).entryList(QDir::Files | QDir::System))
                 ASSERT_TRUE(QFile::remove(dir.filePath(f)));
+            const bool encodingAsked = std::strcmp(c.during, "Save As UTF-8?") == 0;
             if (c.loadsAFile)
-                put(file, counted);
+                put(file, encodingAsked ? codePage : counted);
             dialogs.shown.clear();
             dialogs.answerInput(file);
             if (!c.loadsAFile)
                 dialogs.answerMessage(MessageAnswer::Cancel); // "Create File?" at LOAD
             runLoad(ctx);
-            c.change();
-            view.shown[Server].values[0] = "ServerName=edited";
+            view.shown[Server].values[0] = QString::fromUtf8(encodingAsked ? "ServerName=\u2713" : "ServerName=edited");
             const EditorState loaded = state;
 
             dialogs.shown.clear();
-            dialogs.answerMessage(answer);
-            if (answer == MessageAnswer::Ok)
-                dialogs.answerMessage(MessageAnswer::Ok);
+            dialogs.onShow = [&](const test::ShownBox &box) {
+                if (box.title == c.during)
+                    c.change();
+            };
+            if (encodingAsked)
+                dialogs.answerMessage(MessageAnswer::Yes);
+            dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?" or "Create File?"
+            if (asks)
+                dialogs.answerMessage(answer);
             runSave(ctx);
-            ASSERT_EQ(dialogs.shown.size(), answer == MessageAnswer::Ok ? 2u : 1u);
-            EXPECT_EQ(dialogs.shown[0].text, c.text);
-            EXPECT_EQ(dialogs.shown[0].title, c.title);
-            EXPECT_EQ(dialogs.shown[0].style, MessageStyle::ExclamationOkCancelDefaultCancel);
+            dialogs.onShow = nullptr;
+            EXPECT_TRUE(dialogs.allAnswersUsed());
+            ASSERT_FALSE(dialogs.shown.empty());
+            if (asks) {
+                EXPECT_EQ(dialogs.shown.back().text, c.text);
+                EXPECT_EQ(dialogs.shown.back().title, c.title);
+                EXPECT_EQ(dialogs.shown.back().style, MessageStyle::ExclamationOkCancelDefaultCancel);
+            } else {
+                EXPECT_EQ(dialogs.shown.back().title, "Replace File?");
+            }
             if (answer == MessageAnswer::Cancel) {
                 EXPECT_EQ(contents(file), c.afterCancel());
                 EXPECT_EQ(state.identity, loaded.identity);
                 continue;
             }
-            EXPECT_EQ(dialogs.shown[1].title, c.thenAsks);
-            EXPECT_EQ(contents(file), crlfLines(linesOf(view.shown)));
+            QByteArray expected = crlfLines(linesOf(view.shown));
+            expected.replace("caf\xc3\xa9", "caf\xe9"); // an unchanged line keeps its bytes
+            EXPECT_EQ(contents(file), expected) << "the window shows what was written";
             // What SAVE wrote is what the next SAVE finds: no question but
             // the opener's.
             dialogs.shown.clear();
@@ -555,10 +591,11 @@ TEST_F(HostCommands, SaveAsksBeforeItWritesOverAnotherProgramsChange)
             // and after that SAVE, a change is one since it was saved
             put(file, countedOn);
             dialogs.shown.clear();
+            dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
             dialogs.answerMessage(MessageAnswer::Cancel);
             runSave(ctx);
-            ASSERT_EQ(dialogs.shown.size(), 1u);
-            EXPECT_EQ(dialogs.shown[0].text,
+            ASSERT_EQ(dialogs.shown.size(), 2u);
+            EXPECT_EQ(dialogs.shown[1].text,
                       "The file " + name + " has changed since it was saved. Do you want to "
                       "replace it with the contents of the window?");
         }
@@ -604,16 +641,16 @@ TEST_F(HostCommands, SaveMergesASecondEditorsLines)
         ASSERT_TRUE(second.dialogs.allAnswersUsed());
 
         dialogs.shown.clear();
+        dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
         if (c.asked)
             dialogs.answerLines(*c.asked);
-        dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
         runSave(ctx);
         EXPECT_TRUE(dialogs.allAnswersUsed());
         ASSERT_EQ(dialogs.shown.size(), c.asked ? 2u : 1u);
+        EXPECT_EQ(dialogs.shown[0].title, "Replace File?");
         if (c.asked) {
-            EXPECT_EQ(dialogs.shown[0].kind, test::ShownBox::Lines);
+            EXPECT_EQ(dialogs.shown[1].kind, test::ShownBox::Lines);
         }
-        EXPECT_EQ(dialogs.shown.back().title, "Replace File?");
         QList<QByteArray> expected = layoutLines("a=1");
         expected[1] = c.line2;
         expected[7] = c.line8;

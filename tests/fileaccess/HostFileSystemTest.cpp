@@ -1052,9 +1052,23 @@ TEST_F(SmallDisk, AnInPlaceWriteOnAFullDiskKeepsTheOldFile)
     EXPECT_EQ(entries("disk/closed"), QStringList{"c.ini"});
 }
 
+// The start time /proc tells of a process, as the names of temporary files
+// carry it.
+QString startOf(pid_t pid)
+{
+    QFile f("/proc/" + QString::number(pid) + "/stat");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = f.readAll();
+    return QString::fromLatin1(stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19));
+}
+
 // A writer killed in the middle leaves its temporary file; the next SAVE of
-// that file removes it, and nothing else: not a file of another name, not a
-// temporary file of another file, not one of a writer that still runs.
+// that file removes it, and the files of dead writers of this user that the
+// stamp in their names proves dead (also one whose process id now belongs
+// to another process), and nothing else: not a file of another name, not a
+// temporary file of another file, not one of a writer that still runs, not
+// another user's, not a name that proves nothing.
 TEST_F(Probe, TheNextSaveRemovesWhatAKilledWriterLeft)
 {
     write("c.ini", "old\r\n");
@@ -1066,24 +1080,36 @@ TEST_F(Probe, TheNextSaveRemovesWhatAKilledWriterLeft)
     left.removeAll("c.ini");
     ASSERT_EQ(left.size(), 1) << "the killed writer left no temporary file";
     EXPECT_TRUE(left[0].startsWith(".c.ini.hitvane-")) << left[0].toStdString();
-    const QString deadPid = left[0].section('-', 1, 1);
+    const QString dead = left[0].section('-', 1, 1); // "<pid>.<start>"
+    const QString deadPid = dead.section('.', 0, 0);
+    const QString parent = QString::number(::getppid());
+    const QString me = QString::number(::getpid());
 
     const QStringList kept = {
-        ".c.ini.hitvane-" + QString::number(::getppid()) + "-a1B2c3", // another copy, running
-        ".c.ini.hitvane-" + QString::number(::getpid()) + "-a1B2c3",  // this process
-        ".other.ini.hitvane-" + deadPid + "-a1B2c3",                  // another file's
-        ".c.ini.tmp-a1B2c3",                                          // no name of ours
-        ".c.ini.hitvane-" + deadPid + "-a1B2c",
-        ".c.ini.hitvane-0" + deadPid + "-a1B2c3",
-        ".c.ini.hitvane-" + deadPid + "-a1B2c3.bak",
+        ".c.ini.hitvane-" + parent + "." + startOf(::getppid()) + "-a1B2c3", // another copy, running
+        ".c.ini.hitvane-" + me + "." + startOf(::getpid()) + "-a1B2c3",      // this process
+        ".other.ini.hitvane-" + dead + "-a1B2c3",                            // another file's
+        ".c.ini.tmp-a1B2c3",                                                 // no name of ours
+        ".c.ini.hitvane-" + dead + "-a1B2c",
+        ".c.ini.hitvane-0" + dead + "-a1B2c3",
+        ".c.ini.hitvane-" + dead + "-a1B2c3.bak",
+        ".c.ini.hitvane-" + deadPid + "-a1B2c3", // no start time: proves nothing
     };
     for (const QString &k : kept)
         write(k, "x");
-    ASSERT_TRUE(QDir(tmp.path()).mkdir(".c.ini.hitvane-" + deadPid + "-folder"));
+    ASSERT_TRUE(QDir(tmp.path()).mkdir(".c.ini.hitvane-" + dead + "-folder"));
+    QStringList expected = kept;
+    expected << "c.ini" << ".c.ini.hitvane-" + dead + "-folder";
+    if (::geteuid() == 0) { // another user's, dead too
+        const QString others = ".c.ini.hitvane-" + dead + "-zZ9yY8";
+        write(others, "x");
+        ASSERT_EQ(::chown(path(others).constData(), test::kNobody, test::kNogroup), 0);
+        expected << others;
+    }
+    // A process id that a process of another start now has.
+    write(".c.ini.hitvane-" + parent + ".1-a1B2c3", "x");
 
     EXPECT_EQ(run({"write", name("c.ini"), "new"}, 0, false), "open 0|write 0|close 0");
-    QStringList expected = kept;
-    expected << "c.ini" << ".c.ini.hitvane-" + deadPid + "-folder";
     expected.sort();
     QStringList got = entries();
     got.sort();

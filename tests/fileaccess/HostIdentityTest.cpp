@@ -289,8 +289,10 @@ INSTANTIATE_TEST_SUITE_P(
     test::ByCaseName{});
 
 // A file that is itself a mount point (as containers bind their
-// configuration files) cannot be renamed over: it is written in place, seen
-// at the open, and also when the mount comes only before the rename.
+// configuration files) cannot be renamed over: it is written in place when
+// it is seen at the open. A mount that comes only after the open puts
+// another file at the name: the write takes no effect there and says the
+// file changed, and both files keep their bytes.
 TEST_F(AsAdministrator, AMountedFileIsWrittenInPlace)
 {
     struct Case {
@@ -320,9 +322,10 @@ TEST_F(AsAdministrator, AMountedFileIsWrittenInPlace)
         EXPECT_EQ(runProgram("unshare", {"-m", "--propagation", "private", "sh", "-ec", run, "sh",
                                          path("dir/source.ini"), path("dir/c.ini"), probe},
                              false),
-                  kSaved);
+                  c.mountBeforeClose ? QString("open 0|write 0|close %1").arg(-2 /* Changed */)
+                                     : QString(kSaved));
 
-        EXPECT_EQ(contents(path("dir/source.ini")), kNew);
+        EXPECT_EQ(contents(path("dir/source.ini")), c.mountBeforeClose ? kOld : kNew);
         expectSameFile(before, identityOf(path("dir/source.ini")), true);
         EXPECT_EQ(contents(path("dir/c.ini")), "underneath\r\n");
         EXPECT_EQ(entries("dir"), QStringList({"c.ini", "source.ini"}));

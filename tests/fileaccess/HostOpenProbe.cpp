@@ -6,6 +6,10 @@
 //                                        "open N", "write N"..., "close N"
 //   fileaccess_probe killed PATH LINE... as write, but kills itself (SIGKILL)
 //                                        where it would close
+//   fileaccess_probe killed-at STEP PATH LINE...
+//                                        as write, but kills itself once the
+//                                        close has done STEP (a WriteStep, by
+//                                        its number)
 //   fileaccess_probe written PATH LINE.. as write, then "same" or "differs":
 //                                        whether what close() said was written
 //                                        is what identify() finds at PATH
@@ -17,10 +21,12 @@
 //   fileaccess_probe identify PATH       prints "exists E regular R hashed H"
 // where N is the file error's number (0 for none).
 #include "fileaccess/host/HostFileSystem.h"
+#include "fileaccess/host/HostFiles.h"
 
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/mount.h>
 
 using namespace hitvane;
@@ -31,7 +37,17 @@ int main(int argc, char **argv)
         return 2;
     const QByteArray verb = argv[1];
     const char *mountSource = verb == "mount" ? argv[2] : nullptr;
-    const int pathAt = mountSource ? 3 : 2; // the lines follow the path
+    const bool killedAt = verb == "killed-at";
+    const int pathAt = mountSource || killedAt ? 3 : 2; // the lines follow the path
+    if (killedAt) {
+        const int step = std::atoi(argv[2]);
+        setWriteStepHook([step](WriteStep done) {
+            if (int(done) == step) {
+                std::fflush(stdout);
+                ::raise(SIGKILL);
+            }
+        });
+    }
     if (argc <= pathAt)
         return 2;
     const QString path = QString::fromLocal8Bit(argv[pathAt]);

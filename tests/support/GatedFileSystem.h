@@ -119,6 +119,7 @@ private:
                 ++m_fs.letGoOnMaker;
             ++m_fs.letGo;
         }
+        void expect(const FileIdentity &seen) override { m_inner->expect(seen); }
         FileError write(const QByteArray &bytes, CallControl &control) override
         {
             m_fs.pass(Call::Write, control);

@@ -9,7 +9,9 @@
 // readChunk bytes at a time, and every call can be made to fail. It counts
 // what the code under test did. A file's identity is its name's inode, its
 // size and the hash of its bytes; a test that sets files[name] directly is
-// another program writing the file in place.
+// another program writing the file in place. A written file takes its place
+// only while the name still holds what was there at the open, as the
+// operator saw it (OpenFile::expect); otherwise its close is Changed.
 
 #include "fileaccess/FileSystem.h"
 
@@ -101,7 +103,11 @@ public:
                 return FileError::FileNotFound;
             file = std::make_unique<Reader>(*this, *it, inodeOf(name.toUpper()));
         } else {
-            file = std::make_unique<Writer>(*this, name.toUpper());
+            const QString key = name.toUpper();
+            std::optional<quint64> opened;
+            if (files.contains(key))
+                opened = inodeOf(key);
+            file = std::make_unique<Writer>(*this, key, opened);
         }
         ++opened;
         return FileError::None;
@@ -170,7 +176,11 @@ private:
 
     class Writer : public Counted {
     public:
-        Writer(MemoryFileSystem &fs, QString name) : Counted(fs), m_name(std::move(name)) {}
+        Writer(MemoryFileSystem &fs, QString name, std::optional<quint64> opened)
+            : Counted(fs), m_name(std::move(name)), m_opened(opened)
+        {
+        }
+        void expect(const FileIdentity &seen) override { m_seen = seen; }
         FileError write(const QByteArray &bytes, CallControl &) override
         {
             if (m_failed) {
@@ -192,6 +202,8 @@ private:
                 return m_fs.writeError;
             if (m_fs.closeError != FileError::None)
                 return m_fs.closeError;
+            if (changed())
+                return FileError::Changed;
             if (!control.claim())
                 return FileError::Abandoned;
             m_fs.files[m_name] = m_data;
@@ -201,7 +213,25 @@ private:
         }
 
     private:
+        // The name no longer holds the file opened (or still nothing), or
+        // that is not what the operator saw.
+        bool changed()
+        {
+            const auto it = m_fs.files.constFind(m_name);
+            const bool there = it != m_fs.files.constEnd();
+            if (there != m_opened.has_value() || (there && m_fs.inodeOf(m_name) != *m_opened))
+                return true;
+            if (!there || !m_seen)
+                return false;
+            return identityOf(*m_opened, it->size(),
+                              m_seen->hashedBytes < 0 ? std::optional<QByteArray>()
+                                                      : it->left(m_seen->hashedBytes))
+                != *m_seen;
+        }
+
         QString m_name;
+        std::optional<quint64> m_opened;
+        std::optional<FileIdentity> m_seen;
         QByteArray m_data;
         int m_writes = 0;
         bool m_failed = false;

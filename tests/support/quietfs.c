@@ -14,6 +14,22 @@
  *   lookup   looking a name up (getattr) and listing folders
  *   all      every request
  *
+ * Other words make it fail or forget as a real share or disk can:
+ *
+ *   fsync-eio   the first sync after the words changed to hold it fails with
+ *               EIO and stores nothing, as NFS reports once a write it could
+ *               not store
+ *   nospace=N   the disk fills: once N bytes were added past the ends of
+ *               files since the words last changed, writes past a file's end
+ *               fail with ENOSPC (the write that reaches N stores its part);
+ *               bytes written over a file's own bytes always go
+ *   slow        each write and sync waits 20 ms, then is carried out
+ *   forget      a power cut at the unmount: whatever was not synced is
+ *               forgotten. The share's top folder goes back to the names it
+ *               had at its last sync (or at the mount), each file to the
+ *               bytes and mode of its last sync (or of the mount; none for a
+ *               file never synced). Must be there at the mount.
+ *
  * Each request held is logged to LOG as "held <kind> <path> <time>" when it
  * is first held, and "released ..." or "interrupted ..." when it goes on; the
  * time is in seconds since the epoch.
@@ -28,6 +44,7 @@
  */
 
 #define FUSE_USE_VERSION 31
+#define _GNU_SOURCE
 
 #include <dirent.h>
 #include <errno.h>
@@ -60,22 +77,240 @@ static void logLine(const char *what, const char *kind, const char *path)
     pthread_mutex_unlock(&g_logLock);
 }
 
-/* Whether the control file holds requests of this kind now. */
-static int isHeld(const char *kind)
+/* The control file's words now. */
+static void readWords(char *words, size_t size)
 {
-    char words[256] = "";
+    words[0] = '\0';
     const int fd = open(g_control, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return 0;
-    const ssize_t n = read(fd, words, sizeof words - 1);
+        return;
+    const ssize_t n = read(fd, words, size - 1);
     close(fd);
     words[n > 0 ? n : 0] = '\0';
+}
+
+/* Whether the control file holds the word (or, for a word ending in '=',
+   a word that begins so: then *value gets the number after it). */
+static int hasWord(const char *word, long long *value)
+{
+    char words[256];
+    readWords(words, sizeof words);
+    const size_t len = strlen(word);
     char *save = NULL;
     for (char *w = strtok_r(words, " \t\r\n", &save); w; w = strtok_r(NULL, " \t\r\n", &save)) {
-        if (strcmp(w, kind) == 0 || strcmp(w, "all") == 0)
+        if (len > 0 && word[len - 1] == '=' && strncmp(w, word, len) == 0) {
+            if (value)
+                *value = atoll(w + len);
+            return 1;
+        }
+        if (strcmp(w, word) == 0)
             return 1;
     }
     return 0;
+}
+
+/* Whether the control file holds requests of this kind now. */
+static int isHeld(const char *kind)
+{
+    return hasWord(kind, NULL) || hasWord("all", NULL);
+}
+
+/* A write or sync when the words say "slow". */
+static void maybeSlow(void)
+{
+    if (hasWord("slow", NULL)) {
+        const struct timespec twentyMs = {0, 20 * 1000 * 1000};
+        nanosleep(&twentyMs, NULL);
+    }
+}
+
+/* The words as the fault words last saw them, to tell when they changed. */
+static pthread_mutex_t g_faultLock = PTHREAD_MUTEX_INITIALIZER;
+static char g_faultWords[256];
+static long long g_added;     /* bytes added past files' ends since */
+static int g_syncFailed;      /* whether fsync-eio failed a sync since */
+
+/* Called with g_faultLock held: starts the counts afresh when the words
+   changed. */
+static void faultWordsNow(void)
+{
+    char words[256];
+    readWords(words, sizeof words);
+    if (strcmp(words, g_faultWords) != 0) {
+        strcpy(g_faultWords, words);
+        g_added = 0;
+        g_syncFailed = 0;
+    }
+}
+
+/* How many of size bytes at offset a write to fd may store under
+   "nospace=N"; -1: all. */
+static long long spaceFor(int fd, size_t size, off_t offset)
+{
+    long long limit = 0;
+    struct stat st;
+    pthread_mutex_lock(&g_faultLock);
+    faultWordsNow();
+    if (!hasWord("nospace=", &limit) || fstat(fd, &st) != 0) {
+        pthread_mutex_unlock(&g_faultLock);
+        return -1;
+    }
+    const long long within = st.st_size > offset ? (long long)st.st_size - (long long)offset : 0;
+    long long room = within + (limit > g_added ? limit - g_added : 0);
+    if (room > (long long)size)
+        room = (long long)size;
+    if (offset + room > st.st_size)
+        g_added += offset + room - (st.st_size > offset ? st.st_size : offset);
+    pthread_mutex_unlock(&g_faultLock);
+    return room;
+}
+
+/* Whether this sync fails under "fsync-eio". */
+static int syncFails(void)
+{
+    pthread_mutex_lock(&g_faultLock);
+    faultWordsNow();
+    if (!hasWord("fsync-eio", NULL)) {
+        pthread_mutex_unlock(&g_faultLock);
+        return 0;
+    }
+    const int fails = !g_syncFailed;
+    g_syncFailed = 1;
+    pthread_mutex_unlock(&g_faultLock);
+    return fails;
+}
+
+/* ---- What a power cut would keep ("forget") ---------------------------- */
+
+/* The bytes and mode of one file as last synced, by its backing inode. */
+struct Durable {
+    ino_t ino;
+    mode_t mode;
+    char *bytes;
+    size_t size;
+};
+/* One name of the top folder as last synced. */
+struct DurableName {
+    char name[NAME_MAX + 1];
+    ino_t ino;
+};
+
+static pthread_mutex_t g_durableLock = PTHREAD_MUTEX_INITIALIZER;
+static int g_forgetting;
+static struct Durable *g_files;
+static size_t g_fileCount;
+static struct DurableName *g_names;
+static size_t g_nameCount;
+
+/* Keeps the bytes of the open file fd as its inode's synced ones. */
+static void keepSynced(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return;
+    char *bytes = malloc(st.st_size ? (size_t)st.st_size : 1);
+    const ssize_t n = pread(fd, bytes, (size_t)st.st_size, 0);
+    pthread_mutex_lock(&g_durableLock);
+    size_t i = 0;
+    while (i < g_fileCount && g_files[i].ino != st.st_ino)
+        ++i;
+    if (i == g_fileCount) {
+        g_files = realloc(g_files, (g_fileCount + 1) * sizeof *g_files);
+        g_files[g_fileCount++] = (struct Durable){st.st_ino, 0, NULL, 0};
+    }
+    free(g_files[i].bytes);
+    g_files[i].bytes = bytes;
+    g_files[i].size = n > 0 ? (size_t)n : 0;
+    g_files[i].mode = st.st_mode & 07777;
+    pthread_mutex_unlock(&g_durableLock);
+}
+
+/* Keeps the names of the top folder (regular files only) as the synced ones. */
+static void keepNames(void)
+{
+    DIR *dir = opendir(g_folder);
+    if (!dir)
+        return;
+    pthread_mutex_lock(&g_durableLock);
+    g_nameCount = 0;
+    for (struct dirent *e; (e = readdir(dir));) {
+        struct stat st;
+        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        g_names = realloc(g_names, (g_nameCount + 1) * sizeof *g_names);
+        snprintf(g_names[g_nameCount].name, sizeof g_names[g_nameCount].name, "%s", e->d_name);
+        g_names[g_nameCount++].ino = st.st_ino;
+    }
+    pthread_mutex_unlock(&g_durableLock);
+    closedir(dir);
+}
+
+/* At the mount: everything there counts as synced. */
+static void startForgetting(void)
+{
+    g_forgetting = 1;
+    keepNames();
+    for (size_t i = 0; i < g_nameCount; ++i) {
+        char p[PATH_MAX];
+        snprintf(p, sizeof p, "%s/%s", g_folder, g_names[i].name);
+        const int fd = open(p, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            keepSynced(fd);
+            close(fd);
+        }
+    }
+}
+
+static const struct Durable *durableOf(ino_t ino)
+{
+    for (size_t i = 0; i < g_fileCount; ++i) {
+        if (g_files[i].ino == ino)
+            return &g_files[i];
+    }
+    return NULL;
+}
+
+/* The power cut: the top folder as the last syncs left it. */
+static void forgetUnsynced(void)
+{
+    const int top = open(g_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fdopendir(dup(top));
+    for (struct dirent *e; dir && (e = readdir(dir));) {
+        struct stat st;
+        if (fstatat(top, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        int kept = 0;
+        for (size_t i = 0; i < g_nameCount; ++i)
+            kept |= strcmp(g_names[i].name, e->d_name) == 0 && g_names[i].ino == st.st_ino;
+        if (!kept)
+            unlinkat(top, e->d_name, 0);
+    }
+    if (dir)
+        closedir(dir);
+    for (size_t i = 0; i < g_nameCount; ++i) {
+        const struct Durable *d = durableOf(g_names[i].ino);
+        /* An earlier name of the same inode made it again: a hard link. */
+        int linked = 0;
+        for (size_t j = 0; j < i && !linked; ++j) {
+            if (g_names[j].ino == g_names[i].ino) {
+                unlinkat(top, g_names[i].name, 0);
+                linked = linkat(top, g_names[j].name, top, g_names[i].name, 0) == 0;
+            }
+        }
+        if (linked)
+            continue;
+        const int fd = openat(top, g_names[i].name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                              d ? d->mode : 0600);
+        if (fd < 0)
+            continue;
+        if (d && d->size)
+            (void)!pwrite(fd, d->bytes, d->size, 0);
+        if (d)
+            fchmod(fd, d->mode);
+        close(fd);
+    }
+    close(top);
+    sync();
 }
 
 /* Holds the request while the control file says so; -EINTR when the kernel
@@ -123,7 +358,17 @@ static void *qfs_init(struct fuse_conn_info *conn, struct fuse_config *cfg)
     cfg->attr_timeout = 0;
     cfg->negative_timeout = 0;
     cfg->hard_remove = 1; /* a file removed while open leaves no hidden name behind */
+    cfg->use_ino = 1;     /* the backing inodes: stable across mounts */
+    if (hasWord("forget", NULL))
+        startForgetting();
     return NULL;
+}
+
+static void qfs_destroy(void *data)
+{
+    (void)data;
+    if (g_forgetting && hasWord("forget", NULL))
+        forgetUnsynced();
 }
 
 static int qfs_getattr(const char *path, struct stat *st, struct fuse_file_info *fi)
@@ -203,13 +448,33 @@ static int qfs_write(const char *path, const char *buf, size_t size, off_t offse
                      struct fuse_file_info *fi)
 {
     HOLD("write", path);
-    return result((int)pwrite((int)fi->fh, buf, size, offset));
+    maybeSlow();
+    const long long room = spaceFor((int)fi->fh, size, offset);
+    if (room == 0)
+        return -ENOSPC;
+    return result((int)pwrite((int)fi->fh, buf, room < 0 ? size : (size_t)room, offset));
 }
 
 static int qfs_fsync(const char *path, int datasync, struct fuse_file_info *fi)
 {
     HOLD("fsync", path);
-    return result(datasync ? fdatasync((int)fi->fh) : fsync((int)fi->fh));
+    maybeSlow();
+    if (syncFails())
+        return -EIO;
+    const int r = result(datasync ? fdatasync((int)fi->fh) : fsync((int)fi->fh));
+    if (r == 0 && g_forgetting)
+        keepSynced((int)fi->fh);
+    return r;
+}
+
+static int qfs_fsyncdir(const char *path, int datasync, struct fuse_file_info *fi)
+{
+    (void)datasync, (void)fi;
+    HOLD("fsync", path);
+    maybeSlow();
+    if (g_forgetting && strcmp(path, "/") == 0)
+        keepNames();
+    return 0;
 }
 
 static int qfs_release(const char *path, struct fuse_file_info *fi)
@@ -221,13 +486,13 @@ static int qfs_release(const char *path, struct fuse_file_info *fi)
 
 static int qfs_rename(const char *from, const char *to, unsigned int flags)
 {
-    if (flags)
+    if (flags & ~RENAME_NOREPLACE)
         return -EINVAL;
     HOLD("rename", to);
     char a[PATH_MAX], b[PATH_MAX];
     backing(a, from);
     backing(b, to);
-    return result(rename(a, b));
+    return result(renameat2(AT_FDCWD, a, AT_FDCWD, b, flags));
 }
 
 static int qfs_unlink(const char *path)
@@ -304,6 +569,8 @@ static const struct fuse_operations kOperations = {
     .statfs = qfs_statfs,
     .release = qfs_release,
     .fsync = qfs_fsync,
+    .fsyncdir = qfs_fsyncdir,
+    .destroy = qfs_destroy,
     .readdir = qfs_readdir,
     .init = qfs_init,
     .create = qfs_create,

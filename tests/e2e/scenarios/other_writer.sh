@@ -1,5 +1,6 @@
 # Nothing is lost without a word. The counter writes new counts into the file
-# while the operator has it open. SAVE merges line by line: the counter's
+# while the operator has it open. SAVE, about to write after its replace
+# question, finds the change and merges line by line: the counter's
 # count and the operator's line both go into the file, and the window shows
 # the count. A line both changed is asked about ("Keep Which Lines?"): Enter
 # (Cancel) writes nothing, "Keep File's Lines" writes the counter's. A change
@@ -35,6 +36,7 @@ sed -i 's/Counter1=0042/Counter1=0043/' "$bin/HITS.INI"
 cp "$bin/HITS.INI" "$E2E_WORK/counted.ini"
 e2e_set_field 2 0 "Counter1=0100 01/31/03 00:15:00"
 e2e_click_save
+e2e_answer "Replace File?" Return
 e2e_wait_window "Keep Which Lines?" >/dev/null || e2e_fail "SAVE did not ask about the line both changed"
 text=$(e2e_box_text "Keep Which Lines?")
 [[ "$text" == *"HITS.INI has changed since it was saved"* ]] || e2e_fail "the question says: $text"
@@ -44,8 +46,8 @@ sleep 0.5
 e2e_check "Cancel asks nothing more" e2e_window_gone "Replace File?"
 e2e_check "Cancel keeps the counter's bytes" cmp "$E2E_WORK/counted.ini" "$bin/HITS.INI"
 e2e_click_save
-e2e_answer "Keep Which Lines?" alt+f
 e2e_answer "Replace File?" Return
+e2e_answer "Keep Which Lines?" alt+f
 sleep 0.5
 e2e_check "the counter's line is kept" [ "$(line_of "$bin/HITS.INI" 8)" == "Counter1=0043 01/31/03 00:15:00" ]
 e2e_check "the other lines are as they were" cmp "$E2E_WORK/counted.ini" "$bin/HITS.INI"
@@ -60,6 +62,7 @@ e2e_check "a SAVE after a SAVE finds nothing changed" e2e_window_gone "Keep Whic
 printf ';counted\r\n' >>"$bin/HITS.INI"
 cp "$bin/HITS.INI" "$E2E_WORK/counted.ini"
 e2e_click_save
+e2e_answer "Replace File?" Return
 e2e_wait_window "Replace Changed File?" >/dev/null || e2e_fail "SAVE did not ask about the change"
 text=$(e2e_box_text "Replace Changed File?")
 [[ "$text" == *"HITS.INI has changed since it was saved."* ]] ||
