@@ -124,6 +124,8 @@ TEST_F(Threaded, TheNextCallGetsAFreshWorker)
     // a call on that worker.
     EXPECT_EQ(a->close(), FileError::DeviceUnavailable);
 
+    // Nothing hangs from here on, however slowly the next calls come.
+    hangAt = 0;
     bool exists = false;
     EXPECT_EQ(fs->exists("B.INI", exists), FileError::None);
     EXPECT_TRUE(exists);
@@ -289,9 +291,13 @@ TEST_F(Threaded, ProgressKeepsASlowCallAlive)
     EXPECT_EQ(err, FileError::None);
     EXPECT_NE(worker, std::this_thread::get_id());
 
+    // Given up once it runs: a call given up before its worker took it up
+    // never runs, and would have nothing to learn.
+    std::atomic<bool> started = false;
     std::atomic<bool> learned = false;
-    clock.hangsWhen = [] { return true; };
-    EXPECT_EQ(fs.run([&learned](CallControl &control) {
+    clock.hangsWhen = [&started] { return started.load(); };
+    EXPECT_EQ(fs.run([&started, &learned](CallControl &control) {
+        started = true;
         while (!control.cancelled())
             std::this_thread::yield();
         learned = true;
