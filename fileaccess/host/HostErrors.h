@@ -9,7 +9,7 @@ namespace hitvane {
 // BadFileMode, so that no unforeseen failure passes without a word.
 FileError fileErrorForErrno(int err);
 
-// The same for a failure to find a file's place (HostPlace.h), where ENOENT
+// The same for a failure to find a file's place (ResolvedPath.h), where ENOENT
 // means that a folder on the way is missing: PathNotFound.
 FileError placeFailure(int err);
 

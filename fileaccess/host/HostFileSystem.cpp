@@ -4,7 +4,7 @@
 #include "fileaccess/host/HostFiles.h"
 #include "fileaccess/host/HostIo.h"
 #include "fileaccess/host/HostNames.h"
-#include "fileaccess/host/HostPlace.h"
+#include "fileaccess/host/ResolvedPath.h"
 #include "fileaccess/host/RewriteJournal.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ namespace {
 // The mode a temporary file is created with: a new file gets what the umask
 // or the folder's default ACL make of 0666, as any new file does; the
 // replacement of a file is its owner's alone until it has the old file's
-// looks.
+// metadata.
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kReplacementMode = 0600;
 
@@ -55,8 +55,8 @@ bool renameRefusedBySticky(const struct stat &file, const struct stat &dir)
 }
 
 // Whether the regular file open as fd must be written in place whatever
-// happens to its looks (HostFiles.h says why each).
-bool staysInPlace(const HostPlace &place, int fd, const struct stat &file)
+// happens to its metadata (HostFiles.h says why each).
+bool staysInPlace(const ResolvedPath &place, int fd, const struct stat &file)
 {
     struct stat dir;
     if (file.st_nlink > 1 || ::fstat(place.folder.get(), &dir) != 0)
@@ -68,7 +68,7 @@ bool staysInPlace(const HostPlace &place, int fd, const struct stat &file)
 // The temporary file could not be made. Its name was new, so ENOENT means a
 // folder that takes no new files (like /proc), unless the folder itself is
 // gone.
-FileError temporaryFailure(int err, const HostPlace &place)
+FileError temporaryFailure(int err, const ResolvedPath &place)
 {
     struct stat dir;
     if (err == ENOENT)
@@ -86,7 +86,7 @@ bool inPlaceInstead(int makeError)
 
 // Writes a regular file in place (see HostFiles.h). It is opened again
 // for reading as well (openToRewrite).
-FileError writeInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
+FileError writeInPlace(const ResolvedPath &place, std::unique_ptr<OpenFile> &file)
 {
     UniqueFd fd;
     if (const FileError err = openToRewrite(place.folder.get(), place.name, place.noFollow(), fd);
@@ -100,7 +100,7 @@ FileError writeInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file)
 // Makes a new file by its own name and writes it in place. The file is
 // there from now on: the call claims its effect (CallControl.h), and a
 // caller who gave the call up first gets none.
-FileError createInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file, CallControl &control)
+FileError createInPlace(const ResolvedPath &place, std::unique_ptr<OpenFile> &file, CallControl &control)
 {
     if (!control.claim())
         return FileError::Abandoned;
@@ -113,7 +113,7 @@ FileError createInPlace(const HostPlace &place, std::unique_ptr<OpenFile> &file,
 }
 
 // A new file: a replacement for nothing.
-FileError writeNewFile(const HostPlace &place, std::unique_ptr<OpenFile> &file, CallControl &control)
+FileError writeNewFile(const ResolvedPath &place, std::unique_ptr<OpenFile> &file, CallControl &control)
 {
     if (folderKeepsItsNames(place.folder.get()))
         return createInPlace(place, file, control);
@@ -129,11 +129,11 @@ FileError writeNewFile(const HostPlace &place, std::unique_ptr<OpenFile> &file, 
 
 // The regular file open as old (for writing): replaced when the replacement
 // can be the same file in all but its bytes, else written in place.
-FileError writeRegularFile(const HostPlace &place, const UniqueFd &old, const struct stat &st,
+FileError writeRegularFile(const ResolvedPath &place, const UniqueFd &old, const struct stat &st,
                            std::unique_ptr<OpenFile> &file, CallControl &control)
 {
-    FileLooks looks;
-    if (place.kernelFollows || staysInPlace(place, old.get(), st) || !looks.read(old.get(), st, control))
+    FileMetadata metadata;
+    if (place.kernelFollows || staysInPlace(place, old.get(), st) || !metadata.read(old.get(), st, control))
         return writeInPlace(place, file);
     TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kReplacementMode, control);
     if (!temp.isOpen()) {
@@ -141,18 +141,18 @@ FileError writeRegularFile(const HostPlace &place, const UniqueFd &old, const st
             return writeInPlace(place, file);
         return temporaryFailure(temp.makeError(), place);
     }
-    if (!looks.giveTo(temp.fd(), control)) {
+    if (!metadata.giveTo(temp.fd(), control)) {
         temp.remove();
         return writeInPlace(place, file);
     }
-    file = std::make_unique<ReplacementFile>(std::move(temp), std::move(looks), st);
+    file = std::make_unique<ReplacementFile>(std::move(temp), std::move(metadata), st);
     return FileError::None;
 }
 
 FileError openForWriting(const QByteArray &path, std::unique_ptr<OpenFile> &file, CallControl &control)
 {
-    HostPlace place;
-    if (const int err = findPlace(path, place, control))
+    ResolvedPath place;
+    if (const int err = resolvePath(path, place, control))
         return placeFailure(err);
 
     UniqueFd fd(::openat(place.folder.get(), place.name.constData(), O_WRONLY | kOpenFlags | place.noFollow()));
@@ -174,8 +174,8 @@ FileError openForReading(const QByteArray &path, std::unique_ptr<OpenFile> &file
 {
     UniqueFd fd = openWithoutLinks(path, O_RDONLY | kOpenFlags, control);
     if (!fd.isValid()) {
-        HostPlace place;
-        if (const int err = findPlace(path, place, control))
+        ResolvedPath place;
+        if (const int err = resolvePath(path, place, control))
             return placeFailure(err);
         fd = UniqueFd(::openat(place.folder.get(), place.name.constData(), O_RDONLY | kOpenFlags | place.noFollow()));
         if (!fd.isValid())
@@ -238,8 +238,8 @@ FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileId
         return FileError::None;
     // Found as every other call finds it: through its folder, held open, with
     // links followed by the program's rule.
-    HostPlace place;
-    int err = findPlace(path, place, control);
+    ResolvedPath place;
+    int err = resolvePath(path, place, control);
     if (err == 0 && place.kernelFollows
         && ::fstatat(place.folder.get(), place.name.constData(), &place.st, 0) == 0)
         place.found = true;
@@ -277,8 +277,8 @@ FileError HostFileSystem::recoverCutShortSave(const QString &name, CutShortSave 
     QByteArray path;
     if (const FileError err = resolve(name, path, control); err != FileError::None || path.isEmpty())
         return err;
-    HostPlace place;
-    if (findPlace(path, place, control) != 0 || place.kernelFollows)
+    ResolvedPath place;
+    if (resolvePath(path, place, control) != 0 || place.kernelFollows)
         return FileError::None; // the open that follows tells why
     return recoverRewrites(place.folder.get(), place.name, found, control);
 }

@@ -10,7 +10,7 @@ namespace hitvane {
 // ---------------------------------------------------------------------------
 // The host file system. Typed names become host paths as HostNames.h says
 // (a name on a drive that leads nowhere is a path that does not exist);
-// links in them are followed as HostPlace.h says, in every call alike;
+// links in them are followed as ResolvedPath.h says, in every call alike;
 // host failures become file errors through the table in HostErrors.cpp.
 //
 // A name holding a NUL character is refused in both calls (BadFileName). A
@@ -21,7 +21,7 @@ namespace hitvane {
 // exists: true only for a regular file, following links. There is no hidden
 // or system attribute here, so no file is passed over for one (a dot-file is
 // an ordinary file). A missing file or folder is "false", not a failure; a
-// link the rule of HostPlace.h refuses is BadFileMode.
+// link the rule of ResolvedPath.h refuses is BadFileMode.
 //
 // open, ModeRead: the file is opened and read in 64 KiB blocks. Folders are
 // refused (BadFileMode). A FIFO or device is opened without waiting for a

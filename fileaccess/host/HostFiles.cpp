@@ -350,9 +350,9 @@ void WriteFile::identify(int fd)
 // Replacement
 // ---------------------------------------------------------------------------
 
-ReplacementFile::ReplacementFile(TemporaryFile temp, std::optional<FileLooks> looks,
+ReplacementFile::ReplacementFile(TemporaryFile temp, std::optional<FileMetadata> metadata,
                                  std::optional<struct stat> opened)
-    : m_temp(std::move(temp)), m_looks(std::move(looks)), m_opened(opened)
+    : m_temp(std::move(temp)), m_metadata(std::move(metadata)), m_opened(opened)
 {
 }
 
@@ -370,9 +370,9 @@ FileError ReplacementFile::close(FileIdentity &identity, CallControl &control)
     flush(m_temp.fd(), control);
     if (!failed())
         stepDone(WriteStep::TemporaryWritten);
-    // Writing may have cleared set-id bits or a file capability: the looks
-    // are given again now that the bytes are there.
-    bool inPlace = !failed() && m_looks && !m_looks->giveTo(m_temp.fd(), control);
+    // Writing may have cleared set-id bits or a file capability: the metadata
+    // is given again now that the bytes are there.
+    bool inPlace = !failed() && m_metadata && !m_metadata->giveTo(m_temp.fd(), control);
     if (!failed() && !inPlace) {
         remember(m_temp.sync());
         if (!failed())
@@ -391,7 +391,7 @@ FileError ReplacementFile::close(FileIdentity &identity, CallControl &control)
         const int err = m_temp.renameIntoPlace(m_opened.has_value(), control);
         // A mount on the final name refuses the rename: that file is written
         // in place, as it would have been had the mount been seen at the open.
-        inPlace = m_looks && (err == EBUSY || err == EXDEV);
+        inPlace = m_metadata && (err == EBUSY || err == EXDEV);
         if (err == ECANCELED) // the caller gave the call up
             remember(FileError::Abandoned);
         else if (err == EEXIST) // a file came where there was none

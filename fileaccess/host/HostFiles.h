@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileaccess/host/FileLooks.h"
+#include "fileaccess/host/FileMetadata.h"
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/host/TemporaryFile.h"
 #include "fileaccess/host/UniqueFd.h"
@@ -80,74 +80,37 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The three ways of writing a file, what each keeps of the file, and when
-// each is taken. The open policy (HostFileSystem.cpp) makes the choice as
-// told here; links have been followed before (HostPlace.h), so the file
-// meant is the link's target.
+// The three ways of writing a file. The open policy (HostFileSystem.cpp)
+// takes the first that fits; links were followed before (ResolvedPath.h).
 //
-// Replacement (ReplacementFile): the bytes go to a temporary file next to the
-// final one; close() flushes it to disk and renames it over the final name,
-// and any failure, abandoning the file, or a caller who gave the call up
-// (CallControl.h) removes it instead (TemporaryFile.h tells that life, and
-// what a kill leaves). A reader sees either the old file
-// or the whole new one. The new file is another file (another inode) that
-// takes everything of the old one but its bytes: owner, group, permission
-// bits, ACL and every extended attribute (FileLooks.h), and it is given them
-// again after the bytes are written, as writing may clear set-id bits and a
-// file capability. A new file is always made this way, created with mode
-// 0666 so that it gets what any new file gets in its folder: the umask, or
-// the folder's default ACL.
-//   Taken for a regular file only when the new file can be made the same
-//   file in all but its bytes: one name only (the other names of a hard link
-//   would keep the old bytes); not a mount point of its own (a file bound
-//   over another cannot be renamed over); a folder that lets the temporary
-//   file be renamed and removed (not append-only or immutable; no sticky bit
-//   barring the rename over another user's file); a temporary file that can
-//   be made there; the owner, group, permission bits, ACL and attributes all
-//   given to it and read back the same. Otherwise the file is written in
-//   place. A rename refused at close because the name turned out to be a
-//   mount point (EBUSY, EXDEV) writes the file in place then, instead of
-//   failing.
+// | way                           | taken for                                   | keeps of the file                  | a reader sees            |
+// |-------------------------------|---------------------------------------------|------------------------------------|--------------------------|
+// | Replacement (ReplacementFile) | a regular file with one name, no mount of   | owner, group, mode, ACL, every     | the old file or the new  |
+// |                               | its own, in a folder that lets a temporary  | attribute (FileMetadata.h), given  | one, whole               |
+// |                               | file be made, renamed and removed, whose    | to the new file and read back;     |                          |
+// |                               | metadata the new file takes whole; every    | not its inode                      |                          |
+// |                               | new file                                    |                                    |                          |
+// | In place (InPlaceFile)        | any other regular file that may be read and | everything but its bytes and times | old or new bytes; the    |
+// |                               | written, a /proc link, and a new file where | (inode, names, mounts)             | old ones put back on any |
+// |                               | no temporary file can be made               |                                    | failure or give-up       |
+// | Direct (DirectFile)           | a device or FIFO (never a folder)           | everything                         | the bytes as they come   |
 //
-// In place (InPlaceFile): the file itself is rewritten, so it stays the same
-// file, and keeps everything but its bytes and its times (its inode, every
-// name, owner, group, mode, ACL, attributes, a mount on it). The bytes stay
-// in memory until close(), which rewrites the file in steps that can always
-// be taken back (told once, at class Rewrite in HostFiles.cpp): all the old
-// bytes kept, in memory and in a journal on the disk (RewriteJournal.h), the
-// new bytes written and synced before the file is cut to their length. On
-// any failure, and when the caller gave the call up (CallControl.h) before
-// the rewrite was over, the old bytes and the old length are put back as they
-// were; a kill or a power cut is put right by the next LOAD or SAVE. Nothing
-// is written for a caller who gave up before it began, nor when the check
-// before the first write finds the file changed (expect()). Abandoning the
-// file leaves it untouched. The old bytes are read back, so a file that may
-// be written but not read is refused (BadFileMode).
-//   Taken for a regular file that cannot be replaced as above and may be
-//   read and written, and for a regular file reached through a link of /proc.
-//   A new file is created in place, by its own name, only where a temporary
-//   file cannot serve: a folder that keeps its names (append-only), or a
-//   temporary name too long for the file system; it is then there, empty,
-//   from the open on (made with O_EXCL: a file another program put there
-//   since the create question is Changed).
+// A replacement's temporary file is told in TemporaryFile.h; a rename that
+// meets a mount point (EBUSY, EXDEV) writes the file in place instead. The
+// steps of a rewrite in place, and why it can always be taken back, are told
+// once at class Rewrite in HostFiles.cpp, its journal in RewriteJournal.h.
+// Before the step that takes effect (the rename, the first write in place)
+// the file at the name is checked against what the operator saw (expect()):
+// a change is Changed, and nothing is written.
 //
-// Direct (DirectFile), for anything that is not a regular file: a device or
-// a FIFO, written as it is, never replaced or synced. A device with no room
-// is waited for (HostIo.h), and a reader that went away gives
-// DeviceUnavailable, never a SIGPIPE (HostIo.h). Folders are refused.
+// Writes are buffered; the first failure is reported at every later write
+// and at close(). A close without failure reports the identity of the file
+// written: its fstat and the hash of every byte written.
 //
-// Writes are buffered, so a failure shows at the latest at close(); the
-// first failure is the one reported, at every later write and at close().
-// A close without failure reports the identity of the file written: the
-// fstat of the written file (for a replacement, of the temporary file once
-// its bytes are on the disk: the rename changes neither its inode nor its
-// time) and the hash of every byte written; a device or FIFO by its fstat.
-//
-// This and not QSaveFile: the error dialog needs the exact errno of a failed
-// open, write, sync or rename to pick its message, which QFileDevice folds
-// into a few broad errors; QSaveFile would replace a device or FIFO instead
-// of writing to it; and a replacement here keeps all the old file is, where
-// QSaveFile's temporary file has its own owner, mode and attributes.
+// This and not QSaveFile: the error boxes need the exact errno of a failed
+// open, write, sync or rename, which QFileDevice folds into a few; QSaveFile
+// would replace a device or FIFO instead of writing to it; and its temporary
+// file has its own owner, mode and attributes.
 // ---------------------------------------------------------------------------
 
 // What the three ways share: nothing to read, a buffer, and the first
@@ -180,10 +143,10 @@ protected:
 
 class ReplacementFile : public WriteFile {
 public:
-    // temp is open, and has the looks of the file it replaces (none for a
+    // temp is open, and has the metadata of the file it replaces (none for a
     // new file), whose fstat is opened; destroying the file removes it unless
     // it is in place.
-    ReplacementFile(TemporaryFile temp, std::optional<FileLooks> looks,
+    ReplacementFile(TemporaryFile temp, std::optional<FileMetadata> metadata,
                     std::optional<struct stat> opened = std::nullopt);
 
     void expect(const FileIdentity &seen) override { m_seen = seen; }
@@ -194,7 +157,7 @@ private:
     FileError writeInPlaceInstead(CallControl &control);
 
     TemporaryFile m_temp;
-    std::optional<FileLooks> m_looks;
+    std::optional<FileMetadata> m_metadata;
     std::optional<struct stat> m_opened;
     std::optional<FileIdentity> m_seen;
 };

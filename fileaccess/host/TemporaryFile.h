@@ -2,13 +2,13 @@
 // The life of a temporary file, which a replacement is written to.
 //
 // Made: in the folder of the final file (through the folder's descriptor,
-//   see HostPlace.h), so that the rename stays within one file system, and
+//   see ResolvedPath.h), so that the rename stays within one file system, and
 //   named ".<name>.hitvane-<stamp>-XXXXXX" (Leftovers.h): the final file's
 //   name, the writer's stamp and six random characters; close-on-exec,
 //   created new (O_EXCL) with the mode it is asked for: 0666 for a new file,
 //   so that the umask or the folder's default ACL give it exactly what any
 //   other new file gets there, 0600 for the replacement of a file, which
-//   then takes the old file's looks (FileLooks.h) before a byte is written.
+//   then takes the old file's metadata (FileMetadata.h) before a byte is written.
 //   Just before it is made, the temporary files that dead writers of the
 //   same final file left are removed (see below).
 // Written: through the I/O layer (HostIo.h), like any file.

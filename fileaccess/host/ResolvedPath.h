@@ -29,7 +29,7 @@ namespace hitvane {
 // no path but an object the kernel holds; the kernel follows those itself
 // (no /proc folder lets anyone plant a link).
 // ---------------------------------------------------------------------------
-struct HostPlace {
+struct ResolvedPath {
     UniqueFd folder;            // the folder, opened O_PATH
     QByteArray name;            // no link (but see kernelFollows); may not exist
     bool kernelFollows = false; // name is a link of /proc, to be opened following it
@@ -43,7 +43,7 @@ struct HostPlace {
 
 // Opens path with flags when no part of it is a link, in one call (the
 // kernel refuses the links); an invalid descriptor on any failure, links
-// included, which findPlace then explains.
+// included, which resolvePath then explains.
 UniqueFd openWithoutLinks(const QByteArray &path, int flags, CallControl &control);
 
 // Finds the place of path; 0, or the errno of the failure: ENOENT or ENOTDIR
@@ -51,6 +51,6 @@ UniqueFd openWithoutLinks(const QByteArray &path, int flags, CallControl &contro
 // no failure), EACCES for a link the rule above refuses or a folder that may
 // not be entered, ELOOP after 40 links. Each step of the walk is progress
 // of the call (CallControl.h).
-int findPlace(const QByteArray &path, HostPlace &place, CallControl &control);
+int resolvePath(const QByteArray &path, ResolvedPath &place, CallControl &control);
 
 } // namespace hitvane

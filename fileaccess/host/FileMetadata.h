@@ -25,14 +25,14 @@ namespace hitvane {
 // then the attributes (setting an ACL sets the group bits from its mask),
 // then the permission bits; then everything is read back and compared.
 // ---------------------------------------------------------------------------
-class FileLooks {
+class FileMetadata {
 public:
-    // Takes the looks of the file open as fd, whose fstat is st. False when
+    // Takes the metadata of the file open as fd, whose fstat is st. False when
     // it lists an attribute that cannot be read: a copy of it could not be
     // whole.
     bool read(int fd, const struct stat &st, CallControl &control);
 
-    // Gives the file open as fd these looks and checks that it has them all:
+    // Gives the file open as fd this metadata and checks that it has them all:
     // false when it does not (an owner or group that may not be given, an
     // attribute that may not be set or removed, a set-id bit the kernel
     // drops).

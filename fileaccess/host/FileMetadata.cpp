@@ -1,4 +1,4 @@
-#include "fileaccess/host/FileLooks.h"
+#include "fileaccess/host/FileMetadata.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +34,7 @@ bool readSized(QByteArray &out, CallControl &control, Call call)
 
 } // namespace
 
-bool FileLooks::readAttributes(int fd, Attributes &attributes, CallControl &control)
+bool FileMetadata::readAttributes(int fd, Attributes &attributes, CallControl &control)
 {
     attributes.clear();
     QByteArray names;
@@ -54,7 +54,7 @@ bool FileLooks::readAttributes(int fd, Attributes &attributes, CallControl &cont
     return true;
 }
 
-bool FileLooks::read(int fd, const struct stat &st, CallControl &control)
+bool FileMetadata::read(int fd, const struct stat &st, CallControl &control)
 {
     m_uid = st.st_uid;
     m_gid = st.st_gid;
@@ -62,13 +62,13 @@ bool FileLooks::read(int fd, const struct stat &st, CallControl &control)
     return readAttributes(fd, m_attributes, control);
 }
 
-bool FileLooks::sameOwner(int fd) const
+bool FileMetadata::sameOwner(int fd) const
 {
     struct stat st;
     return ::fstat(fd, &st) == 0 && st.st_uid == m_uid && st.st_gid == m_gid;
 }
 
-bool FileLooks::giveTo(int fd, CallControl &control) const
+bool FileMetadata::giveTo(int fd, CallControl &control) const
 {
     // Owner and group: only root may give a file away, and others only a
     // group of their own. A file that cannot have them is no replacement.

@@ -1,4 +1,4 @@
-#include "fileaccess/host/HostPlace.h"
+#include "fileaccess/host/ResolvedPath.h"
 
 #include <QList>
 
@@ -75,7 +75,7 @@ int readLink(int fd, const struct stat &st, QByteArray &target, CallControl &con
 
 } // namespace
 
-int HostPlace::noFollow() const
+int ResolvedPath::noFollow() const
 {
     return kernelFollows ? 0 : O_NOFOLLOW;
 }
@@ -90,7 +90,7 @@ UniqueFd openWithoutLinks(const QByteArray &path, int flags, CallControl &contro
     return fd;
 }
 
-int findPlace(const QByteArray &path, HostPlace &place, CallControl &control)
+int resolvePath(const QByteArray &path, ResolvedPath &place, CallControl &control)
 {
     // The usual path has no link on the way to its folder: the kernel finds
     // that folder in one call, refusing any link (ELOOP), and the walk below
