@@ -21,14 +21,15 @@ void prepareFolders();
 // over the window; the host's files, each call made on a worker thread while
 // the window waits beside it (its timer and painting go on, and a close or
 // EXIT ends it; no other click or key is taken) and gives a call up once the
-// window has closed; and the desktop's tray, handed the icon at the screen's
-// pace.
+// window has closed; and the desktop's tray, handed the icon at the pace the
+// desktop can afford (PacedTray).
 class Program {
 public:
     // Throws std::system_error when the file threads cannot be made.
     Program();
 
     Counter &window() { return m_window; }
+    PacedTray &tray() { return m_tray; }
 
     // prepareFolders() on a file thread: a file system that hangs stops
     // neither start-up nor the end of the program. Start-up goes on after the
