@@ -10,9 +10,9 @@
 #
 #   bench/startup/run.sh [BUILD_DIR] [RUNS]     (defaults: build/ and 15)
 #
-# STARTUP_REFERENCE=<commit, or an earlier build's hitvane> measures that
-# program too, in the same turns, and prints the editor's ratios against it;
-# a commit is built first by bench/startup/reference.sh.
+# STARTUP_REFERENCE="<commit, or an earlier build's hitvane> ..." measures
+# those programs too, in the same turns, and prints the editor's ratios
+# against each; a commit is built first by bench/startup/reference.sh.
 # STARTUP_LOAD=<n> keeps n busy loops running for the whole run (a machine
 # under load; say, half the cores).
 # STARTUP_NICE=<niceness> runs the whole benchmark (the X session, the
@@ -34,12 +34,17 @@ cmake --build "$build" --target hitvane startup_minimal >/dev/null
 build=$(cd "$build" && pwd)
 editor=$build/app/hitvane
 baseline=$build/bench/startup/startup_minimal
-reference=${STARTUP_REFERENCE:-}
-reference_name=$reference
-if [[ -n $reference && ! -x $reference ]]; then
-  reference_name=$(git -C "$root" rev-parse --short "$reference^{commit}")
-  reference=$(BENCH_BUILD_DIR="$build" bash "$root/bench/startup/reference.sh" "$reference")
-fi
+references=()      # the programs
+reference_names=() # as given, a commit by its short hash
+for r in ${STARTUP_REFERENCE:-}; do
+  if [[ -x $r ]]; then
+    reference_names+=("$r")
+    references+=("$r")
+  else
+    reference_names+=("$(git -C "$root" rev-parse --short "$r^{commit}")")
+    references+=("$(BENCH_BUILD_DIR="$build" bash "$root/bench/startup/reference.sh" "$r")")
+  fi
+done
 
 if [[ -n ${STARTUP_NICE:-} ]]; then
   renice -n "$STARTUP_NICE" -p $$ >/dev/null || exit 1
@@ -101,18 +106,22 @@ two_figures() { # program file-prefix
   echo "$p" >>"$work/$2-prompt.txt"
 }
 editor_launch() { two_figures "$editor" editor; }
-reference_launch() { [[ -z $reference ]] || two_figures "$reference" reference; }
+reference_launch() {
+  local i
+  for i in "${!references[@]}"; do two_figures "${references[i]}" "reference$i"; done
+}
 
 # Warm-up: the first Qt start pays for cold font and library caches.
 for _ in 1 2; do
   measure "Startup Baseline" -- "$baseline" >/dev/null
   measure "$prompt_title" -- "$baseline" --prompt >/dev/null
   measure "$window_title" "$prompt_title" -- "$editor" >/dev/null
-  [[ -z $reference ]] || measure "$window_title" "$prompt_title" -- "$reference" >/dev/null
+  for r in "${references[@]}"; do measure "$window_title" "$prompt_title" -- "$r" >/dev/null; done
 done
-for f in minimal-window minimal-prompt editor-window editor-prompt reference-window reference-prompt; do
+for f in minimal-window minimal-prompt editor-window editor-prompt; do
   : >"$work/$f.txt"
 done
+for i in "${!references[@]}"; do : >"$work/reference$i-window.txt"; : >"$work/reference$i-prompt.txt"; done
 for ((i = 1; i <= runs; i++)); do
   # Alternate the order, so that none always follows another.
   if ((i % 2)); then
@@ -139,15 +148,22 @@ ratio() { # label a b goal
 }
 
 echo "startup: ${STARTUP_LOAD:-0} busy loops on $(nproc) cores at niceness $(ps -o ni= -p $$ | tr -d ' '), load average at the end $load1"
-echo "startup: launch to the start-up prompt mapped"
-line "minimal window with the prompt" "$work/minimal-prompt.txt"
-line "Hitvane V2.0" "$work/editor-prompt.txt"
-[[ -z $reference ]] || line "reference $reference_name" "$work/reference-prompt.txt"
-ratio "editor/minimal" "$work/editor-prompt.txt" "$work/minimal-prompt.txt" 1.05
-[[ -z $reference ]] || ratio "editor/reference" "$work/editor-prompt.txt" "$work/reference-prompt.txt" 1.00
-echo "startup: launch to the main window mapped"
-line "minimal window" "$work/minimal-window.txt"
-line "Hitvane V2.0" "$work/editor-window.txt"
-[[ -z $reference ]] || line "reference $reference_name" "$work/reference-window.txt"
-ratio "editor/minimal" "$work/editor-window.txt" "$work/minimal-window.txt" 1.10
-[[ -z $reference ]] || ratio "editor/reference" "$work/editor-window.txt" "$work/reference-window.txt" 1.00
+for what in prompt window; do
+  if [[ $what == prompt ]]; then
+    echo "startup: launch to the start-up prompt mapped"
+    line "minimal window with the prompt" "$work/minimal-prompt.txt"
+    goal=1.05
+  else
+    echo "startup: launch to the main window mapped"
+    line "minimal window" "$work/minimal-window.txt"
+    goal=1.10
+  fi
+  line "Hitvane V2.0" "$work/editor-$what.txt"
+  for i in "${!references[@]}"; do
+    line "reference ${reference_names[i]##*/}" "$work/reference$i-$what.txt"
+  done
+  ratio "editor/minimal" "$work/editor-$what.txt" "$work/minimal-$what.txt" "$goal"
+  for i in "${!references[@]}"; do
+    ratio "editor/${reference_names[i]##*/}" "$work/editor-$what.txt" "$work/reference$i-$what.txt" 1.00
+  done
+done
