@@ -214,7 +214,7 @@ awk '
     printf "\nThe desktop'"'"'s share against the static tray icon (hitvane-static) and the idle floor:\n\n"
     for (i = 1; i <= count; i++) {
       k = order[i]; split(k, dn, ":")
-      if (dn[2] !~ /^hitvane(@|$|-static$)/) continue
+      if (dn[2] !~ /^(hitvane|reference)/) continue
       printf "  %-6s %-15s desktop %.3f  vs static icon %s  vs idle %s\n", dn[1], dn[2], D[k],
              ratio(D[k], D[dn[1] ":hitvane-static"]), ratio(D[k], D[dn[1] ":idle"])
     }
