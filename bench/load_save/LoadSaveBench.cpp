@@ -38,14 +38,10 @@
 // program as it was before the long lines were kept by the fields and before
 // the file calls moved to a thread of their own, so that the earlier build
 // can be measured the same way; the window's files are the program's own
-// either way (on a worker where the tree has one). It takes the window as the
-// tree makes it: through Program, or, before there was one, by itself.
+// either way (on a worker where the tree has one), and the file layers from
+// wherever the tree keeps them (TreeFiles.h).
 
-#if __has_include("app/Program.h")
 #include "app/Program.h"
-#define HITVANE_HAS_PROGRAM 1
-#endif
-#include "app/Counter.h"
 #include "config/Commands.h"
 #include "config/Defaults.h"
 #include "TreeFiles.h"
@@ -68,7 +64,6 @@
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -419,11 +414,7 @@ private:
     HostFileSystem m_files;
 #endif
     QuietTray m_tray;
-#ifdef HITVANE_HAS_PROGRAM
     Counter m_window{m_dialogs, m_files, m_tray};
-#else
-    Counter m_window{CounterDeps{&m_dialogs, &m_files, &m_tray, {}}};
-#endif
     std::vector<QWidget *> m_fields;
     PaintWatch m_paints;
 };
@@ -586,15 +577,8 @@ int main(int argc, char **argv)
     const auto [tSmall2, tEndless] = compareLoads(e, small, endless, longRounds, 2);
 
     // The fields: the long sections into the real window.
-#ifdef HITVANE_HAS_PROGRAM
     Program program;
     Counter *window = &program.window();
-#else
-    // Before the program had a class of its own, the window made Qt's boxes,
-    // the host's files and the desktop's tray itself.
-    const auto ownWindow = std::make_unique<Counter>();
-    Counter *window = ownWindow.get();
-#endif
     auto *timer1 = window->findChild<QTimer *>(QStringLiteral("Timer1"));
     timer1->stop();
     std::vector<double> tFields;
