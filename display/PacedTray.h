@@ -31,7 +31,7 @@ namespace hitvane {
 class PacedTray : public QObject, public TrayBackend {
     Q_OBJECT
 public:
-    static constexpr qreal kChangesPerSecond = 7;
+    static constexpr qreal kChangesPerSecond = 5.5;
 
     // changesPerSecond: at most this many changes reach the desktop in a
     // second; 0 takes kChangesPerSecond, or the primary screen's frame rate
