@@ -29,13 +29,15 @@ void prepareFolders(const QString &programFolder = QCoreApplication::application
 // the window waits beside it (its timer and painting go on, a close or EXIT
 // ends it, and the other clicks and keys are held and taken once the call is
 // done, see HeldInput) and gives a call up once the window has closed; and the
-// desktop's tray, handed the icon at the screen's pace.
+// desktop's tray, handed the icon at the pace the desktop can afford
+// (PacedTray).
 class Program {
 public:
     // Throws std::system_error when the file threads cannot be made.
     Program();
 
     Counter &window() { return m_window; }
+    PacedTray &tray() { return m_tray; }
 
     // prepareFolders() on a file thread: a file system that hangs stops
     // neither start-up nor the end of the program. Start-up goes on after the

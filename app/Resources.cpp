@@ -64,35 +64,28 @@ void onTerminate()
 }
 
 // Holds each thread that comes until all have come, so that every task of
-// the pool takes a thread of its own.
+// the pool takes a thread of its own; the last to come lets them all go. A
+// thread waits no longer than the deadline: one that is only slow to come
+// then takes a task of its own later.
 class Gathering {
 public:
-    explicit Gathering(int expected) : m_expected(expected) {}
+    Gathering(int expected, QDeadlineTimer deadline) : m_expected(expected), m_deadline(deadline) {}
 
     void arriveAndWait()
     {
         const QMutexLocker lock(&m_mutex);
-        ++m_arrived;
-        m_changed.wakeAll();
-        while (!m_over)
-            m_changed.wait(&m_mutex);
-    }
-
-    void waitForAll(QDeadlineTimer deadline)
-    {
-        const QMutexLocker lock(&m_mutex);
-        while (m_arrived < m_expected && m_changed.wait(&m_mutex, deadline)) {
+        if (++m_arrived >= m_expected)
+            m_allCame.wakeAll();
+        while (m_arrived < m_expected && m_allCame.wait(&m_mutex, m_deadline)) {
         }
-        m_over = true;
-        m_changed.wakeAll();
     }
 
 private:
     QMutex m_mutex;
-    QWaitCondition m_changed;
+    QWaitCondition m_allCame;
     const int m_expected;
+    const QDeadlineTimer m_deadline;
     int m_arrived = 0;
-    bool m_over = false;
 };
 
 } // namespace
@@ -120,12 +113,13 @@ void startImageThreads()
     const int count = std::clamp(QThread::idealThreadCount(), 1, kMostImageThreads);
     pool->setMaxThreadCount(count);
     pool->setExpiryTimeout(-1);
-    const auto gathering = std::make_shared<Gathering>(count);
+    // Each start makes its thread here and now, so a thread that cannot be
+    // made ends the program here (see above). Nothing waits for the threads
+    // to run: they come while Qt connects to the display.
+    const auto gathering =
+        std::make_shared<Gathering>(count, QDeadlineTimer(kImageThreadsWaitMs));
     for (int i = 0; i < count; ++i)
         pool->start([gathering] { gathering->arriveAndWait(); });
-    // A thread that cannot be made ends the program (see above); one that is
-    // only slow to come is not waited for long.
-    gathering->waitForAll(QDeadlineTimer(kImageThreadsWaitMs));
 }
 
 } // namespace hitvane

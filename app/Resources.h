@@ -26,8 +26,8 @@ void endWithALineWhenShort();
 // The threads Qt's painting scales large pictures on, made now and kept for
 // the life of the program. Qt makes them on demand and lets them go after
 // 30 idle seconds; made again later, each needs a descriptor for its event
-// loop's wake-up, and glib ends the program when there is none. Waits for
-// them to run.
+// loop's wake-up, and glib ends the program when there is none. Does not
+// wait for them to run: they come up beside Qt's own start.
 void startImageThreads();
 
 } // namespace hitvane

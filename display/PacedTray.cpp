@@ -1,12 +1,26 @@
 #include "display/PacedTray.h"
 
+#include <algorithm>
+
 namespace hitvane {
 
-PacedTray::PacedTray(TrayBackend &desktop, qreal frameRate, QObject *parent)
+namespace {
+
+qreal chosenPace(qreal changesPerSecond)
+{
+    if (changesPerSecond > 0)
+        return changesPerSecond;
+    const qreal screen = FramePacer::frameRateOf(nullptr);
+    return screen > 0 ? std::min(PacedTray::kChangesPerSecond, screen)
+                      : PacedTray::kChangesPerSecond;
+}
+
+} // namespace
+
+PacedTray::PacedTray(TrayBackend &desktop, qreal changesPerSecond, QObject *parent)
     : QObject(parent),
       m_desktop(desktop),
-      m_pacer([this] { return handOverNewest(); },
-              frameRate > 0 ? frameRate : FramePacer::frameRateOf(nullptr), this)
+      m_pacer([this] { return handOverNewest(); }, chosenPace(changesPerSecond), this)
 {
 }
 

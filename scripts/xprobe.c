@@ -11,6 +11,12 @@
  *       The program is left running, its standard output sent to /dev/null
  *       (its standard error is ours). Exit 0 when seen, 1 on timeout (the
  *       program is killed then), 2 when the program could not be started.
+ *
+ *   xprobe launch-until-all-mapped TIMEOUT_MS TITLE... -- PROGRAM [ARGS...]
+ *       The same for several titles in one launch: waits until a top-level
+ *       window of each title has been mapped and prints the microseconds from
+ *       launch for each, in the order given, then the pid:
+ *       "<us of the first> <us of the second> ... <pid>".
  */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xatom.h>
@@ -99,13 +105,21 @@ static int ignore_errors(Display *dpy, XErrorEvent *e)
     return 0; /* windows may vanish between an event and our look at them */
 }
 
-static int launch_until_mapped(Display *dpy, const char *title, long timeout_ms, char **argv)
+/* Launches argv and waits for a top-level window of each of the titles to be
+ * mapped; seen_us[i] gets the microseconds from launch to the first map of
+ * titles[i], seen_w[i] that window. */
+static int launch_until_all_mapped(Display *dpy, const char *const *titles, int count,
+                                   long timeout_ms, char **argv, long long *seen_us,
+                                   Window *seen_w, pid_t *child)
 {
     Window root = DefaultRootWindow(dpy);
     XSetErrorHandler(ignore_errors);
     XSelectInput(dpy, root, SubstructureNotifyMask);
     XSync(dpy, False);
 
+    for (int i = 0; i < count; i++)
+        seen_us[i] = -1;
+    int left = count;
     long long start = now_us();
     pid_t pid = fork();
     if (pid < 0)
@@ -122,8 +136,9 @@ static int launch_until_mapped(Display *dpy, const char *title, long timeout_ms,
         execvp(argv[0], argv);
         _exit(127);
     }
+    *child = pid;
     long long deadline = start + timeout_ms * 1000LL;
-    for (;;) {
+    while (left > 0) {
         int r = wait_event(dpy, deadline);
         if (r == 0) {
             kill(pid, SIGKILL);
@@ -133,32 +148,78 @@ static int launch_until_mapped(Display *dpy, const char *title, long timeout_ms,
             continue;
         XEvent ev;
         XNextEvent(dpy, &ev);
+        Window w = None;
         if (ev.type == CreateNotify && ev.xcreatewindow.parent == root) {
             /* Follow the new top-level window so its own map is reported. */
             XSelectInput(dpy, ev.xcreatewindow.window, StructureNotifyMask | PropertyChangeMask);
             XSync(dpy, False);
             XWindowAttributes wa;
             if (XGetWindowAttributes(dpy, ev.xcreatewindow.window, &wa) &&
-                wa.map_state != IsUnmapped && title_is(dpy, ev.xcreatewindow.window, title)) {
-                printf("%lld %d 0x%lx\n", now_us() - start, (int)pid,
-                       (unsigned long)ev.xcreatewindow.window);
-                return 0;
-            }
+                wa.map_state != IsUnmapped)
+                w = ev.xcreatewindow.window;
         } else if (ev.type == MapNotify) {
-            Window w = ev.xmap.window;
-            if (title_is(dpy, w, title)) {
-                printf("%lld %d 0x%lx\n", now_us() - start, (int)pid, (unsigned long)w);
-                return 0;
+            w = ev.xmap.window;
+        }
+        if (w == None)
+            continue;
+        long long at = now_us() - start;
+        for (int i = 0; i < count; i++) {
+            if (seen_us[i] < 0 && title_is(dpy, w, titles[i])) {
+                seen_us[i] = at;
+                seen_w[i] = w;
+                left--;
             }
         }
     }
+    return 0;
+}
+
+static int launch_until_mapped(Display *dpy, const char *title, long timeout_ms, char **argv)
+{
+    long long us;
+    Window w;
+    pid_t pid = 0;
+    int rc = launch_until_all_mapped(dpy, &title, 1, timeout_ms, argv, &us, &w, &pid);
+    if (rc == 0)
+        printf("%lld %d 0x%lx\n", us, (int)pid, (unsigned long)w);
+    return rc;
+}
+
+static int launch_until_all_mapped_command(Display *dpy, long timeout_ms, char **args)
+{
+    int count = 0;
+    while (args[count] && strcmp(args[count], "--") != 0)
+        count++;
+    if (count == 0 || !args[count] || !args[count + 1]) {
+        fprintf(stderr, "xprobe: bad arguments\n");
+        return 2;
+    }
+    long long *us = calloc((size_t)count, sizeof *us);
+    Window *w = calloc((size_t)count, sizeof *w);
+    if (!us || !w) {
+        free(us);
+        free(w);
+        return 2;
+    }
+    pid_t pid = 0;
+    int rc = launch_until_all_mapped(dpy, (const char *const *)args, count, timeout_ms,
+                                     args + count + 1, us, w, &pid);
+    if (rc == 0) {
+        for (int i = 0; i < count; i++)
+            printf("%lld ", us[i]);
+        printf("%d\n", (int)pid);
+    }
+    free(us);
+    free(w);
+    return rc;
 }
 
 int main(int argc, char **argv)
 {
     if (argc < 2) {
         fprintf(stderr, "usage: xprobe wait-owner SELECTION TIMEOUT_MS\n"
-                        "       xprobe launch-until-mapped TITLE TIMEOUT_MS PROGRAM [ARGS...]\n");
+                        "       xprobe launch-until-mapped TITLE TIMEOUT_MS PROGRAM [ARGS...]\n"
+                        "       xprobe launch-until-all-mapped TIMEOUT_MS TITLE... -- PROGRAM [ARGS...]\n");
         return 2;
     }
     Display *dpy = XOpenDisplay(NULL);
@@ -171,6 +232,8 @@ int main(int argc, char **argv)
         rc = wait_owner(dpy, argv[2], atol(argv[3]));
     else if (strcmp(argv[1], "launch-until-mapped") == 0 && argc >= 5)
         rc = launch_until_mapped(dpy, argv[2], atol(argv[3]), argv + 4);
+    else if (strcmp(argv[1], "launch-until-all-mapped") == 0 && argc >= 6)
+        rc = launch_until_all_mapped_command(dpy, atol(argv[2]), argv + 3);
     else
         fprintf(stderr, "xprobe: bad arguments\n");
     fflush(stdout);

@@ -12,7 +12,7 @@
 
 #include "config/Commands.h"
 #include "config/Defaults.h"
-#include "fileaccess/host/HostFileSystem.h"
+#include "TreeFiles.h"
 #include "support/CommandFixture.h"
 
 #include <QCoreApplication>
@@ -23,11 +23,6 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-#if __has_include("fileaccess/threaded/ThreadedFileSystem.h")
-#include "fileaccess/threaded/ThreadedFileSystem.h"
-#define HITVANE_FILES_ON_A_WORKER 1
-#endif
 
 using namespace hitvane;
 

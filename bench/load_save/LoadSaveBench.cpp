@@ -38,18 +38,14 @@
 // program as it was before the long lines were kept by the fields and before
 // the file calls moved to a thread of their own, so that the earlier build
 // can be measured the same way; the window's files are the program's own
-// either way (on a worker where the tree has one).
+// either way (on a worker where the tree has one), and the file layers from
+// wherever the tree keeps them (TreeFiles.h).
 
 #include "app/Program.h"
 #include "config/Commands.h"
 #include "config/Defaults.h"
-#include "fileaccess/host/HostFileSystem.h"
+#include "TreeFiles.h"
 #include "support/CommandFixture.h"
-
-#if __has_include("fileaccess/threaded/ThreadedFileSystem.h")
-#include "fileaccess/threaded/ThreadedFileSystem.h"
-#define HITVANE_FILES_ON_A_WORKER 1
-#endif
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,13 @@
 // hitvane's own window and start-up, with one extra slot on Timer1 that
 // counts its ticks for the benchmark script. Everything else is the program,
 // with the settings that its main() makes before Qt starts.
+//
+//   steady_hitvane [--tray-pace N | --static-tray]
+//
+// --tray-pace hands the tray at most N changes a second instead of the
+// program's own pace; --static-tray leaves the icon as start-up put it up
+// (the reference of a tray that costs the desktop nothing after its first
+// picture), while the window's odometer runs as always.
 #include "TickReport.h"
 #include "app/DisplayCheck.h"
 #include "app/Program.h"
@@ -8,6 +15,8 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdlib>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
@@ -19,6 +28,10 @@ int main(int argc, char **argv)
     steady::installTickReport();
 
     hitvane::Program program;
+    if (argc > 2 && std::strcmp(argv[1], "--tray-pace") == 0)
+        program.tray().setChangesPerSecond(std::atof(argv[2]));
+    else if (argc > 1 && std::strcmp(argv[1], "--static-tray") == 0)
+        program.tray().setChangesPerSecond(1e-6); // one change in eleven days
     program.prepareFolders();
     hitvane::Counter &window = program.window();
     QObject::connect(window.findChild<QTimer *>(QStringLiteral("Timer1")), &QTimer::timeout,

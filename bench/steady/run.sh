@@ -19,6 +19,8 @@
 #   plain-window    hitvane's window with its tick replaced by the plain way
 #   hitvane         hitvane's window and start-up with a slot that counts
 #                   Timer1's ticks (counted.cpp)
+#   hitvane-static  the same with the tray icon left as start-up put it up:
+#                   the tray's reference, the window's odometer running
 #   hitvane-binary  the real program, for CPU and memory only (its ticks
 #                   cannot be counted from outside)
 #   tick-wheels     (xembed only) hitvane with its wheels repainted on every
@@ -35,6 +37,11 @@
 #     xembed desktop, and the bus daemon + xfce4-panel (with the processes
 #     they started: the status tray plugin, xfconfd) on the dbus desktop;
 #   - the program's resident memory at the end (VmRSS) and its peak (VmHWM).
+# The desktop's share is the CPU of what draws the tray and the window for
+# the program: Xvfb and trayer on xembed, the bus, the panel and Xvfb on dbus.
+# STEADY_TRAY_PACES="60 30 ..." also measures hitvane with the tray handed
+# at most that many changes a second, as "hitvane@<pace>", on both desktops
+# (what the tray's pace was chosen by).
 # STEADY_NO_MITSHM=1 runs every program with QT_XCB_NO_MITSHM=1 (images go
 # to the X server in requests, not through shared memory).
 # STEADY_REFERENCE=<path to another hitvane binary> (an earlier build, say)
@@ -151,6 +158,10 @@ for ((round = 1; round <= ROUNDS; round++)); do
     measure "$desktop" idle no yes "$bin/steady_idle" >>"$results" || exit 1
     measure "$desktop" plain-window yes yes "$bin/steady_plain_window" >>"$results" || exit 1
     measure "$desktop" hitvane yes yes "$bin/steady_hitvane" >>"$results" || exit 1
+    measure "$desktop" hitvane-static yes yes "$bin/steady_hitvane" --static-tray >>"$results" || exit 1
+    for pace in ${STEADY_TRAY_PACES:-}; do
+      measure "$desktop" "hitvane@$pace" yes yes "$bin/steady_hitvane" --tray-pace "$pace" >>"$results" || exit 1
+    done
     measure "$desktop" hitvane-binary yes no "$BUILD/app/hitvane" >>"$results" || exit 1
     if [[ -n "${STEADY_REFERENCE:-}" ]]; then
       measure "$desktop" reference yes no "$STEADY_REFERENCE" >>"$results" || exit 1
@@ -180,6 +191,8 @@ awk '
     # All the CPU the tray costs: xembed: program + Xvfb + trayer;
     # dbus: program + bus + panel + Xvfb.
     total[k] = total[k] " " (($4 + $5 + ($1 == "dbus" ? $6 : 0)) / $9)
+    # The desktop share: xembed: Xvfb + trayer; dbus: bus + panel + Xvfb.
+    desk[k] = desk[k] " " (($5 + ($1 == "dbus" ? $6 : 0)) / $9)
     rss[k] = rss[k] " " $7; hwm[k] = hwm[k] " " $8
   }
   END {
@@ -187,14 +200,23 @@ awk '
       k = order[i]
       R[k] = (rate[k] == "") ? "nan" : median(rate[k])
       P[k] = median(prog[k]); S[k] = median(side[k]); X[k] = median(xvfb[k]); T[k] = median(total[k])
+      D[k] = median(desk[k])
       M[k] = median(rss[k]); H[k] = median(hwm[k])
     }
-    printf "Medians (CPU in seconds per wall second; total = program + side, + Xvfb on dbus):\n\n"
-    printf "  %-6s %-15s %8s %9s %9s %9s %9s %9s %9s\n", "desk", "program", "ticks/s", "prog CPU", "side CPU", "Xvfb CPU", "total", "VmRSS kB", "VmHWM kB"
+    printf "Medians (CPU in seconds per wall second; total = program + side, + Xvfb on dbus;\n"
+    printf "desktop = the desktop'"'"'s share: side on xembed, side + Xvfb on dbus):\n\n"
+    printf "  %-6s %-15s %8s %9s %9s %9s %9s %9s %9s %9s\n", "desk", "program", "ticks/s", "prog CPU", "side CPU", "Xvfb CPU", "desktop", "total", "VmRSS kB", "VmHWM kB"
     for (i = 1; i <= count; i++) {
       k = order[i]; split(k, dn, ":")
-      printf "  %-6s %-15s %8s %9.3f %9.3f %9.3f %9.3f %9d %9d\n", dn[1], dn[2], R[k] == "nan" ? "-" : sprintf("%.0f", R[k]),
-             P[k], S[k], X[k], T[k], M[k], H[k]
+      printf "  %-6s %-15s %8s %9.3f %9.3f %9.3f %9.3f %9.3f %9d %9d\n", dn[1], dn[2], R[k] == "nan" ? "-" : sprintf("%.0f", R[k]),
+             P[k], S[k], X[k], D[k], T[k], M[k], H[k]
+    }
+    printf "\nThe desktop'"'"'s share against the static tray icon (hitvane-static) and the idle floor:\n\n"
+    for (i = 1; i <= count; i++) {
+      k = order[i]; split(k, dn, ":")
+      if (dn[2] !~ /^(hitvane|reference)/) continue
+      printf "  %-6s %-15s desktop %.3f  vs static icon %s  vs idle %s\n", dn[1], dn[2], D[k],
+             ratio(D[k], D[dn[1] ":hitvane-static"]), ratio(D[k], D[dn[1] ":idle"])
     }
     printf "\nRatios of the medians:\n\n"
     printf "  %-22s vs %-21s %8s %8s %8s %8s %8s %8s\n", "", "", "ticks/s", "prog", "side", "total", "VmRSS", "VmHWM"
@@ -217,6 +239,8 @@ awk '
     goal("xembed total vs plain", T["xembed:hitvane"], T["xembed:plain"], "<=", 0.2)
     goal("xembed total vs idle floor", T["xembed:hitvane"], T["xembed:idle"], "<=", 2.5)
     goal("xembed ticks/s vs bare timer", R["xembed:hitvane"], R["xembed:bare"], ">=", 0.95)
+    goal("xembed desktop vs static icon", D["xembed:hitvane"], D["xembed:hitvane-static"], "<=", 3)
+    goal("dbus desktop vs static icon", D["dbus:hitvane"], D["dbus:hitvane-static"], "<=", 3)
     goal("dbus ticks/s vs bare timer", R["dbus:hitvane"], R["dbus:bare"] != "" ? R["dbus:bare"] : R["xembed:bare"], ">=", 0.95)
     if ("xembed:reference" in seen) {
       goal("xembed memory vs reference", M["xembed:hitvane-binary"], M["xembed:reference"], "<=", 1)

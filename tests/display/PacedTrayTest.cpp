@@ -1,17 +1,24 @@
-// What the paced tray hands the desktop, on a 50 Hz screen whose time moves
-// only when a test says so.
+// What the paced tray hands the desktop at its own pace, on a clock that
+// moves only when a test says so.
 #include "display/PacedTray.h"
+
+#include "display/Odometer.h"
 
 #include "support/RecordingTray.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
 
 using namespace hitvane;
 using hitvane::test::RecordingTray;
 
 namespace {
 
-constexpr qint64 kFrameNs = 1000000000 / 50;
+// One hand-over interval of the tray's pace, as the pacer rounds it.
+const qint64 kFrameNs = qint64(std::ceil(1e9 / PacedTray::kChangesPerSecond));
+constexpr qint64 kMs = 1000000;
 
 class PacedTrayTest : public ::testing::Test {
 protected:
@@ -36,7 +43,7 @@ protected:
 
     qint64 now = kFrameNs / 2;
     RecordingTray desktop;
-    PacedTray tray{desktop, 50};
+    PacedTray tray{desktop, PacedTray::kChangesPerSecond};
     FramePacer *pacer = tray.findChild<FramePacer *>();
 };
 
@@ -150,4 +157,39 @@ TEST_F(PacedTrayTest, RemoveDropsAWaitingUpdate)
     EXPECT_FALSE(pacer->waiting());
     EXPECT_EQ(desktop.calls.back().call, RecordingTray::Remove);
     EXPECT_EQ(updatedFrames(), std::vector<int>{});
+}
+
+// The window's 1 ms ticks for one second, the pacer's timer run as soon as
+// its interval has come: the desktop gets one change per interval of the
+// pace, each the newest units frame of its moment, and the digits it shows
+// run through the wheel's rather than flick between the same few: the pace
+// does not sample the wheel's 20 ms turn at the same places each time.
+TEST_F(PacedTrayTest, ASecondOfTicksReachesTheDesktopAtThePace)
+{
+    now = 0;
+    OdometerState odometer;
+    tray.show(TrayIcon::atStartUp(odometer.UnitsFrame));
+    std::vector<int> newestAtEachChange;
+    for (qint64 ms = 1; ms <= 1000; ++ms) {
+        now = ms * kMs;
+        size_t before = desktop.calls.size();
+        if (pacer->waiting() && now / kFrameNs > (now - kMs) / kFrameNs)
+            pacer->handOverDue();
+        if (desktop.calls.size() > before)
+            newestAtEachChange.push_back(odometer.UnitsFrame);
+        tick(odometer);
+        before = desktop.calls.size();
+        tray.update(TrayIcon::onTick(odometer.UnitsFrame));
+        if (desktop.calls.size() > before)
+            newestAtEachChange.push_back(odometer.UnitsFrame);
+    }
+    // The first change (the tip) waits for the interval after the show's.
+    const int intervals = int(1000 * kMs / kFrameNs);
+    EXPECT_GE(int(updatedFrames().size()), intervals);
+    EXPECT_LE(int(updatedFrames().size()), intervals + 1);
+    EXPECT_EQ(updatedFrames(), newestAtEachChange);
+    std::set<int> digits;
+    for (int frame : updatedFrames())
+        digits.insert(frame / 2);
+    EXPECT_GE(digits.size(), 5u);
 }
