@@ -775,6 +775,9 @@ TEST_F(HostCommands, AStalledReadPutsTheWindowBack)
         EXPECT_EQ(view.border, "C:\\OLD.INI");
         EXPECT_EQ(state.CurrentFileName, "C:\\OLD.INI");
     }
+    // The reads given up end on their workers once they learn it, and let
+    // their files go there: before the gated file system they reach is freed.
+    EXPECT_TRUE(host->awaitLetGo(2));
 }
 
 } // namespace

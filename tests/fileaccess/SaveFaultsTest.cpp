@@ -13,6 +13,7 @@
 #include "fileaccess/threaded/ThreadedFileSystem.h"
 #include "support/CommandFixture.h"
 #include "support/Printers.h"
+#include "support/StallClock.h"
 #include "ProbeRunner.h"
 
 #include <QDir>
@@ -308,10 +309,14 @@ TEST_P(SaveFaults, LeaveTheOldFileOrTheNewOneWhole)
 
     auto host = std::make_shared<ClosesTold>();
     const std::shared_ptr<Closes> closes = host->closes;
-    WorkerWaiting waiting;
-    waiting.stallLimit = 150ms;
-    waiting.between = [row](std::chrono::milliseconds) { return !row->ending; };
-    ThreadedFileSystem fs(host, waiting);
+    // The stall clock stands still until the share holds a call: a slow
+    // machine gives nothing up, and a held call is given up at the caller's
+    // next look that finds no progress.
+    test::StallClock clock;
+    clock.hangsWhen = [row] {
+        return row->held && (row->words == "write" || row->words == "fsync" || row->words == "lookup");
+    };
+    ThreadedFileSystem fs(host, clock.waiting([row](std::chrono::milliseconds) { return !row->ending; }));
 
     switch (fault) {
     case Fault::FsyncFails:
