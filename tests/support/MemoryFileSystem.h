@@ -36,6 +36,11 @@ public:
         m_value = int(other);
         return *this;
     }
+    SharedCount &operator=(int value)
+    {
+        m_value = value;
+        return *this;
+    }
     operator int() const { return m_value.load(); }
     SharedCount &operator++()
     {
@@ -69,10 +74,11 @@ public:
     FileError readError = FileError::DeviceIo;
     qsizetype readChunk = 1 << 16; // the most bytes one raw read hands out
 
-    // What the code under test did.
-    int existsCalls = 0;
-    int openCalls = 0;
-    int identifyCalls = 0;
+    // What the code under test did. The calls are counted on whichever
+    // thread makes them: workers given up on may still come in together.
+    SharedCount existsCalls;
+    SharedCount openCalls;
+    SharedCount identifyCalls;
     int opened = 0;    // opens that succeeded
     int closed = 0;
     SharedCount openFiles; // file objects alive right now
