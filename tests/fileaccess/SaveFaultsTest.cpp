@@ -18,7 +18,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,14 +26,53 @@
 #include <condition_variable>
 #include <mutex>
 #include <sys/mount.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace hitvane;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Starts program with args by fork and exec, and gives its process id (-1
+// when it could not). Not QProcess: Qt starts a child with
+// clone(CLONE_VM | CLONE_VFORK), which ThreadSanitizer does not follow, and
+// after which it misreads this process's locks for the rest of the test.
+pid_t spawn(const QString &program, const QStringList &args)
+{
+    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString &arg : args)
+        bytes.push_back(QFile::encodeName(arg));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Waits up to timeout for the child pid to end; its wait status, or -1 when
+// it did not end in time.
+int awaitChild(pid_t pid, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        if (std::chrono::steady_clock::now() >= end)
+            return -1;
+        std::this_thread::sleep_for(10ms);
+    }
+}
 
 // A folder served through quietfs at share/, its backing folder files/, and
 // the words that steer it.
@@ -52,8 +90,8 @@ public:
 
     bool mount()
     {
-        m_server.start(QUIETFS, {path("files"), path("share"), path("control"), path("log")});
-        if (!m_server.waitForStarted())
+        m_server = spawn(QUIETFS, {path("files"), path("share"), path("control"), path("log")});
+        if (m_server < 0)
             return false;
         // Mounted once share/ lies on another device than its folder.
         for (int i = 0; i < 1000; ++i) {
@@ -67,12 +105,14 @@ public:
     }
     void unmount()
     {
-        if (m_server.state() == QProcess::NotRunning)
+        if (m_server < 0)
             return;
         ::umount2(QFile::encodeName(path("share")).constData(), MNT_DETACH);
-        if (!m_server.waitForFinished(30000))
-            m_server.kill();
-        m_server.waitForFinished();
+        if (awaitChild(m_server, 30s) == -1) {
+            ::kill(m_server, SIGKILL);
+            ::waitpid(m_server, nullptr, 0);
+        }
+        m_server = -1;
     }
     void say(const QByteArray &words)
     {
@@ -109,7 +149,7 @@ public:
 
 private:
     QTemporaryDir m_tmp;
-    QProcess m_server;
+    pid_t m_server = -1;
 };
 
 // The host files, whose closes tell when they have returned: a close the
@@ -468,10 +508,11 @@ TEST_P(KilledSave, TheNextLoadAndSaveFindTheOldFileOrTheNewOneWhole)
         if (!line.isEmpty())
             args << QString::fromLatin1(line.chopped(1));
     }
-    QProcess killed;
-    killed.start(test::probeProgram(), args);
-    ASSERT_TRUE(killed.waitForFinished(60000));
-    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit) << "the writer was never killed at that step";
+    const pid_t killed = spawn(test::probeProgram(), args);
+    ASSERT_GT(killed, 0);
+    const int status = awaitChild(killed, 60s);
+    ASSERT_NE(status, -1) << "the writer did not end";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was never killed at that step";
     if (c.powerCut) {
         share.unmount(); // and all that was not synced is gone
         share.say("");
