@@ -63,13 +63,8 @@ bool readCurrentFile(CommandContext &ctx, CurrentFile &current)
 // places.
 Sections withLinesFromFile(Sections sections, const FileLines &lines, const QList<int> &fromFile)
 {
-    for (int at : fromFile) {
-        ConfigSection &section = sections[at / 6];
-        if (at % 6 == 0)
-            section.header = lines[at];
-        else if (at % 6 != 5)
-            section.values[at % 6 - 1] = lines[at];
-    }
+    for (int at : fromFile)
+        setLayoutLine(sections, at, lines[at]);
     return sections;
 }
 

@@ -51,6 +51,15 @@ QString layoutLineName(int at)
     }
 }
 
+void setLayoutLine(Sections &sections, int at, const QString &line)
+{
+    ConfigSection &section = sections[at / 6];
+    if (at % 6 == 0)
+        section.header = line;
+    else if (at % 6 != 5)
+        section.values[at % 6 - 1] = line;
+}
+
 FileLines fileLines(const Sections &sections)
 {
     FileLines lines; // the three separator lines stay empty

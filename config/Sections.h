@@ -49,6 +49,10 @@ QString sectionName(int section);
 QString fieldName(const QString &sectionName, int index);
 QString layoutLineName(int at);
 
+// Puts line in the caption or field that shows line at (0-based) of the
+// layout; a separator line is shown by none, and changes nothing.
+void setLayoutLine(Sections &sections, int at, const QString &line);
+
 // Assigns the lines read from a file to the four sections by position.
 Assignment assignLines(const LineTable &lines);
 Sections assignSections(const LineTable &lines);
