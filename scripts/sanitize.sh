@@ -35,7 +35,13 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 base=${SANITIZE_BUILD_DIR:-${HITVANE_BUILD_DIR:-$root/build}/sanitize}
 jobs=${SANITIZE_JOBS:-$(nproc 2>/dev/null || echo 2)}
-supp=$root/scripts/sanitizers
+# The file layer's probe runs as nobody and reads the suppressions too: a
+# copy in a folder anyone may read, wherever the checkout lies.
+supp=$(mktemp -d "${TMPDIR:-/tmp}/hitvane-sanitizers.XXXXXX")
+trap 'rm -rf "$supp"' EXIT
+cp "$root"/scripts/sanitizers/*.supp "$supp"/
+chmod 755 "$supp"
+chmod 644 "$supp"/*.supp
 
 kinds=("$@")
 ((${#kinds[@]})) || kinds=(address thread)
