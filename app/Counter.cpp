@@ -140,7 +140,8 @@ struct Counter::Controls {
     QWidget *named(std::string_view name) const { return byName.at(name); }
 };
 
-Counter::Counter(Dialogs &dialogs, FileSystem &files, TrayBackend &tray, Clock clock)
+Counter::Counter(Dialogs &dialogs, FileSystem &files, TrayBackend &tray, Clock clock,
+                 Showing showing)
     : m_dialogs(dialogs),
       m_files(files),
       m_tray(tray),
@@ -149,13 +150,25 @@ Counter::Counter(Dialogs &dialogs, FileSystem &files, TrayBackend &tray, Clock c
 {
     installAccessibility();
     setUpWindow();
+    if (showing == Showing::AtCreation)
+        showMaximisedNow();
     const Controls controls = createControls();
+    if (showing == Showing::AtCreation)
+        showControls(controls);
     m_wheels = new OdometerWheels(controls.wheels, m_images, this);
     describeForScreenReaders();
     stackControls(controls);
     setFocusOrder(controls);
     connectCommands(controls);
     startTimer1();
+    // The icon in every size is 120 kB of pixels that the window manager
+    // takes in before it puts up a window that has them. A window already on
+    // the screen gets them once the event loop first runs: by then the
+    // start-up prompt, whose event loop that is, is on its way up too.
+    if (showing == Showing::AtCreation)
+        QTimer::singleShot(0, this, [this] { setWindowIcon(m_images.windowIcon); });
+    else
+        setWindowIcon(m_images.windowIcon);
 }
 
 Counter::~Counter()
@@ -170,10 +183,25 @@ void Counter::setUpWindow()
 {
     setObjectName(toQString(layout::kWindowName));
     setWindowTitle(toQString(layout::kWindowTitle));
-    setWindowIcon(m_images.windowIcon);
     // The client area the window has when restored; start-up maximises it.
     setGeometry(layout::px(layout::kRestoredLeft), layout::px(layout::kRestoredTop),
                 layout::px(layout::kRestoredWidth), layout::px(layout::kRestoredHeight));
+}
+
+void Counter::showMaximisedNow()
+{
+    showMaximized();
+    // The window manager can put the window up while the controls are made.
+    flushXRequests();
+}
+
+// Controls made inside a window that shows stay hidden until shown; those the
+// table hides stay hidden, as they would have had the window shown later.
+void Counter::showControls(const Controls &controls)
+{
+    for (const auto &[name, w] : controls.byName)
+        if (w != this && w->parentWidget() == this && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show();
 }
 
 Counter::Controls Counter::createControls()
@@ -298,10 +326,10 @@ void Counter::startTimer1()
 
 void Counter::startUp()
 {
-    showMaximized();
     // The window manager can put the window up while the prompt is built,
     // rather than once the prompt's event loop first runs.
-    flushXRequests();
+    if (!isVisible())
+        showMaximisedNow();
     runLoad();
     // Told to end while LOAD ran: the icon went with the window.
     if (m_closing)

@@ -31,13 +31,20 @@ struct Control;
 class Counter : public QWidget, public EditorView {
     Q_OBJECT
 public:
+    // When the window first shows. AtCreation puts it on the screen,
+    // maximised, before its controls are made, so that the window manager
+    // maps it while they are; its first paint comes after them and shows
+    // them all.
+    enum class Showing { AtStartUp, AtCreation };
+
     // The operator's boxes, the files, the desktop's tray and the clock of
     // DEFAULT's stamp (empty: the system's) must outlive the window.
-    Counter(Dialogs &dialogs, FileSystem &files, TrayBackend &tray, Clock clock = {});
+    Counter(Dialogs &dialogs, FileSystem &files, TrayBackend &tray, Clock clock = {},
+            Showing showing = Showing::AtStartUp);
     ~Counter() override;
 
-    // Runs once after creation: the window shows maximised, LOAD runs as if
-    // clicked, and the tray icon goes up.
+    // Runs once after creation: the window shows maximised (unless it did
+    // at creation), LOAD runs as if clicked, and the tray icon goes up.
     void startUp();
 
     // EditorView: frame captions and field texts are the raw texts; an "&"
@@ -84,7 +91,9 @@ private:
     struct Controls;
 
     void setUpWindow();
+    void showMaximisedNow();
     Controls createControls();
+    void showControls(const Controls &controls);
     QWidget *createControl(const layout::Control &control, QWidget *container,
                            Controls &controls);
     void describeForScreenReaders();

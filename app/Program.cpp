@@ -61,9 +61,10 @@ void prepareFolders(const QString &programFolder)
 
 Program::Program()
     : m_files(std::make_shared<HostFileSystem>(), waitingBesideTheWindow()),
-      m_window(m_dialogs, m_files, m_tray)
+      m_window(m_dialogs, m_files, m_tray, {}, Counter::Showing::AtCreation)
 {
     m_dialogs.setParent(&m_window);
+    m_dialogs.setIcon(FrameImages::boxIcon());
 }
 
 void Program::prepareFolders()

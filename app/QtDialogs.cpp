@@ -109,10 +109,19 @@ private:
 
 QtDialogs::QtDialogs(QWidget *parent) : m_parent(parent) {}
 
+template <class Box>
+Box *QtDialogs::makeBox()
+{
+    auto *box = new Box(m_parent);
+    if (!m_icon.isNull())
+        box->setWindowIcon(m_icon);
+    return box;
+}
+
 std::optional<QString> QtDialogs::inputBox(const QString &prompt, const QString &title,
                                            const QString &defaultText)
 {
-    QPointer<QInputDialog> dialog = new QInputDialog(m_parent);
+    QPointer<QInputDialog> dialog = makeBox<QInputDialog>();
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setInputMode(QInputDialog::TextInput);
@@ -140,7 +149,7 @@ MessageAnswer QtDialogs::messageBox(const QString &text, const QString &title, M
 {
     const std::vector<BoxButton> buttons = buttonsFor(style);
 
-    QPointer<QMessageBox> box = new QMessageBox(m_parent);
+    QPointer<QMessageBox> box = makeBox<QMessageBox>();
     box->setWindowModality(Qt::ApplicationModal);
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
@@ -179,7 +188,7 @@ MessageAnswer QtDialogs::messageBox(const QString &text, const QString &title, M
 
 LinesAnswer QtDialogs::linesBox(const QString &text, const QString &title)
 {
-    QPointer<QMessageBox> box = new QMessageBox(m_parent);
+    QPointer<QMessageBox> box = makeBox<QMessageBox>();
     box->setWindowModality(Qt::ApplicationModal);
     box->setTextFormat(Qt::PlainText);
     box->setText(text);

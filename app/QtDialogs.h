@@ -2,6 +2,8 @@
 
 #include "fileaccess/Dialogs.h"
 
+#include <QIcon>
+
 class QWidget;
 
 namespace hitvane {
@@ -28,6 +30,8 @@ public:
 
     // The window the boxes open over, for a window made after the dialogs.
     void setParent(QWidget *parent) { m_parent = parent; }
+    // The icon of every box; without one a box takes its parent's.
+    void setIcon(const QIcon &icon) { m_icon = icon; }
 
     std::optional<QString> inputBox(const QString &prompt, const QString &title,
                                     const QString &defaultText) override;
@@ -36,7 +40,12 @@ public:
     LinesAnswer linesBox(const QString &text, const QString &title) override;
 
 private:
+    // A box over the window, with the boxes' icon.
+    template <class Box>
+    Box *makeBox();
+
     QWidget *m_parent;
+    QIcon m_icon;
 };
 
 } // namespace hitvane

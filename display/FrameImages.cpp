@@ -113,6 +113,12 @@ FrameImages FrameImages::create()
     return images;
 }
 
+QIcon FrameImages::boxIcon()
+{
+    return QIcon(new WindowIconEngine(
+        windowEightPicture, std::vector<int>(std::begin(kBoxIconSizes), std::end(kBoxIconSizes))));
+}
+
 WheelPictures WheelPictures::create(const FrameImages &images, qreal devicePixelRatio)
 {
     WheelPictures pictures;

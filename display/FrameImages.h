@@ -17,6 +17,9 @@ struct FrameImages {
     QIcon windowIcon;        // "8" in every size of kWindowIconSizes
 
     static FrameImages create();
+    // The window's "8" in the sizes of kBoxIconSizes, for the boxes that
+    // open over the window.
+    static QIcon boxIcon();
 };
 
 // The pictures the wheels show on a screen of a given device pixel ratio:
@@ -38,6 +41,13 @@ struct WheelPictures {
 // the segment tables when it is asked for, as the installed icons are, and
 // none is kept.
 inline constexpr int kWindowIconSizes[] = {HITVANE_ICON_SIZES};
+
+// The sizes, in pixels, of the boxes' icon. A box is never in a dock or a
+// task switcher; the window manager shows its icon in the title bar, at 16 to
+// 24 pixels, or twice that on a screen scaled by two. Each size a window
+// offers goes to the window manager before the window can show, and the
+// large ones (90 kB of the 120 kB of pixels) hold a box back for nothing.
+inline constexpr int kBoxIconSizes[] = {16, 22, 24, 32, 48};
 
 // The sizes, in pixels, that notification areas ask for.
 inline constexpr int kTrayIconSizes[] = {16, 22, 24, 32, 48};

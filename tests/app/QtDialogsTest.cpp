@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <functional>
+#include "display/FrameImages.h"
 #include "support/Printers.h"
 #include <gtest/gtest.h>
 
@@ -383,6 +384,32 @@ TEST(QtDialogs, InputBoxShowsPromptTitleAndDefault)
 
     EXPECT_EQ(answerInput(dialogs, Action::Ok, " d:\\web\\Hits.ini ", seen), " d:\\web\\Hits.ini ");
     EXPECT_EQ(answerInput(dialogs, Action::Ok, "", seen), "");
+}
+
+// A box offers the window manager the window's "8" in the title bar's sizes
+// only, not the window's whole set.
+TEST(QtDialogs, BoxesCarryTheBoxIconNotTheWindowsWholeSet)
+{
+    QWidget window;
+    window.setWindowIcon(FrameImages::create().windowIcon);
+    QtDialogs dialogs(&window);
+    dialogs.setIcon(FrameImages::boxIcon());
+    QList<QSize> expected;
+    for (int size : kBoxIconSizes)
+        expected.append(QSize(size, size));
+    QList<QList<QSize>> seen;
+    auto look = [&seen](QWidget *box) {
+        seen.append(box->windowIcon().availableSizes());
+        box->close();
+    };
+    whenModal(look);
+    dialogs.inputBox("Enter a name.", "Enter File Name", "");
+    whenModal(look);
+    dialogs.messageBox("Replace it?", "Replace File?", MessageStyle::ExclamationOkCancel);
+    whenModal(look);
+    dialogs.linesBox("Whose lines?", "Lines Changed");
+    EXPECT_EQ(seen, QList<QList<QSize>>(3, expected));
+    EXPECT_EQ(expected.back(), QSize(48, 48));
 }
 
 TEST(QtDialogs, InputBoxCancelledOrClosedGivesNothing)

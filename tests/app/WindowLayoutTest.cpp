@@ -318,5 +318,32 @@ TEST_F(ShownWindow, EnterInAFieldActivatesNoButton)
     }
 }
 
+// The program shows its window before the controls are made: every control
+// must come out as it does in a window shown once it is complete.
+TEST_F(WindowLayout, AWindowShownAtCreationEndsAsOneShownLater)
+{
+    window->showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Counter early(dialogs, files, tray, &fixedNow, Counter::Showing::AtCreation);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&early));
+    EXPECT_TRUE(early.isMaximized());
+    for (const layout::Control &c : layout::controls()) {
+        SCOPED_TRACE(std::string(c.name));
+        QWidget *later = control(c.name);
+        auto *w = early.findChild<QWidget *>(qs(c.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->isVisible(), later->isVisible());
+        EXPECT_EQ(w->isVisible(), c.kind() != Kind::HiddenPicture);
+        EXPECT_EQ(w->geometry(), later->geometry());
+    }
+    EXPECT_FALSE(early.windowIcon().isNull());
+
+    early.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&early));
+    const QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName(), qs(layout::focusOrder().front()));
+}
+
 } // namespace
 } // namespace hitvane::test
