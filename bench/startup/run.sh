@@ -89,8 +89,12 @@ measure() {
   read -r -a fields <<<"$out"
   pid=${fields[-1]}
   kill "$pid" 2>/dev/null || true
-  # Wait for it to be gone, so the next launch starts on a quiet machine.
-  while kill -0 "$pid" 2>/dev/null; do sleep 0.02; done
+  # Wait for it to be gone, so the next launch starts on a quiet machine. A
+  # program that has ended is gone even while it waits to be reaped: the
+  # probe has exited, and whoever inherits it may reap it seconds later.
+  while [[ -e /proc/$pid ]] && [[ $(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null) != Z ]]; do
+    sleep 0.02
+  done
   echo "${fields[@]:0:${#titles[@]}}"
 }
 
