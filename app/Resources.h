@@ -10,9 +10,8 @@ namespace hitvane {
 // each thread that allocates an arena of its own, with 64 MiB of address
 // space apiece), and a thread that asks for no stack size gets 512 KiB
 // rather than the 8 MiB of the stack limit. None of the program's threads or
-// Qt's (the X event reader, the bus, the image threads, fontconfig's start)
-// needs more, and a program under an address space limit then starts with
-// room to spare.
+// Qt's (the X event reader, the bus, the image threads) needs more, and a
+// program under an address space limit then starts with room to spare.
 void keepThreadsSmall();
 
 // From now on a thread that cannot be made, or memory that cannot be had,

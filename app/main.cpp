@@ -8,29 +8,11 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
-#include <fontconfig/fontconfig.h>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace {
-
-// Fontconfig reads its whole configuration the first time a font is asked
-// for, which is while the window's controls are made and before the window
-// can show. Reading it on a second thread while Qt connects to the display
-// takes most of that off the way to the shown window. Qt touches no font
-// before the join, so fontconfig is never used from two threads at once.
-// Without a thread to spare it is read here and now.
-std::thread readFontConfiguration()
-{
-    try {
-        return std::thread([] { FcInit(); });
-    } catch (const std::system_error &) {
-        FcInit();
-        return {};
-    }
-}
 
 // The window from start-up to its close; the exit status.
 int runWindow(QApplication &app)
@@ -83,7 +65,6 @@ int main(int argc, char **argv)
     int qtArgc = 1;
     int status = 0;
     {
-        std::thread fontConfiguration = readFontConfiguration();
         // The desktop file ID is also the class of the program's X windows
         // (Qt takes it from the application name), so that docks and task
         // switchers match the windows to the launcher; Wayland gets it as
@@ -91,8 +72,6 @@ int main(int argc, char **argv)
         QCoreApplication::setApplicationName(QStringLiteral(HITVANE_APP_ID));
         QApplication app(qtArgc, qtArgv);
         QGuiApplication::setDesktopFileName(QStringLiteral(HITVANE_APP_ID));
-        if (fontConfiguration.joinable())
-            fontConfiguration.join();
         status = runWindow(app);
     }
     // The window, the tray icon and the connection to the display are gone.

@@ -11,7 +11,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config libx11-dev libxcb1-dev libfontconfig-dev
+  cmake ninja-build g++ pkg-config libx11-dev libxcb1-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # Qt at run time under X: the platform plugins and the xcb libraries they
   # load; Qt's Wayland platform plugin; a font for the window's texts
