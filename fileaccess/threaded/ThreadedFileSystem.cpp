@@ -222,7 +222,10 @@ FileError ThreadedFileSystem::run(std::function<void(CallControl &)> work)
     const CallControl never;
     return call(never, [work = std::move(work)](FileSystem &, CallControl &control) {
         work(control);
-        return FileError::None;
+        // Work that saw itself given up before it took effect says so, also
+        // when it is done before its caller looks: the caller then reports
+        // why it gave up, not a call that went through.
+        return control.cancelled() && !control.claimed() ? FileError::Abandoned : FileError::None;
     });
 }
 

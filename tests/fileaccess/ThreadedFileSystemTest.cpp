@@ -60,6 +60,14 @@ struct Threaded : ::testing::Test {
         ASSERT_TRUE(eventually([] { return FileWorker::leftBehind() == 0; }));
     }
 
+    // A worker given up on still lets go of its files once its call returns,
+    // and a file of the memory file system touches it as it goes: the file
+    // system must outlive that.
+    void TearDown() override
+    {
+        EXPECT_TRUE(eventually([] { return FileWorker::leftBehind() == 0; }));
+    }
+
     WorkerWaiting waiting()
     {
         return clock.waiting([this](std::chrono::milliseconds) {
@@ -411,7 +419,8 @@ TEST_F(Threaded, TheEndGivesRunningCallsUpAndWaitsForThoseThatTookEffect)
                     claimedLate = control.claim();
                 finished = true;
             }),
-                      FileError::None);
+                      // Ended by the end before it took effect: given up.
+                      c.claims ? FileError::None : FileError::Abandoned);
         });
         ASSERT_TRUE(eventually([&] { return began.load(); }));
         std::atomic<bool> ended = false, finishedAtEnd = false, noneLeft = false;
