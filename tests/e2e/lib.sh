@@ -414,3 +414,32 @@ e2e_cleanup() {
   fi
   xsession_stop
 }
+
+# A private session bus with an accessibility bus (at-spi-bus-launcher $1)
+# on it, for a scenario that reads the program as a screen reader does:
+# exports DBUS_SESSION_BUS_ADDRESS and waits until the accessibility bus
+# answers. e2e_stop_accessibility_bus takes both down again.
+E2E_A11Y_DBUS_PID= E2E_A11Y_LAUNCHER_PID=
+e2e_start_accessibility_bus() {
+  { read -r DBUS_SESSION_BUS_ADDRESS && read -r E2E_A11Y_DBUS_PID; } < <(
+    dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
+  [[ -n $DBUS_SESSION_BUS_ADDRESS && -n $E2E_A11Y_DBUS_PID ]] || e2e_fail "no session bus"
+  export DBUS_SESSION_BUS_ADDRESS
+  "$1" --launch-immediately >>"$E2E_WORK/atspi.log" 2>&1 &
+  E2E_A11Y_LAUNCHER_PID=$!
+  e2e_until 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress ||
+    e2e_fail "the accessibility bus did not start: $(cat "$E2E_WORK/atspi.log")"
+}
+
+# Stops what e2e_start_accessibility_bus started; anything the scenario
+# started on the bus itself goes with the session bus.
+e2e_stop_accessibility_bus() {
+  if [[ -n $E2E_A11Y_LAUNCHER_PID ]]; then
+    kill "$E2E_A11Y_LAUNCHER_PID" 2>/dev/null
+    e2e_until 5 bash -c "! kill -0 $E2E_A11Y_LAUNCHER_PID" || kill -9 "$E2E_A11Y_LAUNCHER_PID" 2>/dev/null
+    wait "$E2E_A11Y_LAUNCHER_PID" 2>/dev/null
+  fi
+  [[ -n $E2E_A11Y_DBUS_PID ]] && kill "$E2E_A11Y_DBUS_PID" 2>/dev/null
+  E2E_A11Y_LAUNCHER_PID= E2E_A11Y_DBUS_PID=
+  return 0
+}

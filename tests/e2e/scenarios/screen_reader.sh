@@ -20,27 +20,9 @@ if ! [[ -x $atspi_launcher ]] || ! command -v dbus-daemon >/dev/null ||
   exit 77
 fi
 
-A11Y_DBUS_PID= A11Y_LAUNCHER_PID=
-a11y_stop() {
-  if [[ -n $A11Y_LAUNCHER_PID ]]; then
-    kill "$A11Y_LAUNCHER_PID" 2>/dev/null
-    wait "$A11Y_LAUNCHER_PID" 2>/dev/null
-  fi
-  [[ -n $A11Y_DBUS_PID ]] && kill "$A11Y_DBUS_PID" 2>/dev/null
-  A11Y_LAUNCHER_PID= A11Y_DBUS_PID=
-  return 0
-}
 # Stop the buses before the rest of the clean-up that run.sh set up.
-trap "set +e; a11y_stop; $(trap -p EXIT | sed "s/^trap -- '\(.*\)' EXIT\$/\1/")" EXIT
-
-{ read -r DBUS_SESSION_BUS_ADDRESS && read -r A11Y_DBUS_PID; } < <(
-  dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
-[[ -n $DBUS_SESSION_BUS_ADDRESS && -n $A11Y_DBUS_PID ]] || e2e_fail "no session bus"
-export DBUS_SESSION_BUS_ADDRESS
-"$atspi_launcher" --launch-immediately >>"$E2E_WORK/atspi.log" 2>&1 &
-A11Y_LAUNCHER_PID=$!
-e2e_until 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress ||
-  e2e_fail "the accessibility bus did not start: $(cat "$E2E_WORK/atspi.log")"
+trap "set +e; e2e_stop_accessibility_bus; $(trap -p EXIT | sed "s/^trap -- '\(.*\)' EXIT\$/\1/")" EXIT
+e2e_start_accessibility_bus "$atspi_launcher"
 e2e_log "session bus $DBUS_SESSION_BUS_ADDRESS, accessibility bus up"
 
 E2E_LAUNCH_DIR=$(mktemp -d "$E2E_WORK/cwd.XXXXXX")

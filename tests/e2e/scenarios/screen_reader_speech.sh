@@ -33,18 +33,16 @@ if ! [[ -x $atspi_launcher ]] || ! command -v dbus-daemon >/dev/null || ! comman
   exit 77
 fi
 
-SPEECH_BUS_PID= SPEECH_LAUNCHER_PID= SPEECH_ORCA_PID=
+SPEECH_ORCA_PID=
 speech_stop() {
-  local pid
-  for pid in $SPEECH_ORCA_PID $SPEECH_LAUNCHER_PID; do
-    kill "$pid" 2>/dev/null
-    e2e_until 5 bash -c "! kill -0 $pid" || kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
+  if [[ -n $SPEECH_ORCA_PID ]]; then
+    kill "$SPEECH_ORCA_PID" 2>/dev/null
+    e2e_until 5 bash -c "! kill -0 $SPEECH_ORCA_PID" || kill -9 "$SPEECH_ORCA_PID" 2>/dev/null
+    wait "$SPEECH_ORCA_PID" 2>/dev/null
+  fi
+  SPEECH_ORCA_PID=
   # speech-dispatcher, which Orca started, ends with the session bus.
-  [[ -n $SPEECH_BUS_PID ]] && kill "$SPEECH_BUS_PID" 2>/dev/null
-  SPEECH_ORCA_PID= SPEECH_LAUNCHER_PID= SPEECH_BUS_PID=
-  return 0
+  e2e_stop_accessibility_bus
 }
 trap "set +e; speech_stop; $(trap -p EXIT | sed "s/^trap -- '\(.*\)' EXIT\$/\1/")" EXIT
 
@@ -53,14 +51,7 @@ mkdir -p "$home/.config/speech-dispatcher"
 printf '%s\n' 'AddModule "dummy" "sd_dummy" ""' 'DefaultModule dummy' \
   >"$home/.config/speech-dispatcher/speechd.conf"
 
-{ read -r DBUS_SESSION_BUS_ADDRESS && read -r SPEECH_BUS_PID; } < <(
-  dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
-[[ -n $DBUS_SESSION_BUS_ADDRESS && -n $SPEECH_BUS_PID ]] || e2e_fail "no session bus"
-export DBUS_SESSION_BUS_ADDRESS
-"$atspi_launcher" --launch-immediately >>"$E2E_WORK/atspi.log" 2>&1 &
-SPEECH_LAUNCHER_PID=$!
-e2e_until 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress ||
-  e2e_fail "the accessibility bus did not start: $(cat "$E2E_WORK/atspi.log")"
+e2e_start_accessibility_bus "$atspi_launcher"
 
 said=$E2E_WORK/orca.debug
 HOME=$home orca --replace --debug-file="$said" >>"$E2E_WORK/orca.log" 2>&1 &
