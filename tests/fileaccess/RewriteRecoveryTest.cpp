@@ -226,6 +226,29 @@ TEST_F(Recovery, KeepsTheOldBytesBesideTheFileWithoutWritingOverAnything)
     EXPECT_TRUE(journal().isEmpty());
 }
 
+// A recovery given up before it claimed its effect (the caller stopped
+// waiting at the stall limit, or the program ends) writes nothing, ever: not
+// the file, not the journal.
+TEST_F(Recovery, GivenUpBeforeItClaimsItWritesNothing)
+{
+    killedAt(WriteStep::NewWritten, "c.ini", kLonger);
+    const QByteArray torn = kLonger.left(kOld.size() + 100);
+    cutTo(path("c.ini"), torn.size());
+    const QStringList before = entries();
+
+    CallControl givenUp;
+    ASSERT_TRUE(givenUp.cancel());
+    HostFileSystem fs;
+    CutShortSave found = CutShortSave::None;
+    EXPECT_EQ(fs.recoverCutShortSave(tmp.filePath("c.ini"), found, givenUp), FileError::Abandoned);
+    EXPECT_EQ(bytes("c.ini"), torn);
+    EXPECT_EQ(entries(), before);
+
+    EXPECT_EQ(recover("c.ini", found), FileError::None);
+    EXPECT_EQ(found, CutShortSave::OldPutBack);
+    EXPECT_EQ(bytes("c.ini"), kOld);
+}
+
 // --- journals are checked on their descriptors -----------------------------
 
 TEST_F(Recovery, LeavesAloneAJournalThatFailsItsChecks)
