@@ -249,6 +249,49 @@ TEST_F(Recovery, GivenUpBeforeItClaimsItWritesNothing)
     EXPECT_EQ(bytes("c.ini"), kOld);
 }
 
+// A rewrite in place keeps the old and the new bytes in memory and in its
+// journal: a file over the limit, old or new, is refused before a byte
+// changes, and left as it was.
+TEST_F(Recovery, ARewriteOverTheLimitIsRefusedAndChangesNothing)
+{
+    struct Case {
+        const char *name;
+        qint64 oldSize;
+        qint64 newSize;
+        bool refusedAtOpen;
+    };
+    const Case cases[] = {
+        {"old over the limit", kLargestRewrite + 1, 10, true},
+        {"new over the limit", 10, kLargestRewrite + 1, false},
+        {"both at the limit", kLargestRewrite, kLargestRewrite, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const QString &e : entries())
+            QFile::remove(tmp.filePath(e));
+        put("c.ini", "");
+        cutTo(path("c.ini"), k.oldSize); // a hole reads as NULs
+        writeAtOffset(path("c.ini"), 0, "first\r\n");
+        ASSERT_EQ(::link(path("c.ini").constData(), path("d.ini").constData()), 0); // in place
+        HostFileSystem fs;
+        std::unique_ptr<OpenFile> file;
+        const FileError opened = fs.open(tmp.filePath("c.ini"), ModeWrite, file);
+        const bool fits = k.oldSize <= kLargestRewrite && k.newSize <= kLargestRewrite;
+        if (k.refusedAtOpen) {
+            EXPECT_EQ(opened, FileError::TooLargeToRewrite);
+        } else {
+            ASSERT_EQ(opened, FileError::None);
+            EXPECT_EQ(file->write(QByteArray(k.newSize, 'n')), FileError::None);
+            EXPECT_EQ(file->close(), fits ? FileError::None : FileError::TooLargeToRewrite);
+        }
+        struct stat st;
+        ASSERT_EQ(::stat(path("c.ini").constData(), &st), 0);
+        EXPECT_EQ(st.st_size, fits ? k.newSize : k.oldSize);
+        EXPECT_EQ(bytes("c.ini").left(7), fits ? QByteArray(7, 'n') : QByteArray("first\r\n"));
+        EXPECT_EQ(entries(), (QStringList{"c.ini", "d.ini"}));
+    }
+}
+
 // --- journals are checked on their descriptors -----------------------------
 
 TEST_F(Recovery, LeavesAloneAJournalThatFailsItsChecks)
