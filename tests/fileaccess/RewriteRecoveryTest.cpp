@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -408,6 +409,36 @@ TEST(WriterStamp, IsDeadOnlyWhenProvenGoneFromThisHostBootAndNamespace)
         EXPECT_EQ(writerIsDead(k.stamp), k.dead);
     }
     setProcRootForTests(QByteArray());
+}
+
+// A writer in another PID namespace (a sandboxed copy of the program) has a
+// pid that means nothing here: its journal is left alone, and so is the file.
+TEST_F(Recovery, AWriterOfAnotherPidNamespaceCountsAsAlive)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
+        GTEST_SKIP() << "needs root and unshare";
+    put("c.ini", kOld);
+    ASSERT_EQ(::link(path("c.ini").constData(), path("d.ini").constData()), 0);
+    // Under a shell: the first process of a namespace cannot kill itself.
+    QStringList args{"--pid", "--fork", "--mount-proc", "sh", "-c", "\"$@\"; true", "sh", test::probeProgram(), "killed-at",
+                     QString::number(int(WriteStep::NewWritten)), tmp.filePath("c.ini")};
+    for (const QByteArray &line : kLonger.split('\n')) {
+        if (!line.isEmpty())
+            args << QString::fromLatin1(line.chopped(1));
+    }
+    QProcess sandboxed;
+    sandboxed.start("unshare", args);
+    ASSERT_TRUE(sandboxed.waitForFinished(30000));
+    ASSERT_FALSE(journal().isEmpty()) << sandboxed.readAllStandardError().toStdString();
+    const QByteArray torn = kLonger.left(kOld.size() + 100);
+    cutTo(path("c.ini"), torn.size());
+    const QStringList before = entries();
+
+    CutShortSave found = CutShortSave::None;
+    EXPECT_EQ(recover("c.ini", found), FileError::None);
+    EXPECT_EQ(found, CutShortSave::None);
+    EXPECT_EQ(bytes("c.ini"), torn);
+    EXPECT_EQ(entries(), before);
 }
 
 // --- another user in the folder --------------------------------------------
