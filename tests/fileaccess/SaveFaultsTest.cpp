@@ -561,8 +561,14 @@ TEST_P(KilledSave, TheNextLoadAndSaveFindTheOldFileOrTheNewOneWhole)
     };
     runLoad(f.ctx);
     int told = 0;
-    for (const test::ShownBox &box : f.dialogs.shown)
+    for (const test::ShownBox &box : f.dialogs.shown) {
         told += box.title == "Save Cut Short";
+        if (box.title == "Save Cut Short" && c.then != Then::Nothing) // claims nothing of who wrote
+            EXPECT_EQ(box.text, "A SAVE of " + share.onShare("c.ini").toUpper()
+                          + " was cut short. The file is not as that SAVE could have left it, so it was "
+                            "left as it was found. What it held before that SAVE is kept beside it, under "
+                            "its name followed by \".before-save\".");
+    }
     EXPECT_EQ(told, journalLeft ? 1 : 0);
     const QByteArray now = share.bytes("c.ini");
     if (c.then == Then::Nothing) {
