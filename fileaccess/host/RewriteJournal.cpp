@@ -75,6 +75,10 @@ QByteArray markBytes(const QByteArray &bodyHash, RewriteJournal::Mark what, qint
 struct Contents {
     quint64 device = 0;
     quint64 inode = 0;
+    // The file lay on the journal's own file system: its device is then
+    // whatever the journal's is when it is read (a share mounted again, or a
+    // disk found again after a power cut, may come under another number).
+    bool besideJournal = false;
     bool hasBirth = false;
     qint64 birth = 0;
     qint64 changed = 0; // the file's change time when the rewrite began
@@ -90,7 +94,7 @@ struct Contents {
         QByteArray out = kMagic.toByteArray();
         append64(out, device);
         append64(out, inode);
-        append64(out, hasBirth ? 1 : 0);
+        append64(out, (hasBirth ? 1 : 0) | (besideJournal ? 2 : 0));
         append64(out, quint64(birth));
         append64(out, quint64(changed));
         append64(out, quint64(oldBytes.size()));
@@ -108,7 +112,9 @@ struct Contents {
         qsizetype at = kMagic.size();
         device = take64(in, at);
         inode = take64(in, at + 8);
-        hasBirth = take64(in, at + 16) == 1;
+        const quint64 flags = take64(in, at + 16);
+        hasBirth = flags & 1;
+        besideJournal = flags & 2;
         birth = qint64(take64(in, at + 24));
         changed = qint64(take64(in, at + 32));
         const quint64 oldSize = take64(in, at + 40), newSize = take64(in, at + 48), nameSize = take64(in, at + 56);
@@ -208,11 +214,12 @@ void found(CutShortSave &recovered, CutShortSave now)
         recovered = now;
 }
 
-// Whether the file open as fd (its fstat st) is the one the journal was
-// written for.
-bool isJournalsFile(int fd, const struct stat &st, const Contents &journal)
+// Whether the file open as fd (its fstat st) is the one the journal (whose
+// fstat is journalSt) was written for.
+bool isJournalsFile(int fd, const struct stat &st, const Contents &journal, const struct stat &journalSt)
 {
-    if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != journal.device || quint64(st.st_ino) != journal.inode
+    const quint64 device = journal.besideJournal ? quint64(journalSt.st_dev) : journal.device;
+    if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != device || quint64(st.st_ino) != journal.inode
         || nanoseconds(st.st_ctim) < journal.changed)
         return false;
     qint64 birth = 0;
@@ -291,8 +298,8 @@ bool keepBeside(int folder, const QByteArray &name, const QByteArray &oldBytes, 
 
 // Puts the file named name in folder right by the journal, or leaves it
 // (see the header). gone: the journal may go now.
-FileError recoverOne(int folder, const QByteArray &name, const Contents &journal, CutShortSave &recovered,
-                     bool &gone, CallControl &control)
+FileError recoverOne(int folder, const QByteArray &name, const Contents &journal, const struct stat &journalSt,
+                     CutShortSave &recovered, bool &gone, CallControl &control)
 {
     gone = false;
     const UniqueFd fd(::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
@@ -303,7 +310,7 @@ FileError recoverOne(int folder, const QByteArray &name, const Contents &journal
     struct stat st;
     if (fd.isValid() && ::fstat(fd.get(), &st) != 0)
         return fileErrorForErrno(errno);
-    if (fd.isValid() && isJournalsFile(fd.get(), st, journal)
+    if (fd.isValid() && isJournalsFile(fd.get(), st, journal, journalSt)
         && st.st_size <= std::max(journal.oldBytes.size(), journal.newBytes.size())) {
         QByteArray now;
         const FileError read = readWhole(fd.get(), st, now, control);
@@ -377,7 +384,7 @@ FileError recoverFrom(int journals, const QByteArray &prefix, int folder, const 
         if (journal.decode(bytes)) {
             if (journal.name != name)
                 continue; // another file's, whose name begins alike
-            const FileError err = recoverOne(folder, name, journal, recovered, gone, control);
+            const FileError err = recoverOne(folder, name, journal, st, recovered, gone, control);
             if (err == FileError::Abandoned)
                 return err;
             if (err != FileError::None) {
@@ -450,8 +457,9 @@ FileError RewriteJournal::write(int folder, const QByteArray &name, int fileFd, 
         return FileError::None;
     }
     m_fd = std::move(fd);
-    const QByteArray bytes = contents.encode();
     FileError err = ::fstat(m_fd.get(), &m_st) == 0 ? FileError::None : fileErrorForErrno(errno);
+    contents.besideJournal = m_st.st_dev == file.st_dev;
+    const QByteArray bytes = contents.encode();
     // The mode asked for may have been narrowed by the umask, never widened;
     // a journal must be found 0600 to be trusted.
     if (err == FileError::None && (m_st.st_mode & 07777) != 0600 && ::fchmod(m_fd.get(), 0600) != 0)

@@ -26,9 +26,11 @@
 //   writer is proven dead (Leftovers.h), it is opened and checked as
 //   Leftovers.h says, and it names this very file. Recovery writes into the
 //   file only under proof that the file is this rewrite's own torn write:
-//   - it is the same file: device, inode, birth time, and a change time no
-//     earlier than the last mark's (a bound, not an equality: a share's
-//     server may set the change time itself);
+//   - it is the same file: device (the journal's own, when both lay on one
+//     file system: a share mounted again, or a disk found again after a
+//     power cut, may come under another number), inode, birth time, and a
+//     change time no earlier than the last mark's (a bound, not an
+//     equality: a share's server may set the change time itself);
 //   - its bytes are one of the states the rewrite passes through: the old
 //     bytes; the new bytes whole (kept); or, after the "writing" mark, each
 //     4 KiB page the new bytes up to a point followed by the old ones, at a
