@@ -92,6 +92,7 @@ struct Contents {
     QByteArray encode() const
     {
         QByteArray out = kMagic.toByteArray();
+        out.reserve(kHeaderBytes + name.size() + oldBytes.size() + newBytes.size() + kHashBytes);
         append64(out, device);
         append64(out, inode);
         append64(out, (hasBirth ? 1 : 0) | (besideJournal ? 2 : 0));
@@ -100,8 +101,11 @@ struct Contents {
         append64(out, quint64(oldBytes.size()));
         append64(out, quint64(newBytes.size()));
         append64(out, quint64(name.size()));
-        out += name + oldBytes + newBytes;
-        return out + hashOf(out);
+        out += name;
+        out += oldBytes;
+        out += newBytes;
+        out += hashOf(out); // in place: a journal may be as large as two files
+        return out;
     }
 
     // False for a journal cut short or not of this kind.
