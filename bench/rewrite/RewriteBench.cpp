@@ -12,8 +12,8 @@
 //   - the growth of the process's peak resident memory (VmHWM, reset before
 //     each through /proc/self/clear_refs) over an in-place SAVE of 1 MiB and
 //     of 16 MiB (the largest rewritten in place), against the file's size:
-//     the new bytes as written, the old ones, and the journal that holds
-//     both, about 3;
+//     the old bytes, and the journal that holds the old and the new ones
+//     (the new bytes handed in are shared, not copied), about 3;
 //   - the same over a SAVE over a 1 GiB file that must be written in place
 //     (a hole after its first line): refused before anything is read, so its
 //     growth against the file's size is near nothing.
