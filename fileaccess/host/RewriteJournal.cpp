@@ -78,7 +78,7 @@ struct Contents {
     // The file lay on the journal's own file system: its device is then
     // whatever the journal's is when it is read (a share mounted again, or a
     // disk found again after a power cut, may come under another number).
-    bool besideJournal = false;
+    bool onJournalsDevice = false;
     bool hasBirth = false;
     qint64 birth = 0;
     qint64 changed = 0; // the file's change time when the rewrite began
@@ -95,7 +95,7 @@ struct Contents {
         out.reserve(kHeaderBytes + name.size() + oldBytes.size() + newBytes.size() + kHashBytes);
         append64(out, device);
         append64(out, inode);
-        append64(out, (hasBirth ? 1 : 0) | (besideJournal ? 2 : 0));
+        append64(out, (hasBirth ? 1 : 0) | (onJournalsDevice ? 2 : 0));
         append64(out, quint64(birth));
         append64(out, quint64(changed));
         append64(out, quint64(oldBytes.size()));
@@ -118,7 +118,7 @@ struct Contents {
         inode = take64(in, at + 8);
         const quint64 flags = take64(in, at + 16);
         hasBirth = flags & 1;
-        besideJournal = flags & 2;
+        onJournalsDevice = flags & 2;
         birth = qint64(take64(in, at + 24));
         changed = qint64(take64(in, at + 32));
         const quint64 oldSize = take64(in, at + 40), newSize = take64(in, at + 48), nameSize = take64(in, at + 56);
@@ -222,7 +222,7 @@ void found(CutShortSave &recovered, CutShortSave now)
 // fstat is journalSt) was written for.
 bool isJournalsFile(int fd, const struct stat &st, const Contents &journal, const struct stat &journalSt)
 {
-    const quint64 device = journal.besideJournal ? quint64(journalSt.st_dev) : journal.device;
+    const quint64 device = journal.onJournalsDevice ? quint64(journalSt.st_dev) : journal.device;
     if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != device || quint64(st.st_ino) != journal.inode
         || nanoseconds(st.st_ctim) < journal.changed)
         return false;
@@ -462,7 +462,7 @@ FileError RewriteJournal::write(int folder, const QByteArray &name, int fileFd, 
     }
     m_fd = std::move(fd);
     FileError err = ::fstat(m_fd.get(), &m_st) == 0 ? FileError::None : fileErrorForErrno(errno);
-    contents.besideJournal = m_st.st_dev == file.st_dev;
+    contents.onJournalsDevice = m_st.st_dev == file.st_dev;
     const QByteArray bytes = contents.encode();
     // The mode asked for may have been narrowed by the umask, never widened;
     // a journal must be found 0600 to be trusted.
