@@ -68,24 +68,52 @@ Sections withLinesFromFile(Sections sections, const FileLines &lines, const QLis
     return sections;
 }
 
+// The words of the box that tells what the recovery of a cut-short SAVE
+// found; they claim only what the recovery could check.
+QString cutShortText(CutShortSave found)
+{
+    switch (found) {
+    case CutShortSave::None:
+        break;
+    case CutShortSave::NewKept:
+        return QStringLiteral("A SAVE of %1 was cut short after it had written the whole file. "
+                              "The file holds what that SAVE wrote.");
+    case CutShortSave::OldPutBack:
+        return QStringLiteral("A SAVE of %1 was cut short before it was done. The file holds "
+                              "what it held before that SAVE.");
+    case CutShortSave::LeftAsFound:
+        return QStringLiteral("A SAVE of %1 was cut short. The file is not as that SAVE could have "
+                              "left it, so it was left as it was found. What it held before that "
+                              "SAVE is kept beside it, under its name followed by \".before-save\".");
+    case CutShortSave::LeftWithJournal:
+        return QStringLiteral("A SAVE of %1 was cut short. The file is not as that SAVE could have "
+                              "left it, so it was left as it was found. What it held before that "
+                              "SAVE could not be kept beside it and stays in that SAVE's journal; "
+                              "the next LOAD or SAVE of the file tries again.");
+    }
+    return QString();
+}
+
 // Puts right, and tells of, a SAVE of the current file that a kill or a power
 // cut ended in the middle of a rewrite in place. A failure to put it right
-// is told as any file failure.
-void recoverCutShortSave(CommandContext &ctx)
+// is told as any file failure: Retry tries again, any other answer ends the
+// command (false), and so does a recovery given up (the program ends, or the
+// file system stopped answering), which never writes after that.
+bool recoverCutShortSave(CommandContext &ctx)
 {
-    CutShortSave found = CutShortSave::None;
-    const FileError err = ctx.fs.recoverCutShortSave(typedSpelling(ctx.state), found);
-    if (found != CutShortSave::None)
-        ctx.dialogs.messageBox(
-            (found == CutShortSave::NewKept
-                 ? QStringLiteral("A SAVE of %1 was cut short after it had written the whole file. "
-                                  "The file holds what that SAVE wrote.")
-                 : QStringLiteral("A SAVE of %1 was cut short before it was done. The file holds "
-                                  "what it held before that SAVE."))
-                .arg(ctx.state.CurrentFileName),
-            QStringLiteral("Save Cut Short"), MessageStyle::Exclamation);
-    if (err != FileError::None)
-        ReportFailureAfterOpen(ctx.dialogs, err);
+    for (;;) {
+        CutShortSave found = CutShortSave::None;
+        const FileError err = ctx.fs.recoverCutShortSave(typedSpelling(ctx.state), found);
+        if (found != CutShortSave::None)
+            ctx.dialogs.messageBox(cutShortText(found).arg(ctx.state.CurrentFileName),
+                                   QStringLiteral("Save Cut Short"), MessageStyle::Exclamation);
+        if (err == FileError::None)
+            return true;
+        if (err == FileError::Abandoned || err == FileError::Changed)
+            return false;
+        if (ReportFailureAfterOpen(ctx.dialogs, err) != FileErrorResponse::Retry)
+            return false;
+    }
 }
 
 // The codec SAVE writes changed lines in: the file's, or UTF-8 when a
@@ -196,7 +224,8 @@ void runSave(CommandContext &ctx)
 {
     if (ctx.state.CurrentFileName.isEmpty())
         return;
-    recoverCutShortSave(ctx);
+    if (!recoverCutShortSave(ctx))
+        return;
     const FileLines window = fileLines(ctx.view.sections());
     // What the write may take the place of (plan.expected): what the operator
     // last saw, or what a change found by an earlier try was merged with or
@@ -280,7 +309,10 @@ void runLoad(CommandContext &ctx)
     }
     ctx.state.TypedFileName = typed;
     const QString name = ctx.state.CurrentFileName;
-    recoverCutShortSave(ctx);
+    if (!recoverCutShortSave(ctx)) {
+        putBack(ctx, before);
+        return;
+    }
 
     // A failure after the open is always told; Retry runs LOAD again from the
     // clearing of the window, with the same name and no new prompt.

@@ -95,7 +95,8 @@ struct CommandContext {
 //
 // LOAD and SAVE first put right a SAVE of the file that a kill or a power cut
 // ended in the middle of a rewrite in place, and say so in one box ("Save
-// Cut Short").
+// Cut Short"); a failure there is told, Retry tries again, and any other
+// answer ends the command (LOAD puts the window and the name back).
 //
 // LOAD fills the window, then tells in one box (LoadReport) what a SAVE
 // would not give back. A read that fails after the open puts the window and

@@ -28,6 +28,9 @@ constexpr FileErrorMessage kFileErrorMessages[] = {
     {FileError::DeviceUnavailable, "That device appears to be unavailable.", MessageStyle::ExclamationRetryCancel},
     {FileError::DiskNotReady, "The disk is not ready.", MessageStyle::Exclamation},
     {FileError::PathNotFound, "That path doesn't exist.", MessageStyle::Exclamation},
+    {FileError::TooLargeToRewrite, "That file is too large to be saved where it is (more than 16 MiB). "
+         "Nothing was written.",
+     MessageStyle::Exclamation},
 };
 
 // Characters no file name may hold: ; < = > ? (codes 59 to 63), [ ] * and

@@ -16,6 +16,7 @@ enum class FileError : int {
     Changed = -2,
     Abandoned = -1,
     None = 0,
+    TooLargeToRewrite = 7,    // a file that must be rewritten in place is over the size kept in memory
     BadFileNameOrNumber = 52, // also: no file open under that number
     FileNotFound = 53,
     BadFileMode = 54,         // the file cannot be opened for that kind of access

@@ -16,8 +16,11 @@ enum OpenMode : int { ModeWrite = 1, ModeRead = 2 };
 
 // What the next LOAD or SAVE of a file found of an earlier SAVE that a kill
 // or a power cut ended while it rewrote the file in place: nothing, the old
-// bytes put back, or the new bytes kept because they were whole.
-enum class CutShortSave { None, OldPutBack, NewKept };
+// bytes put back, or the new bytes kept because they were whole; or a file
+// that could not be proven that SAVE's own torn write, left as it was found,
+// with the old bytes kept beside it (LeftAsFound) or, where they could not
+// be put there, still in the SAVE's journal (LeftWithJournal).
+enum class CutShortSave { None, OldPutBack, NewKept, LeftAsFound, LeftWithJournal };
 
 // One open file. Every failure comes back as a FileError. Each call takes
 // the control of the call (CallControl.h); the overloads without one make

@@ -34,7 +34,8 @@ void stepDone(WriteStep step)
 // The rewrite of a file in place. These steps, in this order, make it one
 // that can always be taken back:
 //   1. Read all the old bytes and the old length; they stay in memory to the
-//      end.
+//      end. A file, old or new, over kLargestRewrite is refused
+//      (TooLargeToRewrite) before anything is written.
 //   2. Journal: the old bytes written beside the file and synced with their
 //      folder (RewriteJournal.h). From here on a kill or a power cut is put
 //      right by the next LOAD or SAVE of the file.
@@ -44,10 +45,13 @@ void stepDone(WriteStep step)
 //      the file changes.
 //   4. Reserve room for a longer new length (FALLOC_FL_KEEP_SIZE): a full
 //      disk fails here, before a byte changed (the reservation moves the
-//      file's time, so it comes after the check).
+//      file's time, so it comes after the check). The journal is marked
+//      "writing" with the file's change time, synced.
 //   5. Write the new bytes over the old ones from the start. The file stays
 //      at least as long as it was: the old bytes past the new end stay.
-//   6. Sync the file: the new bytes are on the disk.
+//   6. Sync the file: the new bytes are on the disk. The journal is marked
+//      "written" with the file's change time now, synced: from here on only
+//      the cut may change the file, and recovery knows it.
 //   7. Cut the file to the new length, when that is shorter, and sync again.
 //   8. Remove the journal and sync its folder: the rewrite is done.
 // A failure in steps 4 to 7, or a caller who gives the call up meanwhile
@@ -68,9 +72,11 @@ public:
 
     FileError run()
     {
+        if (m_bytes.size() > kLargestRewrite)
+            return FileError::TooLargeToRewrite;
         FileError err = readOld();
         if (err == FileError::None && m_folder >= 0)
-            err = m_journal.write(m_folder, m_name, m_old, m_oldBytes, m_bytes, m_control);
+            err = m_journal.write(m_folder, m_name, m_fd, m_old, m_oldBytes, m_bytes, m_control);
         if (err != FileError::None)
             return err;
         stepDone(WriteStep::JournalSynced);
@@ -80,6 +86,8 @@ public:
             return err;
         }
         err = reserveRoom();
+        if (err == FileError::None)
+            err = m_journal.mark(RewriteJournal::Mark::Writing, m_fd, m_control);
         if (err == FileError::None)
             err = overwrite();
         if (err != FileError::None && !putOldBytesBack())
@@ -95,6 +103,8 @@ private:
     {
         if (::fstat(m_fd, &m_old) != 0)
             return fileErrorForErrno(errno);
+        if (m_old.st_size > kLargestRewrite)
+            return FileError::TooLargeToRewrite;
         const FileError err = readAt(m_fd, 0, m_old.st_size, m_oldBytes, m_control);
         if (err == FileError::None && m_oldBytes.size() != m_old.st_size)
             return FileError::Changed; // cut short while it was read
@@ -141,6 +151,8 @@ private:
             err = FileError::Abandoned;
         if (err == FileError::None)
             err = errnoUnless(::fsync(m_fd) == 0);
+        if (err == FileError::None)
+            err = m_journal.mark(RewriteJournal::Mark::Written, m_fd, m_control);
         if (err == FileError::None)
             stepDone(WriteStep::NewSynced);
         if (err == FileError::None && m_control.cancelled())
@@ -438,7 +450,9 @@ FileError openToRewrite(int folder, const QByteArray &name, int noFollow, Unique
     struct stat st;
     if (!fd.isValid() || ::fstat(fd.get(), &st) != 0)
         return fileErrorForErrno(errno);
-    return S_ISREG(st.st_mode) ? FileError::None : FileError::BadFileMode;
+    if (!S_ISREG(st.st_mode))
+        return FileError::BadFileMode;
+    return st.st_size > kLargestRewrite ? FileError::TooLargeToRewrite : FileError::None;
 }
 
 InPlaceFile::InPlaceFile(UniqueFd fd, int folder, QByteArray name, bool madeNew)

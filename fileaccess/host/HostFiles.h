@@ -166,7 +166,8 @@ private:
 // added to the flags, for InPlaceFile: the old bytes are read back to be put
 // back on failure, so a file that may be written but not read is refused, and
 // so is one that is no regular file (replaced by something else since the
-// first look).
+// first look), and one too large to be kept in memory (TooLargeToRewrite,
+// see RewriteJournal.h).
 FileError openToRewrite(int folder, const QByteArray &name, int noFollow, UniqueFd &fd);
 
 class InPlaceFile : public WriteFile {

@@ -1,5 +1,6 @@
 #include "fileaccess/host/Leftovers.h"
 
+#include <QCryptographicHash>
 #include <QList>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "fileaccess/host/UniqueFd.h"
 
 namespace hitvane {
 
@@ -36,11 +39,17 @@ bool allDigits(const QByteArray &s)
     return true;
 }
 
-// The start time of process pid, field 22 of /proc/<pid>/stat; empty when
+QByteArray &procRoot()
+{
+    static QByteArray root = "/proc";
+    return root;
+}
+
+// The start time of process pid, field 22 of <proc>/<pid>/stat; empty when
 // no such process runs, "?" when /proc cannot tell.
 QByteArray startOf(const QByteArray &pid)
 {
-    const int fd = ::open(("/proc/" + pid + "/stat").constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open((procRoot() + '/' + pid + "/stat").constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? QByteArray() : QByteArray("?");
     char buffer[1024];
@@ -56,7 +65,42 @@ QByteArray startOf(const QByteArray &pid)
         return "?";
     const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
     // fields[0] is field 3 (the state): field 22 is fields[19].
-    return fields.size() > 19 ? fields[19] : QByteArray("?");
+    return fields.size() > 19 && allDigits(fields[19]) ? fields[19] : QByteArray("?");
+}
+
+// The whole of a small file of /proc, or empty when it cannot be read.
+QByteArray readSmall(const char *path)
+{
+    const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    char buffer[256];
+    const ssize_t n = fd.isValid() ? ::read(fd.get(), buffer, sizeof buffer) : -1;
+    return n > 0 ? QByteArray(buffer, n).trimmed() : QByteArray();
+}
+
+// Where this process runs: its host name, the boot of the system and its
+// PID namespace, in 16 hex digits; empty when any of them cannot be read.
+QByteArray placeOfThisProcess()
+{
+    char host[256] = {};
+    char ns[128];
+    const ssize_t nsBytes = ::readlink("/proc/self/ns/pid", ns, sizeof ns);
+    const QByteArray boot = readSmall("/proc/sys/kernel/random/boot_id");
+    if (::gethostname(host, sizeof host - 1) != 0 || nsBytes <= 0 || boot.isEmpty())
+        return QByteArray();
+    const QByteArray all = QByteArray(host) + '\n' + boot + '\n' + QByteArray(ns, nsBytes);
+    return QCryptographicHash::hash(all, QCryptographicHash::Md5).toHex().left(16);
+}
+
+const QByteArray &thisPlace()
+{
+    static const QByteArray place = placeOfThisProcess();
+    return place;
+}
+
+bool isHex(const QByteArray &s)
+{
+    return s.size() == 16
+        && std::all_of(s.begin(), s.end(), [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
 }
 
 } // namespace
@@ -65,7 +109,11 @@ QByteArray writerStamp()
 {
     static const QByteArray stamp = [] {
         const QByteArray pid = QByteArray::number(::getpid());
-        return pid + '.' + startOf(pid);
+        // A place that cannot be read is one no other writer can prove it
+        // shares: "0" matches nobody's, so no copy takes this one's files
+        // for leftovers.
+        const QByteArray place = thisPlace().isEmpty() ? QByteArray("0") : thisPlace();
+        return pid + '.' + startOf(pid) + '.' + place;
     }();
     return stamp;
 }
@@ -79,13 +127,15 @@ KeptKind keptKind(const QByteArray &entryName, const QByteArray &prefix, QByteAr
 {
     if (!entryName.startsWith(prefix))
         return KeptKind::None;
-    // "<pid>.<start>-<tail>"
+    // "<pid>.<start>[.<place>]-<tail>"
     const QByteArray rest = entryName.mid(prefix.size());
     const qsizetype dash = rest.lastIndexOf('-');
-    const qsizetype dot = rest.indexOf('.');
-    if (dash < 0 || dot < 0 || dot > dash)
+    if (dash < 0)
         return KeptKind::None;
-    if (!allDigits(rest.left(dot)) || !allDigits(rest.mid(dot + 1, dash - dot - 1)))
+    const QList<QByteArray> parts = rest.left(dash).split('.');
+    if (parts.size() < 2 || parts.size() > 3 || !allDigits(parts[0]) || !allDigits(parts[1]))
+        return KeptKind::None;
+    if (parts.size() == 3 && parts[2] != "0" && !isHex(parts[2]))
         return KeptKind::None;
     const QByteArray tail = rest.mid(dash + 1);
     KeptKind kind = KeptKind::None;
@@ -102,20 +152,45 @@ bool writerIsDead(const QByteArray &stamp)
 {
     if (stamp == writerStamp())
         return false;
-    const qsizetype dot = stamp.indexOf('.');
-    if (dot < 0)
+    const QList<QByteArray> parts = stamp.split('.');
+    // An old stamp without its place, or one of another host, boot or PID
+    // namespace (a sandboxed copy, another machine on a share): its pid
+    // means nothing here.
+    if (parts.size() != 3 || thisPlace().isEmpty() || parts[2] != thisPlace())
         return false;
-    const QByteArray start = startOf(stamp.left(dot));
+    const QByteArray start = startOf(parts[0]);
     if (start == "?")
         return false; // /proc cannot tell: nothing is proven
-    return start != stamp.mid(dot + 1);
+    return start != parts[1];
 }
 
-bool isDeadWritersFile(int folder, const QByteArray &name, const QByteArray &stamp)
+bool isOwnPrivateFile(const struct stat &st, bool privateMode)
 {
-    struct stat st;
-    return ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-        && st.st_uid == ::geteuid() && writerIsDead(stamp);
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
+        && (!privateMode || (st.st_mode & 07777) == 0600);
+}
+
+UniqueFd openKept(int folder, const QByteArray &name, bool privateMode, struct stat &st)
+{
+    // A journal is read; a leftover is only looked at (O_PATH: a file of mode
+    // 0 is still seen, and nothing is opened for reading).
+    const int how = privateMode ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_PATH;
+    UniqueFd fd(::openat(folder, name.constData(), how | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.isValid() && (::fstat(fd.get(), &st) != 0 || !isOwnPrivateFile(st, privateMode)))
+        fd.close();
+    return fd;
+}
+
+bool removeKept(int folder, const QByteArray &name, const struct stat &opened)
+{
+    struct stat now;
+    return ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == opened.st_dev
+        && now.st_ino == opened.st_ino && ::unlinkat(folder, name.constData(), 0) == 0;
+}
+
+void setProcRootForTests(const QByteArray &root)
+{
+    procRoot() = root.isEmpty() ? QByteArray("/proc") : root;
 }
 
 } // namespace hitvane

@@ -49,9 +49,12 @@ void removeLeftovers(int folder, const QByteArray &finalName, CallControl &contr
         control.progressed();
         const QByteArray name(e->d_name);
         QByteArray stamp;
-        if (keptKind(name, prefix, &stamp) == KeptKind::Temporary
-            && isDeadWritersFile(::dirfd(dir), name, stamp))
-            ::unlinkat(::dirfd(dir), e->d_name, 0);
+        // A replacement carries the old file's mode by now: only the owner,
+        // the type and the single link are checked.
+        struct stat st;
+        if (keptKind(name, prefix, &stamp) == KeptKind::Temporary && writerIsDead(stamp)
+            && openKept(::dirfd(dir), name, false, st).isValid())
+            removeKept(::dirfd(dir), name, st);
     }
     ::closedir(dir);
 }

@@ -87,6 +87,9 @@ TEST(ReportFileError, ShowsTheMessageOfEachListedNumber)
          MessageStyle::ExclamationRetryCancel},
         {FileError(71), "The disk is not ready.", MessageStyle::Exclamation},
         {FileError(76), "That path doesn't exist.", MessageStyle::Exclamation},
+        {FileError::TooLargeToRewrite,
+         "That file is too large to be saved where it is (more than 16 MiB). Nothing was written.",
+         MessageStyle::Exclamation},
     };
     for (const Case &c : cases) {
         ScriptedDialogs dialogs;

@@ -1080,20 +1080,26 @@ TEST_F(Probe, TheNextSaveRemovesWhatAKilledWriterLeft)
     left.removeAll("c.ini");
     ASSERT_EQ(left.size(), 1) << "the killed writer left no temporary file";
     EXPECT_TRUE(left[0].startsWith(".c.ini.hitvane-")) << left[0].toStdString();
-    const QString dead = left[0].section('-', 1, 1); // "<pid>.<start>"
+    const QString dead = left[0].section('-', 1, 1); // "<pid>.<start>.<place>"
     const QString deadPid = dead.section('.', 0, 0);
+    const QString deadStart = dead.section('.', 1, 1);
+    const QString place = dead.section('.', 2, 2); // this host, boot and PID namespace
     const QString parent = QString::number(::getppid());
     const QString me = QString::number(::getpid());
 
     const QStringList kept = {
-        ".c.ini.hitvane-" + parent + "." + startOf(::getppid()) + "-a1B2c3", // another copy, running
-        ".c.ini.hitvane-" + me + "." + startOf(::getpid()) + "-a1B2c3",      // this process
-        ".other.ini.hitvane-" + dead + "-a1B2c3",                            // another file's
-        ".c.ini.tmp-a1B2c3",                                                 // no name of ours
+        ".c.ini.hitvane-" + parent + "." + startOf(::getppid()) + "." + place + "-a1B2c3", // another copy, running
+        ".c.ini.hitvane-" + me + "." + startOf(::getpid()) + "." + place + "-a1B2c3",      // this process
+        ".other.ini.hitvane-" + dead + "-a1B2c3",                                          // another file's
+        ".c.ini.tmp-a1B2c3",                                                               // no name of ours
         ".c.ini.hitvane-" + dead + "-a1B2c",
         ".c.ini.hitvane-0" + dead + "-a1B2c3",
         ".c.ini.hitvane-" + dead + "-a1B2c3.bak",
         ".c.ini.hitvane-" + deadPid + "-a1B2c3", // no start time: proves nothing
+        // Written before stamps told their place: left alone.
+        ".c.ini.hitvane-" + deadPid + "." + deadStart + "-a1B2c3",
+        // Of another host, boot or PID namespace, where that pid means nothing.
+        ".c.ini.hitvane-" + deadPid + "." + deadStart + ".0123456789abcdef-a1B2c3",
     };
     for (const QString &k : kept)
         write(k, "x");
@@ -1107,7 +1113,7 @@ TEST_F(Probe, TheNextSaveRemovesWhatAKilledWriterLeft)
         expected << others;
     }
     // A process id that a process of another start now has.
-    write(".c.ini.hitvane-" + parent + ".1-a1B2c3", "x");
+    write(".c.ini.hitvane-" + parent + ".1." + place + "-a1B2c3", "x");
 
     EXPECT_EQ(run({"write", name("c.ini"), "new"}, 0, false), "open 0|write 0|close 0");
     expected.sort();

@@ -25,6 +25,7 @@
 #include <optional>
 #include <condition_variable>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -469,13 +470,23 @@ INSTANTIATE_TEST_SUITE_P(
 // A kill (SIGKILL) at each step of both ways, and a power cut there: the next
 // LOAD finds the old file or the new one whole (and says so when it had to
 // put a rewrite right), and the next SAVE leaves nothing else beside it.
+// When the counter wrote the file after the kill, LOAD leaves what the
+// counter wrote, keeps the old bytes beside it, and says so.
 // ---------------------------------------------------------------------------
+
+// What the counter does to the file between the kill and the next LOAD.
+enum class Then {
+    Nothing,
+    ChangesALineInPlace,
+    ReplacesItByRename, // with bytes that look like a torn rewrite
+};
 
 struct Cut {
     Way way;
     Length length;
     WriteStep step;
     bool powerCut;
+    Then then = Then::Nothing;
 };
 
 class KilledSave : public ::testing::TestWithParam<Cut> {
@@ -519,6 +530,27 @@ TEST_P(KilledSave, TheNextLoadAndSaveFindTheOldFileOrTheNewOneWhole)
         ASSERT_TRUE(share.mount());
     }
 
+    QByteArray theirs;
+    const QByteArray onShare = QFile::encodeName(share.onShare("c.ini"));
+    if (c.then == Then::ChangesALineInPlace) {
+        theirs = share.bytes("c.ini");
+        theirs.replace(43, 13, "Counter1=0042");
+        const int fd = ::open(onShare.constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "Counter1=0042", 13, 43), 13);
+        ::close(fd);
+    } else if (c.then == Then::ReplacesItByRename) {
+        theirs = fresh.left(kOld.size() + 100);
+        QFile f(share.onShare("theirs"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(theirs), theirs.size());
+        f.close();
+        ASSERT_EQ(::rename(QFile::encodeName(share.onShare("theirs")).constData(), onShare.constData()), 0);
+    }
+    if (c.then != Then::Nothing)
+        names << "c.ini.before-save";
+    names.sort();
+
     // A rewrite cut short after its journal was made is told of, once.
     const bool journalLeft = share.entries().filter("journal").size() == 1;
     test::CommandFixture<HostFileSystem> f;
@@ -529,12 +561,23 @@ TEST_P(KilledSave, TheNextLoadAndSaveFindTheOldFileOrTheNewOneWhole)
     };
     runLoad(f.ctx);
     int told = 0;
-    for (const test::ShownBox &box : f.dialogs.shown)
+    for (const test::ShownBox &box : f.dialogs.shown) {
         told += box.title == "Save Cut Short";
+        if (box.title == "Save Cut Short" && c.then != Then::Nothing) // claims nothing of who wrote
+            EXPECT_EQ(box.text, "A SAVE of " + share.onShare("c.ini").toUpper()
+                          + " was cut short. The file is not as that SAVE could have left it, so it was "
+                            "left as it was found. What it held before that SAVE is kept beside it, under "
+                            "its name followed by \".before-save\".");
+    }
     EXPECT_EQ(told, journalLeft ? 1 : 0);
     const QByteArray now = share.bytes("c.ini");
-    EXPECT_TRUE(now == kOld || now == fresh) << now.toStdString();
-    if (c.way == Way::InPlace)
+    if (c.then == Then::Nothing) {
+        EXPECT_TRUE(now == kOld || now == fresh) << now.toStdString();
+    } else {
+        EXPECT_EQ(now, theirs);
+        EXPECT_EQ(share.bytes("c.ini.before-save"), kOld);
+    }
+    if (c.way == Way::InPlace && c.then != Then::ReplacesItByRename)
         EXPECT_EQ(share.bytes("d.ini"), now);
 
     f.dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
@@ -556,6 +599,9 @@ std::vector<Cut> cuts()
         }
         out.push_back({Way::InPlace, Length::Shorter, WriteStep::Cut, power});
     }
+    // The SAVE was as good as done when it was killed.
+    out.push_back({Way::InPlace, Length::Same, WriteStep::NewSynced, false, Then::ChangesALineInPlace});
+    out.push_back({Way::InPlace, Length::Longer, WriteStep::NewWritten, false, Then::ReplacesItByRename});
     return out;
 }
 
@@ -564,8 +610,9 @@ std::string nameOf(const Cut &c)
     static const char *const steps[] = {"TemporaryWritten", "TemporarySynced", "Renamed",
                                         "OldRead",          "JournalSynced",   "NewWritten",
                                         "NewSynced",        "Cut",             "JournalRemoved"};
+    static const char *const then[] = {"", "_ThenALineChangedInPlace", "_ThenReplacedByRename"};
     return std::string(nameOf(c.way)) + "_" + nameOf(c.length) + "_" + steps[int(c.step)]
-        + (c.powerCut ? "_PowerCut" : "_Kill");
+        + (c.powerCut ? "_PowerCut" : "_Kill") + then[int(c.then)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, KilledSave, ::testing::ValuesIn(cuts()),

@@ -67,6 +67,7 @@ public:
     std::deque<FileError> existsErrors;
     std::deque<FileError> openErrors;
     std::deque<FileError> identifyErrors;
+    std::deque<FileError> recoverErrors; // the recovery of a cut-short SAVE
     int failWriteAt = -1;
     FileError writeError = FileError::DeviceIo;
     FileError closeError = FileError::None; // a written file's close fails with this
@@ -79,6 +80,7 @@ public:
     SharedCount existsCalls;
     SharedCount openCalls;
     SharedCount identifyCalls;
+    SharedCount recoverCalls;
     int opened = 0;    // opens that succeeded
     int closed = 0;
     SharedCount openFiles; // file objects alive right now
@@ -117,6 +119,14 @@ public:
         }
         ++opened;
         return FileError::None;
+    }
+
+    using FileSystem::recoverCutShortSave;
+    FileError recoverCutShortSave(const QString &, CutShortSave &found, CallControl &) override
+    {
+        ++recoverCalls;
+        found = CutShortSave::None;
+        return nextError(recoverErrors);
     }
 
     FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity, CallControl &) override
