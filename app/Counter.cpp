@@ -308,6 +308,12 @@ void Counter::setFocusOrder(const Controls &controls)
 
 void Counter::connectCommands(const Controls &controls)
 {
+    // The keys desktop programs open and save with press the buttons
+    // themselves, so a key does exactly what a click does: nothing while a
+    // box is open, held while a command waits, no command inside another.
+    // The captions stay as they are.
+    controls.load->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    controls.save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(controls.load, &QPushButton::clicked, this, &Counter::runLoad);
     connect(controls.save, &QPushButton::clicked, this, &Counter::runSave);
     connect(controls.defaults, &QPushButton::clicked, this, &Counter::runDefault);
@@ -455,6 +461,16 @@ void Counter::closeEvent(QCloseEvent *event)
     m_closing = true;
     m_tray.remove();
     event->accept();
+}
+
+void Counter::bringToFront()
+{
+    // Minimised or behind other windows: back in the state it had,
+    // maximised or not, on top and with the keyboard.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void Counter::endProgram()

@@ -65,6 +65,8 @@ Program::Program()
 {
     m_dialogs.setParent(&m_window);
     m_dialogs.setIcon(FrameImages::boxIcon());
+    QObject::connect(&m_desktopTray, &QtTrayBackend::activated, &m_window,
+                     &Counter::bringToFront);
 }
 
 void Program::prepareFolders()

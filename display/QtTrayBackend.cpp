@@ -29,6 +29,11 @@ void QtTrayBackend::show(const TrayIcon &icon)
     if (!m_tray) {
         makeIcons();
         m_tray = new QSystemTrayIcon(this);
+        connect(m_tray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason != QSystemTrayIcon::Context)
+                        emit activated();
+                });
     }
     apply(icon);
     m_tray->show();

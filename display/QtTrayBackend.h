@@ -12,7 +12,9 @@ namespace hitvane {
 
 // The tray icon as a QSystemTrayIcon: show puts up the icon of the frame's
 // digit with its tip, update replaces whichever of the two differs, remove
-// hides the icon. Clicks on the icon are not connected to anything.
+// hides the icon. A click, double click or middle click on the icon (the
+// desktop's "activate") is told by activated(); the context-menu click is
+// not, as the icon has no menu.
 //
 // Each digit's icon offers the digit at each size a notification area asks
 // for, drawn for that size when asked, so nothing is scaled. The Qt tray icon
@@ -27,6 +29,9 @@ public:
     void show(const TrayIcon &icon) override;
     void update(const TrayIcon &icon) override;
     void remove() override;
+
+signals:
+    void activated();
 
 private:
     bool iconShown() const;
