@@ -107,12 +107,20 @@ QLabel *makePictureBox(QWidget *parent, const QPixmap &picture = {})
     box->setLineWidth(1);
     box->setAlignment(Qt::AlignCenter);
     box->setAutoFillBackground(true);
-    // The ground is the colour of the border (the window's text colour,
-    // black). At a fractional screen scale such as 1.25 the one-pixel border
-    // and the picture leave the box's last row and column of device pixels
-    // partly uncovered, and a light ground would show there as a seam along
-    // the odometer; at whole scales the two cover the box and no ground shows.
+    // The ground is the colour of the border. At a fractional screen scale
+    // such as 1.25 the one-pixel border and the picture leave the box's last
+    // row and column of device pixels partly uncovered, and a light ground
+    // would show there as a seam along the odometer; at whole scales the two
+    // cover the box and no ground shows.
     box->setBackgroundRole(QPalette::WindowText);
+    // Border and ground are black in every theme, as the light one draws
+    // them: a dark theme's light text colour would put a white frame around
+    // each black picture. Set on the box, the colour outlives a change of
+    // the application's palette.
+    QPalette palette = box->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::WindowText, Qt::black);
+    box->setPalette(palette);
     box->setPixmap(picture);
     return box;
 }
