@@ -1,6 +1,7 @@
 #include "display/QtTrayBackend.h"
 
 #include "display/FrameImages.h"
+#include "display/TrayItemTitle.h"
 
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
@@ -37,6 +38,8 @@ void QtTrayBackend::show(const TrayIcon &icon)
     }
     apply(icon);
     m_tray->show();
+    if (!m_itemTitle.isEmpty())
+        titleTheTrayItem(m_itemTitle);
 }
 
 void QtTrayBackend::update(const TrayIcon &icon)

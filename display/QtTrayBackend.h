@@ -26,6 +26,10 @@ class QtTrayBackend : public QObject, public TrayBackend {
 public:
     explicit QtTrayBackend(QObject *parent = nullptr);
 
+    // The title a D-Bus tray shows for the icon (TrayItemTitle.h); empty:
+    // Qt's, the application name. Takes effect at the next show.
+    void setItemTitle(const QString &title) { m_itemTitle = title; }
+
     void show(const TrayIcon &icon) override;
     void update(const TrayIcon &icon) override;
     void remove() override;
@@ -40,6 +44,7 @@ private:
 
     std::array<QIcon, 10> m_digitIcons;
     QSystemTrayIcon *m_tray = nullptr;
+    QString m_itemTitle;
 };
 
 } // namespace hitvane
