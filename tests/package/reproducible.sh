@@ -2,8 +2,9 @@
 # The package builds the same twice: a second build of the program alone, in
 # another build folder, from another working directory, under umask 002 and
 # at a later time, gives a .deb equal byte for byte to the first. Every date
-# in the first is the time of the sources' last commit (when they are a git
-# checkout) and every folder in it is 0755. On a difference it shows which
+# in the first is SOURCE_DATE_EPOCH when the environment gives one, else the
+# time of the sources' last commit (when they are a git checkout), and every
+# folder in it is 0755. On a difference it shows which
 # member of the .deb differs, and within it which entries or files.
 # Sourced by check.sh; uses its fail().
 #
@@ -41,15 +42,19 @@ reproducible_explain() {
 
 reproducible_checks() {
   local deb=$1 work=$2 epoch entries
-  epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null || true)
+  # The date package.sh gives it: the environment's, else the last commit's.
+  epoch=${SOURCE_DATE_EPOCH:-}
+  if [[ -z $epoch && $(git -C "$root" rev-parse --show-toplevel 2>/dev/null) == "$root" ]]; then
+    epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null || true)
+  fi
   dpkg-deb --fsys-tarfile "$deb" >"$work/data.tar"
   entries=$(reproducible_listing "$work/data.tar")
-  if [[ -n $epoch && $(git -C "$root" rev-parse --show-toplevel) == "$root" ]]; then
+  if [[ -n $epoch ]]; then
     local stamp
     stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
     local other
     other=$(TZ=UTC tar -tv --full-time -f "$work/data.tar" | awk -v s="$stamp" '$4 " " $5 != s')
-    [[ -z $other ]] || fail "entries not dated at the last commit ($stamp):
+    [[ -z $other ]] || fail "entries not dated at SOURCE_DATE_EPOCH or the last commit ($stamp):
 $other"
   fi
   local dirs
