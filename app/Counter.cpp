@@ -107,12 +107,20 @@ QLabel *makePictureBox(QWidget *parent, const QPixmap &picture = {})
     box->setLineWidth(1);
     box->setAlignment(Qt::AlignCenter);
     box->setAutoFillBackground(true);
-    // The ground is the colour of the border (the window's text colour,
-    // black). At a fractional screen scale such as 1.25 the one-pixel border
-    // and the picture leave the box's last row and column of device pixels
-    // partly uncovered, and a light ground would show there as a seam along
-    // the odometer; at whole scales the two cover the box and no ground shows.
+    // The ground is the colour of the border. At a fractional screen scale
+    // such as 1.25 the one-pixel border and the picture leave the box's last
+    // row and column of device pixels partly uncovered, and a light ground
+    // would show there as a seam along the odometer; at whole scales the two
+    // cover the box and no ground shows.
     box->setBackgroundRole(QPalette::WindowText);
+    // Border and ground are black in every theme, as the light one draws
+    // them: a dark theme's light text colour would put a white frame around
+    // each black picture. Set on the box, the colour outlives a change of
+    // the application's palette.
+    QPalette palette = box->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::WindowText, Qt::black);
+    box->setPalette(palette);
     box->setPixmap(picture);
     return box;
 }
@@ -308,6 +316,12 @@ void Counter::setFocusOrder(const Controls &controls)
 
 void Counter::connectCommands(const Controls &controls)
 {
+    // The keys desktop programs open and save with press the buttons
+    // themselves, so a key does exactly what a click does: nothing while a
+    // box is open, held while a command waits, no command inside another.
+    // The captions stay as they are.
+    controls.load->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    controls.save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(controls.load, &QPushButton::clicked, this, &Counter::runLoad);
     connect(controls.save, &QPushButton::clicked, this, &Counter::runSave);
     connect(controls.defaults, &QPushButton::clicked, this, &Counter::runDefault);
@@ -455,6 +469,16 @@ void Counter::closeEvent(QCloseEvent *event)
     m_closing = true;
     m_tray.remove();
     event->accept();
+}
+
+void Counter::bringToFront()
+{
+    // Minimised or behind other windows: back in the state it had,
+    // maximised or not, on top and with the keyboard.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void Counter::endProgram()

@@ -60,6 +60,9 @@ public:
     // replacement is thrown away, the old file stays whole), every open box
     // answers as if cancelled, and the event loops return.
     void endProgram();
+    // Shows the window again from the tray: out of the minimised state into
+    // the one it had before, raised and active.
+    void bringToFront();
     // True once the window was closed, by any means.
     bool isClosing() const { return m_closing; }
 

@@ -65,6 +65,10 @@ Program::Program()
 {
     m_dialogs.setParent(&m_window);
     m_dialogs.setIcon(FrameImages::boxIcon());
+    // A D-Bus tray names the icon as the window is titled.
+    m_desktopTray.setItemTitle(m_window.windowTitle());
+    QObject::connect(&m_desktopTray, &QtTrayBackend::activated, &m_window,
+                     &Counter::bringToFront);
 }
 
 void Program::prepareFolders()

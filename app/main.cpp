@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
 #include "app/Program.h"
 #include "app/QuitSignals.h"
@@ -6,11 +7,14 @@
 #include "fileaccess/threaded/FileWorker.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -40,10 +44,27 @@ int runWindow(QApplication &app)
     return app.exec();
 }
 
+// --help and --version answer before anything of the window is made, so
+// they work without a display; a start without arguments goes on.
+bool answerCommandLine(int argc, char **argv, int &status)
+{
+    const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+    const hitvane::CommandLine line =
+        hitvane::readCommandLine(args, {"hitvane", HITVANE_VERSION});
+    if (line.startWindow)
+        return false;
+    std::fputs(line.out.c_str(), stdout);
+    std::fputs(line.err.c_str(), stderr);
+    status = std::fflush(stdout) == 0 ? line.status : 1;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (int status = 0; answerCommandLine(argc, argv, status))
+        return status;
     hitvane::keepThreadsSmall();
     hitvane::endWithALineWhenShort();
     hitvane::QuitSignals::ignoreBrokenPipes();
@@ -57,7 +78,7 @@ int main(int argc, char **argv)
     hitvane::keepFromStartingASessionBus();
     hitvane::startImageThreads();
 
-    // The program takes no command-line arguments, and Qt is not handed its
+    // The window takes no command-line arguments, and Qt is not handed its
     // own (-platform, -display ...) either, so Qt opens the display that was
     // just checked.
     char fallbackName[] = "hitvane";

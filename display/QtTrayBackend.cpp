@@ -1,6 +1,7 @@
 #include "display/QtTrayBackend.h"
 
 #include "display/FrameImages.h"
+#include "display/TrayItemTitle.h"
 
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
@@ -29,9 +30,16 @@ void QtTrayBackend::show(const TrayIcon &icon)
     if (!m_tray) {
         makeIcons();
         m_tray = new QSystemTrayIcon(this);
+        connect(m_tray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason != QSystemTrayIcon::Context)
+                        emit activated();
+                });
     }
     apply(icon);
     m_tray->show();
+    if (!m_itemTitle.isEmpty())
+        titleTheTrayItem(m_itemTitle);
 }
 
 void QtTrayBackend::update(const TrayIcon &icon)

@@ -12,7 +12,9 @@ namespace hitvane {
 
 // The tray icon as a QSystemTrayIcon: show puts up the icon of the frame's
 // digit with its tip, update replaces whichever of the two differs, remove
-// hides the icon. Clicks on the icon are not connected to anything.
+// hides the icon. A click, double click or middle click on the icon (the
+// desktop's "activate") is told by activated(); the context-menu click is
+// not, as the icon has no menu.
 //
 // Each digit's icon offers the digit at each size a notification area asks
 // for, drawn for that size when asked, so nothing is scaled. The Qt tray icon
@@ -24,9 +26,16 @@ class QtTrayBackend : public QObject, public TrayBackend {
 public:
     explicit QtTrayBackend(QObject *parent = nullptr);
 
+    // The title a D-Bus tray shows for the icon (TrayItemTitle.h); empty:
+    // Qt's, the application name. Takes effect at the next show.
+    void setItemTitle(const QString &title) { m_itemTitle = title; }
+
     void show(const TrayIcon &icon) override;
     void update(const TrayIcon &icon) override;
     void remove() override;
+
+signals:
+    void activated();
 
 private:
     bool iconShown() const;
@@ -35,6 +44,7 @@ private:
 
     std::array<QIcon, 10> m_digitIcons;
     QSystemTrayIcon *m_tray = nullptr;
+    QString m_itemTitle;
 };
 
 } // namespace hitvane

@@ -26,6 +26,7 @@
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace hitvane::test {
 namespace {
@@ -226,6 +227,90 @@ TEST_F(WindowCommands, TicksTurnTheWheelsAndUpdateTheTrayIconOnEach)
     EXPECT_EQ(tray.of(RecordingTray::Update).size(), tray.calls.size());
 }
 
+// Ctrl+O and Ctrl+S press LOAD and SAVE, from wherever the keyboard is in
+// the window: the same boxes come, in the same order, and leave the window
+// the same as after a click, and the captions stay as they are.
+TEST_F(WindowCommands, CtrlOAndCtrlSPressLoadAndSave)
+{
+    struct Case {
+        Qt::Key key;
+        const char *button;
+        const char *caption;
+    };
+    const Case cases[] = {{Qt::Key_O, "OpenFile", "LOAD"}, {Qt::Key_S, "Save", "SAVE"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption);
+        // Once by a click, then by the key, in a window of its own each.
+        std::vector<ShownBox> byClick;
+        Sections afterClick;
+        for (bool byKey : {false, true}) {
+            window = makeWindow();
+            window->show();
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            // A file named, not created: the defaults show.
+            dialogs.answerInput(QStringLiteral("c:\\keys.ini"));
+            dialogs.answerMessage(MessageAnswer::Cancel); // "Create File?"
+            QTest::mouseClick(control<QPushButton>("OpenFile"), Qt::LeftButton);
+            ASSERT_TRUE(dialogs.allAnswersUsed());
+            dialogs.shown.clear();
+
+            dialogs.answerInput(QStringLiteral("c:\\other.ini")); // LOAD's prompt
+            dialogs.answerMessage(MessageAnswer::Cancel);         // "Create File?"
+            auto *button = control<QPushButton>(c.button);
+            int clicks = 0;
+            QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+            if (byKey) {
+                LineField *field = control<LineField>("Text3_2");
+                field->setFocus();
+                QTest::keyClick(field, c.key, Qt::ControlModifier);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return clicks > 0; }));
+                ASSERT_EQ(clicks, 1);
+            } else {
+                QTest::mouseClick(button, Qt::LeftButton);
+                ASSERT_EQ(clicks, 1);
+            }
+            ASSERT_FALSE(dialogs.shown.empty());
+            EXPECT_EQ(button->text(), c.caption);
+            if (!byKey) {
+                byClick = dialogs.shown;
+                afterClick = window->sections();
+            } else {
+                ASSERT_EQ(dialogs.shown.size(), byClick.size());
+                for (size_t i = 0; i < byClick.size(); ++i) {
+                    EXPECT_EQ(dialogs.shown[i].kind, byClick[i].kind);
+                    EXPECT_EQ(dialogs.shown[i].text, byClick[i].text);
+                }
+                EXPECT_EQ(window->sections(), afterClick);
+            }
+            // SAVE asks no name: its prompt answer is left over.
+            dialogs.inputs.clear();
+            dialogs.messages.clear();
+            dialogs.shown.clear();
+        }
+    }
+}
+
+// From the tray the window comes back as it was before it was minimised, on
+// top and active.
+TEST_F(WindowCommands, BringToFrontUndoesMinimisingOnly)
+{
+    for (bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "restored");
+        window = makeWindow();
+        window->setWindowState(maximised ? Qt::WindowMaximized : Qt::WindowNoState);
+        window->show();
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        ASSERT_TRUE(window->isMinimized());
+
+        window->bringToFront();
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->isMaximized(), maximised);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+}
+
 TEST_F(WindowCommands, EveryWayOfClosingTakesTheTrayIconDownOnce)
 {
     using Close = void (*)(std::unique_ptr<Counter> &);
@@ -358,6 +443,8 @@ TEST(WaitingWindow, WhileACallHangsOnlyExitIsTaken)
         QTest::mouseClick(w.button("Default"), Qt::LeftButton);
         w.field->setFocus();
         QTest::keyClicks(w.field, "typed");
+        QTest::keyClick(w.field, Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(w.field, Qt::Key_S, Qt::ControlModifier);
         QTest::mouseClick(w.button("Quit"), Qt::LeftButton);
         closedAtOnce = w.window->isClosing();
         return true;

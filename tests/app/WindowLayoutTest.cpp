@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <vector>
 
 namespace hitvane::test {
 namespace {
@@ -146,6 +147,37 @@ TEST_F(WindowLayout, WheelsShowTheirOwnZeroAndFramesHoldTheirPictures)
         EXPECT_EQ(pictureOf("Picture1_" + std::to_string(i)), frameDigitPicture(i / 2, 32)) << i;
     EXPECT_EQ(window->windowIcon().pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32),
               frameDigitPicture(8, 32));
+}
+
+// The odometer is drawn the same in a light and a dark theme: the wheels'
+// borders and ground are black whatever the palette's text colour, both in a
+// window made under the dark palette and in one whose theme turns dark later.
+TEST_F(WindowLayout, WheelsLookTheSameInLightAndDarkThemes)
+{
+    QPalette light(Qt::black, QColor(239, 239, 239), Qt::white, QColor(160, 160, 160),
+                   QColor(190, 190, 190), Qt::black, Qt::white, Qt::white, QColor(239, 239, 239));
+    QPalette dark(Qt::white, QColor(53, 53, 53), QColor(80, 80, 80), QColor(20, 20, 20),
+                  QColor(40, 40, 40), Qt::white, Qt::white, QColor(35, 35, 35), QColor(53, 53, 53));
+    const QPalette before = QApplication::palette();
+    // The three wheels as they are drawn, from left to right.
+    auto odometer = [&](Counter &w) {
+        std::vector<QImage> wheels;
+        for (const char *name : {"Picture4", "Picture3", "Picture2"})
+            wheels.push_back(w.findChild<QLabel *>(name)->grab().toImage().convertToFormat(
+                QImage::Format_ARGB32));
+        return wheels;
+    };
+    QApplication::setPalette(light);
+    std::unique_ptr<Counter> lightWindow = makeWindow();
+    const std::vector<QImage> inLight = odometer(*lightWindow);
+    ASSERT_EQ(inLight[0].size(), QSize(34, 34));
+    EXPECT_EQ(inLight[0].pixel(0, 0), qRgb(0, 0, 0)) << "the border is the light theme's black";
+
+    QApplication::setPalette(dark);
+    std::unique_ptr<Counter> darkWindow = makeWindow();
+    EXPECT_EQ(odometer(*darkWindow), inLight) << "made under the dark theme";
+    EXPECT_EQ(odometer(*lightWindow), inLight) << "turned dark while it runs";
+    QApplication::setPalette(before);
 }
 
 TEST_F(WindowLayout, WindowStartsRestoredSizedEmptyAndTicking)

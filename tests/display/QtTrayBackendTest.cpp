@@ -94,3 +94,26 @@ TEST_F(QtTrayBackendTest, UpdateBeforeShowShowsNothingAndShowThenShowsItsFrame)
     EXPECT_EQ(shownPicture(), frameDigitPicture(2, 32));
     EXPECT_TRUE(trayIcon()->toolTip().isEmpty());
 }
+
+// Activating the icon (a click, double click or middle click, or a D-Bus
+// tray's Activate) is told; the context-menu click is not, as there is no
+// menu to show.
+TEST_F(QtTrayBackendTest, ActivatingTheIconIsToldButNotTheContextClick)
+{
+    tray.show(TrayIcon::atStartUp(0));
+    int told = 0;
+    QObject::connect(&tray, &QtTrayBackend::activated, [&] { ++told; });
+    const std::pair<QSystemTrayIcon::ActivationReason, int> reasons[] = {
+        {QSystemTrayIcon::Trigger, 1},
+        {QSystemTrayIcon::DoubleClick, 1},
+        {QSystemTrayIcon::MiddleClick, 1},
+        {QSystemTrayIcon::Context, 0},
+        {QSystemTrayIcon::Unknown, 1},
+    };
+    for (const auto &[reason, expected] : reasons) {
+        SCOPED_TRACE(int(reason));
+        told = 0;
+        emit trayIcon()->activated(reason);
+        EXPECT_EQ(told, expected);
+    }
+}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package with scripts/package.sh in a scratch folder and
-# checks it: its name and version, its dependencies, its files, lintian (no
+# checks it: its name and version, its dependencies, its files, that a second
+# build gives the same bytes (reproducible.sh), lintian (no
 # errors; every tag it gives is printed), that apt could install it here, and
 # that the program unpacked from it (dpkg -x into a scratch root) starts
 # under a private X server and shows its start-up prompt; then that program
@@ -53,6 +54,8 @@ echo "Depends: $(field Depends)"
 for dependency in libqt6widgets6 libqt6gui6 libqt6core6 libc6 qt6-qpa-plugins; do
   [[ ", $(field Depends)," == *", $dependency"[\ ,]* ]] || fail "Depends lacks $dependency"
 done
+# The platform theme through which Qt follows a GTK desktop's dark theme.
+[[ $(field Suggests) == *qt6-gtk-platformtheme* ]] || fail "Suggests lacks qt6-gtk-platformtheme"
 
 # Its files: the program, the desktop entry, the metainfo, the icons, the
 # manual page and the documents.
@@ -66,6 +69,11 @@ done
 for file in "${expected[@]}"; do
   grep -qxF "$file" "$E2E_WORK/files" || fail "the package has no $file"
 done
+
+# Reproducible: dated at the last commit, 0755 folders, the same bytes again.
+# shellcheck source=reproducible.sh
+source "$root/tests/package/reproducible.sh"
+reproducible_checks "$deb" "$E2E_WORK"
 
 # lintian: every tag, errors fail.
 e2e_log "lintian:"

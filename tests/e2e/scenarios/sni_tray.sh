@@ -2,7 +2,8 @@
 # The tray on a D-Bus desktop: xfce4-panel's status tray is the notification
 # area, so the icon is a StatusNotifierItem on the session's private bus. The
 # item registers with the watcher once the start-up prompt is answered, has
-# the tip "Ziv Uzivovo", the desktop file ID as its Id and a changing icon,
+# the tip "Ziv Uzivovo", the desktop file ID as its Id, the window's title as
+# its Title, brings the window back on Activate, has a changing icon,
 # announces new icons at the tray's pace (display/PacedTray.h), offers
 # only pictures in the three colours of the frames (in every size it
 # offers), and is gone after EXIT.
@@ -54,6 +55,21 @@ e2e_until 5 tip_is_set || e2e_fail "the item's tip is \"$(sni_properties | jq -r
 e2e_log "ok: the tip is \"Ziv Uzivovo\""
 item_id() { sni_properties | jq -r '.Id.data'; }
 e2e_expect "the item's Id is the desktop file ID ($(item_id))" [ "$(item_id)" = org.hitvane.Hitvane ]
+# Desktops show the Title to people: the window's title, not the Id. Read
+# alone and with the rest; the calls still reach the program: Activate
+# brings the minimised window back.
+item_title() { sni_properties | jq -r '.Title.data'; }
+e2e_expect "the item's Title is the window's ($(item_title))" [ "$(item_title)" = "Hitvane V2.0" ]
+title_alone=$(busctl "${bus[@]}" --json=short get-property "$service" "$path" \
+  org.kde.StatusNotifierItem Title | jq -r '.data')
+e2e_expect "Get of Title alone gives it too ($title_alone)" [ "$title_alone" = "Hitvane V2.0" ]
+window_id=$E2E_APP_WINDOW
+xdotool windowminimize --sync "$window_id"
+busctl "${bus[@]}" call "$service" "$path" org.kde.StatusNotifierItem Activate ii 0 0 ||
+  e2e_fail "Activate was not answered"
+shown() { xwininfo -id "$window_id" | grep -q 'Map State: IsViewable'; }
+e2e_until 5 shown || e2e_fail "Activate did not bring the minimised window back"
+e2e_log "ok: Activate brings the minimised window back"
 
 icon_of() { jq -c '.IconPixmap.data'; }
 first_icon=$(sni_properties | icon_of)

@@ -1,5 +1,6 @@
 # The tray: no icon while the start-up prompt is open, the icon after it,
-# its picture changing with the odometer, and gone after EXIT.
+# its picture changing with the odometer, a click on it bringing the
+# minimised window back, and gone after EXIT.
 
 e2e_launch
 e2e_wait_window "$E2E_PROMPT_TITLE" >/dev/null || e2e_fail "the start-up prompt did not appear"
@@ -33,6 +34,13 @@ e2e_until 10 icon_changed || e2e_fail "the tray icon never changed"
 e2e_log "ok: the tray icon changes over time"
 
 e2e_check_wheels_turn 5
+
+# A click on the icon brings the minimised window back, maximised as before.
+xdotool windowminimize --sync "$E2E_APP_WINDOW"
+xdotool mousemove --sync $((ix + iw / 2)) $((iy + ih / 2)) click 1
+viewable() { xwininfo -id "$E2E_APP_WINDOW" | grep -q 'Map State: IsViewable'; }
+e2e_until 5 viewable || e2e_fail "a click on the tray icon did not bring the minimised window back"
+e2e_log "ok: a click on the tray icon brings the window back"
 
 # EXIT with the mouse: the program ends and takes its icon with it.
 e2e_click_exit
