@@ -533,7 +533,12 @@ TEST_P(KilledSave, TheNextLoadAndSaveFindTheOldFileOrTheNewOneWhole)
         told += box.title == "Save Cut Short";
     EXPECT_EQ(told, journalLeft ? 1 : 0);
     const QByteArray now = share.bytes("c.ini");
-    EXPECT_TRUE(now == kOld || now == fresh) << now.toStdString();
+    // Once SAVE has said it is done, the new file lasts a power cut: the
+    // folder was synced after the rename.
+    if (c.step == WriteStep::Renamed || c.step == WriteStep::JournalRemoved)
+        EXPECT_EQ(now, fresh);
+    else
+        EXPECT_TRUE(now == kOld || now == fresh) << now.toStdString();
     if (c.way == Way::InPlace)
         EXPECT_EQ(share.bytes("d.ini"), now);
 
@@ -570,5 +575,144 @@ std::string nameOf(const Cut &c)
 
 INSTANTIATE_TEST_SUITE_P(EachStep, KilledSave, ::testing::ValuesIn(cuts()),
                          [](const auto &info) { return nameOf(info.param); });
+
+
+// ---------------------------------------------------------------------------
+// The name changes at the last moment: another program puts a file there,
+// or removes the file, after SAVE's last look or while its rename is on its
+// way to the server; the share refuses rename flags as sshfs does, or
+// refuses the rename as across two mounts. Nothing another program put at
+// the name is ever replaced, and a removed file is not made again unasked.
+// ---------------------------------------------------------------------------
+
+enum class Meddling { None, OtherFileComes, FileRemoved };
+
+struct LastMoment {
+    const char *name;
+    bool existing;        // C.INI is there before the SAVE
+    bool secondName;      // and has a second name, D.INI: written in place
+    QByteArray words;     // for the share, from the close on
+    std::optional<WriteStep> at; // the meddling comes after this step; none:
+                                 // while the share holds the rename (or link)
+    Meddling meddling;
+    FileError result;
+    const char *after; // what C.INI then holds: "new", "old", "other" or "missing"
+};
+
+class NameAtTheLastMoment : public ::testing::TestWithParam<LastMoment> {
+protected:
+    void SetUp() override
+    {
+        if (!QuietShare::available())
+            GTEST_SKIP() << "needs root and /dev/fuse";
+    }
+    void TearDown() override { setWriteStepHook({}); }
+
+    QuietShare share;
+};
+
+TEST_P(NameAtTheLastMoment, ReplacesNothingItDidNotSee)
+{
+    const LastMoment c = GetParam();
+    const QByteArray fresh = newBytes(Length::Shorter);
+    const QByteArray other = "other program's\r\n";
+    if (c.existing)
+        share.put("C.INI", kOld);
+    if (c.secondName)
+        ASSERT_EQ(::link(QFile::encodeName(share.backing("C.INI")), QFile::encodeName(share.backing("D.INI"))), 0);
+    ASSERT_TRUE(share.mount());
+    struct stat before {};
+    if (c.existing)
+        ASSERT_EQ(::stat(QFile::encodeName(share.backing("C.INI")), &before), 0);
+
+    const QuietShare *s = &share;
+    auto meddle = [s, c, other] {
+        if (c.meddling == Meddling::FileRemoved) {
+            QFile::remove(s->backing("C.INI"));
+        } else if (c.meddling == Meddling::OtherFileComes) {
+            // Made beside and renamed over: another file, not the same one
+            // written again.
+            s->put("C.TMP", other);
+            ::rename(QFile::encodeName(s->backing("C.TMP")), QFile::encodeName(s->backing("C.INI")));
+        }
+    };
+    if (c.at) {
+        setWriteStepHook([c, meddle](WriteStep done) {
+            if (done == *c.at)
+                meddle();
+        });
+    }
+
+    HostFileSystem fs;
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(fs.open(share.onShare("C.INI"), ModeWrite, file), FileError::None);
+    ASSERT_EQ(file->write(fresh), FileError::None);
+    share.say(c.words + (c.at ? "" : " rename"));
+    FileError result = FileError::None;
+    std::thread closing([&] { result = file->close(); });
+    if (!c.at) {
+        bool held = false;
+        for (int i = 0; i < 1000 && !held; ++i) {
+            QFile log(share.path("log"));
+            held = log.open(QIODevice::ReadOnly) && log.readAll().contains("held rename");
+            if (!held)
+                std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(held) << "the rename never reached the share";
+        meddle();
+        share.say(c.words);
+    }
+    closing.join();
+    share.say("");
+    file.reset();
+
+    EXPECT_EQ(result, c.result);
+    const QByteArray expected = QByteArray(c.after) == "new" ? fresh
+        : QByteArray(c.after) == "old"                       ? kOld
+        : QByteArray(c.after) == "other"                     ? other
+                                                             : QByteArray("(missing)");
+    EXPECT_EQ(share.bytes("C.INI"), expected);
+    QStringList names;
+    if (expected != "(missing)")
+        names << "C.INI";
+    if (c.secondName)
+        names << "D.INI";
+    names.sort();
+    EXPECT_EQ(share.entries(), names) << "nothing else is left beside it";
+    if (c.secondName)
+        EXPECT_EQ(share.bytes("D.INI"), kOld);
+    struct stat after {};
+    if (c.existing && c.result == FileError::None && c.words == "exdev") {
+        // Written in place: the same file.
+        ASSERT_EQ(::stat(QFile::encodeName(share.backing("C.INI")), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+}
+
+const LastMoment kLastMoments[] = {
+    {"NewFile_OtherFileComesDuringTheRename", false, false, "", {}, Meddling::OtherFileComes,
+     FileError::Changed, "other"},
+    {"NewFile_NoRenameFlags", false, false, "noflags", WriteStep::TemporarySynced, Meddling::None,
+     FileError::None, "new"},
+    {"NewFile_NoRenameFlags_OtherFileComesDuringTheLink", false, false, "noflags", {},
+     Meddling::OtherFileComes, FileError::Changed, "other"},
+    {"Replacement_OtherFileComesDuringTheRename", true, false, "", {}, Meddling::OtherFileComes,
+     FileError::Changed, "other"},
+    {"Replacement_FileRemovedDuringTheRename", true, false, "", {}, Meddling::FileRemoved, FileError::Changed,
+     "missing"},
+    {"Replacement_FileRemovedBeforeTheLastLook", true, false, "", WriteStep::TemporarySynced,
+     Meddling::FileRemoved, FileError::Changed, "missing"},
+    {"Replacement_NoRenameFlags_FileRemovedBeforeTheLastLook", true, false, "noflags",
+     WriteStep::TemporarySynced, Meddling::FileRemoved, FileError::Changed, "missing"},
+    {"InPlace_FileRemovedBeforeTheLastLook", true, true, "", WriteStep::JournalSynced, Meddling::FileRemoved,
+     FileError::Changed, "missing"},
+    {"Replacement_RenameRefusedWithExdev", true, false, "exdev", WriteStep::TemporarySynced, Meddling::None,
+     FileError::None, "new"},
+    {"NewFile_RenameRefusedWithExdev", false, false, "exdev", WriteStep::TemporarySynced, Meddling::None,
+     FileError::BadFileMode, "missing"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NameAtTheLastMoment, ::testing::ValuesIn(kLastMoments),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

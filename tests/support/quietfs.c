@@ -10,7 +10,7 @@
  * until the words change:
  *
  *   read     reads            write   writes        fsync   syncs
- *   rename   renames          open    opens, creates, unlinks
+ *   rename   renames, links   open    opens, creates, unlinks
  *   lookup   looking a name up (getattr) and listing folders
  *   all      every request
  *
@@ -24,6 +24,9 @@
  *               fail with ENOSPC (the write that reaches N stores its part);
  *               bytes written over a file's own bytes always go
  *   slow        each write and sync waits 20 ms, then is carried out
+ *   noflags     a rename with flags is refused (EINVAL), as sshfs refuses
+ *               RENAME_NOREPLACE and RENAME_EXCHANGE
+ *   exdev       a rename fails with EXDEV, as across two mounts
  *   forget      a power cut at the unmount: whatever was not synced is
  *               forgotten. The share's top folder goes back to the names it
  *               had at its last sync (or at the mount), each file to the
@@ -486,13 +489,24 @@ static int qfs_release(const char *path, struct fuse_file_info *fi)
 
 static int qfs_rename(const char *from, const char *to, unsigned int flags)
 {
-    if (flags & ~RENAME_NOREPLACE)
+    if ((flags & ~(RENAME_NOREPLACE | RENAME_EXCHANGE)) || (flags && hasWord("noflags", NULL)))
         return -EINVAL;
     HOLD("rename", to);
+    if (hasWord("exdev", NULL))
+        return -EXDEV;
     char a[PATH_MAX], b[PATH_MAX];
     backing(a, from);
     backing(b, to);
     return result(renameat2(AT_FDCWD, a, AT_FDCWD, b, flags));
+}
+
+static int qfs_link(const char *from, const char *to)
+{
+    HOLD("rename", to);
+    char a[PATH_MAX], b[PATH_MAX];
+    backing(a, from);
+    backing(b, to);
+    return result(link(a, b));
 }
 
 static int qfs_unlink(const char *path)
@@ -560,6 +574,7 @@ static const struct fuse_operations kOperations = {
     .unlink = qfs_unlink,
     .rmdir = qfs_rmdir,
     .rename = qfs_rename,
+    .link = qfs_link,
     .chmod = qfs_chmod,
     .chown = qfs_chown,
     .truncate = qfs_truncate,
