@@ -715,4 +715,73 @@ const LastMoment kLastMoments[] = {
 INSTANTIATE_TEST_SUITE_P(Table, NameAtTheLastMoment, ::testing::ValuesIn(kLastMoments),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// A share that goes away beneath its name after LOAD (sshfs unmounts itself
+// when its connection drops) leaves the bare folder of its mount point: SAVE
+// says the device is unavailable, with Retry, and never offers to create the
+// file in that folder. Once the share is back, Retry saves to it.
+// ---------------------------------------------------------------------------
+
+TEST(ShareGone, SaveSaysTheDeviceIsUnavailableAndNeverCreatesTheFileBeneath)
+{
+    if (!QuietShare::available())
+        GTEST_SKIP() << "needs root and /dev/fuse";
+    QuietShare share;
+    share.put("C.INI", kOld);
+    ASSERT_TRUE(share.mount());
+
+    for (const QString &name : {QString("C.INI"), QString("SUB/C.INI")}) {
+        SCOPED_TRACE(name.toStdString());
+        if (name.contains('/')) { // a folder of the share, gone with it
+            ASSERT_TRUE(QDir(share.backing("")).mkpath("SUB"));
+            share.put(name, kOld);
+            ASSERT_TRUE(share.mount());
+        }
+        test::CommandFixture<HostFileSystem> f;
+        f.dialogs.answerInput(share.onShare(name));
+        f.dialogs.onShow = [&](const test::ShownBox &box) {
+            if (box.title == "Lines Not Loaded")
+                f.dialogs.answerMessage(MessageAnswer::Ok);
+        };
+        runLoad(f.ctx);
+        f.dialogs.onShow = nullptr;
+        Sections edited = f.view.shown;
+        edited[Server].values[0] = "edited";
+        f.view.shown = edited;
+        share.unmount();
+
+        f.dialogs.shown.clear();
+        f.dialogs.answerMessage(MessageAnswer::Retry);
+        f.dialogs.answerMessage(MessageAnswer::Cancel);
+        runSave(f.ctx);
+        ASSERT_EQ(f.dialogs.shown.size(), 2u);
+        for (const test::ShownBox &box : f.dialogs.shown) {
+            EXPECT_EQ(box.title, "File Error");
+            EXPECT_EQ(box.text, "That device appears to be unavailable.");
+        }
+        EXPECT_TRUE(QDir(share.path("share")).isEmpty()) << "written beneath the share";
+
+        // A LOAD of the same name says so too, and keeps the window.
+        f.dialogs.shown.clear();
+        f.dialogs.answerInput(share.onShare(name));
+        f.dialogs.answerMessage(MessageAnswer::Cancel);
+        runLoad(f.ctx);
+        ASSERT_EQ(f.dialogs.shown.size(), 2u);
+        EXPECT_EQ(f.dialogs.shown[1].text, "That device appears to be unavailable.");
+        EXPECT_EQ(f.view.shown, edited);
+
+        // Back again (a new mount, so the file counts as changed): the SAVE
+        // lands on the share.
+        ASSERT_TRUE(share.mount());
+        f.dialogs.shown.clear();
+        f.dialogs.onShow = [&](const test::ShownBox &box) {
+            EXPECT_NE(box.title, "File Error");
+            f.dialogs.answerMessage(MessageAnswer::Ok);
+        };
+        runSave(f.ctx);
+        EXPECT_TRUE(share.bytes(name).contains("edited\r\n"));
+        share.unmount();
+    }
+}
+
 } // namespace
