@@ -13,6 +13,8 @@
  *   rename   renames, links   open    opens, creates, unlinks
  *   lookup   looking a name up (getattr) and listing folders
  *   all      every request
+ *   only=PATH  (beside the words above) only requests on PATH, such as
+ *            /HITS.INI, are held
  *
  * Other words make it fail or forget as a real share or disk can:
  *
@@ -112,10 +114,23 @@ static int hasWord(const char *word, long long *value)
     return 0;
 }
 
-/* Whether the control file holds requests of this kind now. */
-static int isHeld(const char *kind)
+/* Whether "only=PATH" leaves requests on path to be held. */
+static int pathHeld(const char *path)
 {
-    return hasWord(kind, NULL) || hasWord("all", NULL);
+    char words[256];
+    readWords(words, sizeof words);
+    char *save = NULL;
+    for (char *w = strtok_r(words, " \t\r\n", &save); w; w = strtok_r(NULL, " \t\r\n", &save)) {
+        if (strncmp(w, "only=", 5) == 0)
+            return strcmp(w + 5, path) == 0;
+    }
+    return 1;
+}
+
+/* Whether the control file holds requests of this kind now. */
+static int isHeld(const char *kind, const char *path)
+{
+    return (hasWord(kind, NULL) || hasWord("all", NULL)) && pathHeld(path);
 }
 
 /* A write or sync when the words say "slow". */
@@ -320,11 +335,11 @@ static void forgetUnsynced(void)
    interrupted it meanwhile, else 0. */
 static int hold(const char *kind, const char *path)
 {
-    if (!isHeld(kind))
+    if (!isHeld(kind, path))
         return 0;
     logLine("held", kind, path);
     const struct timespec tenMs = {0, 10 * 1000 * 1000};
-    while (isHeld(kind)) {
+    while (isHeld(kind, path)) {
         if (fuse_interrupted()) {
             logLine("interrupted", kind, path);
             return -EINTR;
