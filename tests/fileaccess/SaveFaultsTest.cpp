@@ -535,10 +535,11 @@ TEST_P(KilledSave, TheNextLoadAndSaveFindTheOldFileOrTheNewOneWhole)
     const QByteArray now = share.bytes("c.ini");
     // Once SAVE has said it is done, the new file lasts a power cut: the
     // folder was synced after the rename.
-    if (c.step == WriteStep::Renamed || c.step == WriteStep::JournalRemoved)
+    if (c.step == WriteStep::Renamed || c.step == WriteStep::JournalRemoved) {
         EXPECT_EQ(now, fresh);
-    else
+    } else {
         EXPECT_TRUE(now == kOld || now == fresh) << now.toStdString();
+    }
     if (c.way == Way::InPlace)
         EXPECT_EQ(share.bytes("d.ini"), now);
 
@@ -597,6 +598,7 @@ struct LastMoment {
     Meddling meddling;
     FileError result;
     const char *after; // what C.INI then holds: "new", "old", "other" or "missing"
+    QByteArray held = "rename"; // the request held when the meddling is not at a step
 };
 
 class NameAtTheLastMoment : public ::testing::TestWithParam<LastMoment> {
@@ -647,18 +649,18 @@ TEST_P(NameAtTheLastMoment, ReplacesNothingItDidNotSee)
     std::unique_ptr<OpenFile> file;
     ASSERT_EQ(fs.open(share.onShare("C.INI"), ModeWrite, file), FileError::None);
     ASSERT_EQ(file->write(fresh), FileError::None);
-    share.say(c.words + (c.at ? "" : " rename"));
+    share.say(c.words + (c.at ? QByteArray() : " " + c.held));
     FileError result = FileError::None;
     std::thread closing([&] { result = file->close(); });
     if (!c.at) {
         bool held = false;
         for (int i = 0; i < 1000 && !held; ++i) {
             QFile log(share.path("log"));
-            held = log.open(QIODevice::ReadOnly) && log.readAll().contains("held rename");
+            held = log.open(QIODevice::ReadOnly) && log.readAll().contains("held " + c.held.split(' ').first());
             if (!held)
                 std::this_thread::sleep_for(10ms);
         }
-        EXPECT_TRUE(held) << "the rename never reached the share";
+        EXPECT_TRUE(held) << "the request never reached the share";
         meddle();
         share.say(c.words);
     }
@@ -696,6 +698,10 @@ const LastMoment kLastMoments[] = {
      FileError::None, "new"},
     {"NewFile_NoRenameFlags_OtherFileComesDuringTheLink", false, false, "noflags", {},
      Meddling::OtherFileComes, FileError::Changed, "other"},
+    {"NewFile_NoRenameFlagsNorLinks", false, false, "noflags nolinks", WriteStep::TemporarySynced,
+     Meddling::None, FileError::None, "new"},
+    {"NewFile_NoRenameFlagsNorLinks_OtherFileComesDuringTheCreate", false, false, "noflags nolinks", {},
+     Meddling::OtherFileComes, FileError::Changed, "other", "open only=/C.INI"},
     {"Replacement_OtherFileComesDuringTheRename", true, false, "", {}, Meddling::OtherFileComes,
      FileError::Changed, "other"},
     {"Replacement_FileRemovedDuringTheRename", true, false, "", {}, Meddling::FileRemoved, FileError::Changed,

@@ -29,6 +29,7 @@
  *   noflags     a rename with flags is refused (EINVAL), as sshfs refuses
  *               RENAME_NOREPLACE and RENAME_EXCHANGE
  *   exdev       a rename fails with EXDEV, as across two mounts
+ *   nolinks     a hard link is refused (EPERM), as on FAT
  *   forget      a power cut at the unmount: whatever was not synced is
  *               forgotten. The share's top folder goes back to the names it
  *               had at its last sync (or at the mount), each file to the
@@ -517,6 +518,8 @@ static int qfs_rename(const char *from, const char *to, unsigned int flags)
 
 static int qfs_link(const char *from, const char *to)
 {
+    if (hasWord("nolinks", NULL))
+        return -EPERM;
     HOLD("rename", to);
     char a[PATH_MAX], b[PATH_MAX];
     backing(a, from);
