@@ -21,6 +21,7 @@ namespace {
 std::atomic<bool> g_watching{false};
 std::atomic<bool> g_ending{false};
 QtMessageHandler g_nextHandler = nullptr;
+XIOErrorHandler g_nextIoErrorHandler = nullptr;
 
 [[noreturn]] void endForBrokenDisplay()
 {
@@ -39,16 +40,21 @@ void onMessage(QtMsgType type, const QMessageLogContext &context, const QString 
     if (g_nextHandler)
         g_nextHandler(type, context, message);
     // Qt's xcb platform says so before it calls exit(1), both where it reads
-    // events and in its Xlib I/O error handler.
-    if (g_watching && type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")))
+    // events and in its Xlib I/O error handler; its Wayland platform before
+    // it calls _exit(1).
+    if (g_watching && type == QtWarningMsg
+        && (message.startsWith(QLatin1String("The X11 connection broke"))
+            || message.startsWith(QLatin1String("The Wayland connection broke"))
+            || message.startsWith(QLatin1String("The Wayland connection experienced a fatal error"))))
         endForBrokenDisplay();
 }
 
-int onXlibIoError(Display *)
+int onXlibIoError(Display *display)
 {
     if (g_watching)
         endForBrokenDisplay();
-    return 0; // Xlib ends the process itself after the handler
+    // Xlib ends the process itself after the handler.
+    return g_nextIoErrorHandler ? g_nextIoErrorHandler(display) : 0;
 }
 
 void onExit()
@@ -75,7 +81,7 @@ void endWhenTheDisplayBreaks()
         installed = true;
         g_nextHandler = qInstallMessageHandler(onMessage);
         // Replaces the one Qt's xcb platform set when it connected.
-        XSetIOErrorHandler(onXlibIoError);
+        g_nextIoErrorHandler = XSetIOErrorHandler(onXlibIoError);
         // Run before the exit handlers registered earlier, Qt's own
         // included.
         std::atexit(onExit);

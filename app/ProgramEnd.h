@@ -23,10 +23,11 @@ void endAfterTheWindow(int status, bool always = false);
 // status 1, as SIGTERM ends it once its window is gone, instead of at once:
 // Qt's xcb platform calls exit() the moment it finds the connection broken
 // (after its warning "The X11 connection broke"), and Xlib's own handler of
-// an I/O error does the same, either of them in the middle of a SAVE. Both
-// are heard: Qt's warning through the message handler, Xlib's error through
-// an I/O error handler of its own, and any other exit() while the window
-// runs through an exit handler. Call once, after the QApplication.
+// an I/O error does the same, either of them in the middle of a SAVE (Qt's
+// Wayland platform calls _exit() when its compositor goes). All are heard:
+// Qt's warnings through the message handler, Xlib's error through an I/O
+// error handler of its own, and any other exit() while the window runs
+// through an exit handler. Call once, after the QApplication.
 void endWhenTheDisplayBreaks();
 
 // The window has ended as usual: an exit() from here on is the program's
