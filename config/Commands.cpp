@@ -92,10 +92,12 @@ void recoverCutShortSave(CommandContext &ctx)
 // last read or written (was), now leads to nothing on another: the share
 // the file lay on went away beneath its folder (a share unmounted, as sshfs
 // unmounts itself when its connection drops, leaves the bare local folder of
-// its mount point). That is no missing file to make anew there.
+// its mount point). That is no missing file to make anew there. A name that
+// led to no file is left out: a share mounted on its folder after LOAD found
+// nothing there is where the new file belongs.
 bool fileSystemGone(const FileIdentity &was, const FileIdentity &now)
 {
-    return was.device != 0 && !now.exists && now.device != 0 && now.device != was.device;
+    return was.exists && !now.exists && now.device != 0 && now.device != was.device;
 }
 
 // Tells a file system that went away as a device that is unavailable, for as

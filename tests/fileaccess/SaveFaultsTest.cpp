@@ -790,4 +790,24 @@ TEST(ShareGone, SaveSaysTheDeviceIsUnavailableAndNeverCreatesTheFileBeneath)
     }
 }
 
+// The other way round: LOAD found nothing at the name, as the share was not
+// mounted yet; mounted since, it is where SAVE makes the new file.
+TEST(ShareGone, AShareMountedAfterALoadThatFoundNothingTakesTheNewFile)
+{
+    if (!QuietShare::available())
+        GTEST_SKIP() << "needs root and /dev/fuse";
+    QuietShare share;
+    test::CommandFixture<HostFileSystem> f;
+    f.dialogs.answerInput(share.onShare("C.INI"));
+    f.dialogs.answerMessage(MessageAnswer::Ok); // "Create File?"
+    runLoad(f.ctx);
+    ASSERT_TRUE(share.mount());
+    f.dialogs.shown.clear();
+    f.dialogs.answerMessage(MessageAnswer::Ok); // "Create File?"
+    runSave(f.ctx);
+    ASSERT_EQ(f.dialogs.shown.size(), 1u);
+    EXPECT_EQ(f.dialogs.shown[0].title, "Create File?");
+    EXPECT_EQ(share.bytes("C.INI"), test::crlfLines(test::linesOf(f.view.shown)));
+}
+
 } // namespace
