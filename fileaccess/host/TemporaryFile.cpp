@@ -195,7 +195,10 @@ int TemporaryFile::renameIntoPlace(const struct stat *replaced, CallControl &con
             ::unlinkat(folder, temp, 0); // the old file
         } else if (struct stat own; err == ENOENT && ::fstatat(folder, temp, &own, AT_SYMLINK_NOFOLLOW) == 0) {
             return EEXIST; // the file was removed since the look
-        } else if (flagsRefused(err)) {
+        } else {
+            // Flags refused, or an exchange this file system will not make
+            // (an overlay may refuse it where it renames): the plain rename,
+            // whose own failure (a mount point at the name) then tells.
             err = ::renameat(folder, temp, folder, final) == 0 ? 0 : errno;
         }
     }
