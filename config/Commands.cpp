@@ -101,14 +101,16 @@ bool fileSystemGone(const FileIdentity &was, const FileIdentity &now)
 }
 
 // Tells a file system that went away as a device that is unavailable, for as
-// long as the operator chooses Retry; false once they cancel. True when the
-// name leads where it led (a look that fails is left to the opener to tell).
+// long as the operator chooses Retry; false once they cancel. A look that
+// was given up (a share that hangs) is told the same way, so that it does
+// not hang again in the opener first. True when the name leads where it led,
+// or the look failed otherwise (the opener then tells why).
 bool fileSystemThere(CommandContext &ctx, const FileIdentity &was)
 {
     for (;;) {
         FileIdentity now;
-        if (ctx.fs.identify(typedSpelling(ctx.state), FileIdentity::kNotHashed, now) != FileError::None
-            || !fileSystemGone(was, now))
+        const FileError err = ctx.fs.identify(typedSpelling(ctx.state), FileIdentity::kNotHashed, now);
+        if (err == FileError::None ? !fileSystemGone(was, now) : err != FileError::DeviceUnavailable)
             return true;
         if (ReportFileError(ctx.dialogs, FileError::DeviceUnavailable) != FileErrorResponse::Retry)
             return false;
