@@ -1,14 +1,13 @@
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
 #include "app/Program.h"
+#include "app/ProgramEnd.h"
 #include "app/QuitSignals.h"
 #include "app/Resources.h"
 #include "app/SessionBus.h"
-#include "fileaccess/threaded/FileWorker.h"
 
 #include <QApplication>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -33,6 +32,12 @@ int runWindow(QApplication &app)
         std::fprintf(stderr, "hitvane: %s\n", e.what());
         return 1;
     }
+    // From here on a display that goes away ends the program as SIGTERM
+    // does once the window is gone.
+    hitvane::endWhenTheDisplayBreaks();
+    struct Unwatch {
+        ~Unwatch() { hitvane::displayNoLongerWatched(); }
+    } unwatch;
     program->prepareFolders();
     hitvane::Counter &window = program->window();
     QObject::connect(&quitSignals, &hitvane::QuitSignals::received, &window,
@@ -103,11 +108,6 @@ int main(int argc, char **argv)
     // the process outlives its window for that, and a server that never
     // answers keeps it no longer. The quit signals have their default
     // actions again, so a second SIGTERM ends it at once.
-    if (hitvane::FileWorker::leftBehind() > 0) {
-        constexpr std::chrono::seconds kEndWait(10);
-        hitvane::FileWorker::endCalls(kEndWait);
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
+    hitvane::endAfterTheWindow(status);
     return status;
 }

@@ -116,6 +116,35 @@ bool recoverCutShortSave(CommandContext &ctx)
     }
 }
 
+// Whether the name, which led to a file on one file system when that was
+// last read or written (was), now leads to nothing on another: the share
+// the file lay on went away beneath its folder (a share unmounted, as sshfs
+// unmounts itself when its connection drops, leaves the bare local folder of
+// its mount point). That is no missing file to make anew there. A name that
+// led to no file is left out: a share mounted on its folder after LOAD found
+// nothing there is where the new file belongs.
+bool fileSystemGone(const FileIdentity &was, const FileIdentity &now)
+{
+    return was.exists && !now.exists && now.device != 0 && now.device != was.device;
+}
+
+// Tells a file system that went away as a device that is unavailable, for as
+// long as the operator chooses Retry; false once they cancel. A look that
+// was given up (a share that hangs) is told the same way, so that it does
+// not hang again in the opener first. True when the name leads where it led,
+// or the look failed otherwise (the opener then tells why).
+bool fileSystemThere(CommandContext &ctx, const FileIdentity &was)
+{
+    for (;;) {
+        FileIdentity now;
+        const FileError err = ctx.fs.identify(typedSpelling(ctx.state), FileIdentity::kNotHashed, now);
+        if (err == FileError::None ? !fileSystemGone(was, now) : err != FileError::DeviceUnavailable)
+            return true;
+        if (ReportFileError(ctx.dialogs, FileError::DeviceUnavailable) != FileErrorResponse::Retry)
+            return false;
+    }
+}
+
 // The codec SAVE writes changed lines in: the file's, or UTF-8 when a
 // changed line holds a character the file's code page cannot hold and the
 // operator says so; nothing when the operator would rather not give up the
@@ -139,6 +168,8 @@ bool chooseCodec(CommandContext &ctx, const SavePlan &plan, Codec &codec)
 // writes nothing.
 bool writeOverChange(CommandContext &ctx, SavePlan &plan, Codec &codec)
 {
+    if (!fileSystemThere(ctx, ctx.state.identity))
+        return false;
     FileIdentity found;
     (void)ctx.fs.identify(typedSpelling(ctx.state), plan.expected.hashedBytes, found);
     return decideOnChangedFile(ctx, plan, found) && chooseCodec(ctx, plan, codec);
@@ -238,6 +269,8 @@ void runSave(CommandContext &ctx)
     Confirmation confirmation = Confirmation::Ask;
     for (;;) {
         const KeptLines lines = linesToWrite(plan.lines, plan.reference, encoding.codec);
+        if (!fileSystemThere(ctx, ctx.state.identity))
+            return;
         ctx.state.FileNumber = OpenFileGuarded(ctx.state.CurrentFileName, ModeWrite, ctx.dialogs,
                                                ctx.fs, ctx.files, typedSpelling(ctx.state),
                                                confirmation);
@@ -321,6 +354,12 @@ void runLoad(CommandContext &ctx)
         // not fill stays empty.
         ctx.view.setSections(Sections{});
         ctx.state.CurrentFileName = name;
+        // The same file again, whose share went away: the window stays as
+        // it was.
+        if (typed == before.state.TypedFileName && !fileSystemThere(ctx, before.state.identity)) {
+            putBack(ctx, before);
+            return;
+        }
 
         ctx.state.FileNumber = OpenFileGuarded(name, ModeRead, ctx.dialogs, ctx.fs, ctx.files,
                                                typedSpelling(ctx.state));

@@ -18,8 +18,11 @@ namespace hitvane {
 // (a device, a FIFO) is known by its device and inode alone: it has no bytes
 // to compare and is never read to find out.
 struct FileIdentity {
-    bool exists = false;  // false: nothing at the name (all else is unset)
+    bool exists = false;  // false: nothing at the name (all else is unset but device)
     bool regular = false; // a regular file: size, time and hash count
+    // Where nothing is at the name: the device of the nearest folder of its
+    // path that exists, the file system a file made there would lie on (0
+    // when not known). Not compared.
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;

@@ -50,6 +50,8 @@ if [[ ${1:-} != program ]]; then
   # the quiet network share: a FUSE file system of the tests' own, and
   # util-linux's prlimit for running out of descriptors
   libfuse3-dev fuse3
+  # a real network share: an OpenSSH server on the loopback, mounted by sshfs
+  openssh-server sshfs
   )
 fi
 

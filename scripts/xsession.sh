@@ -34,6 +34,7 @@
 #   XSESSION_TRAY_WINDOW  id of the window that owns _NET_SYSTEM_TRAY_S0
 #                         (xembed, dense)
 #   XSESSION_MODE         the kind of desktop started
+#   XSESSION_XVFB_PID     the X server (not in wayland mode)
 # In dbus mode also:
 #   DBUS_SESSION_BUS_ADDRESS  the private bus, for the program
 #   XSESSION_BUS_PID, XSESSION_PANEL_PID  the bus daemon and xfce4-panel
@@ -154,7 +155,7 @@ xsession_start() {
   XSESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/hitvane-xsession.XXXXXX") || return 1
   XSESSION_MODE=$mode
   XSESSION_PIDS=()
-  XSESSION_BUS_PID='' XSESSION_PANEL_PID='' XSESSION_WESTON_PID=''
+  XSESSION_BUS_PID='' XSESSION_PANEL_PID='' XSESSION_WESTON_PID='' XSESSION_XVFB_PID=''
   declare -gA _XSESSION_SAVED=()
   local name
   for name in "${_XSESSION_ENV[@]}"; do
@@ -211,6 +212,7 @@ _xsession_start_xvfb() {
     >"$XSESSION_DIR/xvfb.log" 2>&1 &
   local xvfb=$!
   _xsession_track "$xvfb"
+  XSESSION_XVFB_PID=$xvfb
   # Xvfb writes the display number and a line end once it accepts clients.
   if ! _xsession_wait "Xvfb" 30 --while "$xvfb" _xsession_has_line "$XSESSION_DIR/display"; then
     _xsession_log "Xvfb did not start:"; cat "$XSESSION_DIR/xvfb.log" >&2
@@ -382,7 +384,7 @@ xsession_stop() {
       unset "$name"
     fi
   done
-  XSESSION_BUS_PID='' XSESSION_PANEL_PID='' XSESSION_WESTON_PID=''
+  XSESSION_BUS_PID='' XSESSION_PANEL_PID='' XSESSION_WESTON_PID='' XSESSION_XVFB_PID=''
   return 0
 }
 

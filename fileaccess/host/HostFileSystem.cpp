@@ -190,6 +190,22 @@ FileError openForReading(const QByteArray &path, std::unique_ptr<OpenFile> &file
     return FileError::None;
 }
 
+// The device of the nearest folder on path that exists (0 when none can be
+// looked at): the file system a name that leads to nothing lies on. Only
+// looked at, never opened, so the links on the way are simply followed.
+quint64 deviceOfNearestFolder(QByteArray path)
+{
+    for (;;) {
+        const qsizetype slash = path.lastIndexOf('/');
+        path = slash > 0 ? path.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+        struct stat st;
+        if (::stat(path.constData(), &st) == 0)
+            return quint64(st.st_dev);
+        if (path == "/" || path == ".")
+            return 0;
+    }
+}
+
 // A NUL would end the name early on its way into the system and so name
 // another file than the one typed.
 bool hasNul(const QString &name)
@@ -245,12 +261,18 @@ FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileId
         place.found = true;
     else if (err == 0 && place.kernelFollows)
         err = errno;
-    if (err == ENOENT || err == ENOTDIR)
+    if (err == ENOENT || err == ENOTDIR) {
+        identity.device = deviceOfNearestFolder(path);
         return FileError::None;
+    }
     if (err != 0)
         return fileErrorForErrno(err);
-    if (!place.found)
+    if (!place.found) {
+        struct stat folder;
+        if (::fstat(place.folder.get(), &folder) == 0)
+            identity.device = quint64(folder.st_dev);
         return FileError::None;
+    }
     identity = identityOf(place.st);
     // Only a regular file is opened: opening a device can do things (a tape
     // rewinds), and a FIFO is read by whoever holds it.

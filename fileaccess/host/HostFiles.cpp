@@ -128,8 +128,10 @@ private:
     FileError check()
     {
         struct stat now;
-        if (::fstat(m_fd, &now) != 0)
-            return fileErrorForErrno(errno);
+        if (::fstat(m_fd, &now) != 0) {
+            // A share that no longer finds a file removed by its last name.
+            return errno == ENOENT || errno == ESTALE ? FileError::Changed : fileErrorForErrno(errno);
+        }
         if (now.st_size != m_old.st_size || now.st_mtim.tv_sec != m_old.st_mtim.tv_sec
             || now.st_mtim.tv_nsec != m_old.st_mtim.tv_nsec)
             return FileError::Changed;
@@ -400,14 +402,16 @@ FileError ReplacementFile::close(FileIdentity &identity, CallControl &control)
                              m_seen ? &*m_seen : nullptr, control));
     }
     if (!failed() && !inPlace) {
-        const int err = m_temp.renameIntoPlace(m_opened.has_value(), control);
+        const int err = m_temp.renameIntoPlace(m_opened ? &*m_opened : nullptr, control);
         // A mount on the final name refuses the rename: that file is written
         // in place, as it would have been had the mount been seen at the open.
         inPlace = m_metadata && (err == EBUSY || err == EXDEV);
         if (err == ECANCELED) // the caller gave the call up
             remember(FileError::Abandoned);
-        else if (err == EEXIST) // a file came where there was none
+        else if (err == EEXIST) // another file at the name, or none where one was
             remember(FileError::Changed);
+        else if (err == ENOTSUP && !m_opened)
+            remember(createByNameInstead(control));
         else if (!inPlace)
             remember(err == ENOENT ? FileError::PathNotFound : fileErrorForErrno(err));
         if (err == 0)
@@ -419,6 +423,39 @@ FileError ReplacementFile::close(FileIdentity &identity, CallControl &control)
     if (!failed())
         identity = m_identity;
     return m_error;
+}
+
+// A new file on a file system that can neither rename without replacing nor
+// link: made by its own name, exclusively, and written there. A file that
+// came at the name meanwhile is never replaced.
+FileError ReplacementFile::createByNameInstead(CallControl &control)
+{
+    QByteArray bytes;
+    if (const FileError err = m_temp.readBack(bytes, control); err != FileError::None)
+        return err;
+    const int folder = m_temp.folder();
+    const QByteArray &name = m_temp.finalName();
+    const UniqueFd fd(::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               0666));
+    if (!fd.isValid())
+        return errno == EEXIST ? FileError::Changed : fileErrorForErrno(errno);
+    FileError err = writeAll(fd.get(), bytes, control);
+    if (err == FileError::None)
+        err = errnoUnless(::fsync(fd.get()) == 0);
+    struct stat made, at;
+    if (err != FileError::None) {
+        // Only what this made goes.
+        if (::fstat(fd.get(), &made) == 0 && ::fstatat(folder, name.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0
+            && at.st_ino == made.st_ino && at.st_dev == made.st_dev)
+            ::unlinkat(folder, name.constData(), 0);
+        return err;
+    }
+    const UniqueFd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    if (dir.isValid())
+        ::fsync(dir.get());
+    stepDone(WriteStep::Renamed);
+    WriteFile::identify(fd.get());
+    return FileError::None;
 }
 
 FileError ReplacementFile::writeInPlaceInstead(CallControl &control)

@@ -155,6 +155,7 @@ public:
 
 private:
     FileError writeInPlaceInstead(CallControl &control);
+    FileError createByNameInstead(CallControl &control);
 
     TemporaryFile m_temp;
     std::optional<FileMetadata> m_metadata;

@@ -40,6 +40,7 @@
 #include "fileaccess/host/UniqueFd.h"
 
 #include <QByteArray>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace hitvane {
@@ -70,11 +71,17 @@ public:
     FileError close();
     // Reads the closed file's bytes back.
     FileError readBack(QByteArray &bytes, CallControl &control) const;
-    // Renames the closed file over the final name and syncs the folder; 0, or
-    // the errno of the rename, and then the file is still there: ECANCELED
-    // when the caller gave the call up before the rename could be claimed,
-    // EEXIST when replace is false and something is at the name.
-    int renameIntoPlace(bool replace, CallControl &control);
+    // Puts the closed file in the final name's place and syncs the folder: a
+    // new file (replaced null) only where nothing is at the name, the
+    // replacement of a file only where the name still holds that file
+    // (replaced: its fstat at the open; same size and modification time).
+    // 0, or an errno, and then the file is still there: ECANCELED when the
+    // caller gave the call up before the rename could be claimed, EEXIST
+    // when the name holds something else (a file came, was put in place of
+    // the one replaced, or that one was removed), ENOTSUP when the file
+    // system can neither rename without replacing nor link (a new file must
+    // then be made by its name), or the errno of the rename.
+    int renameIntoPlace(const struct stat *replaced, CallControl &control);
     // Closes and unlinks it, unless it is in place by now.
     void remove();
 

@@ -184,6 +184,24 @@ TEST_F(FileCommands, SaveCancelledAtTheReplaceQuestionLeavesTheFile)
     EXPECT_EQ(fs.opened, 0);
 }
 
+// A share that hangs at SAVE's first look at the name is told with Retry,
+// each time once: the opener does not hang on it again before the box.
+TEST_F(FileCommands, SaveTellsAShareThatHangsAtItsFirstLookOnceATry)
+{
+    fs.files[kName] = "old\r\n";
+    view.shown = sampleSections();
+    editing(kName);
+    fs.identifyErrors = {FileError::DeviceUnavailable, FileError::DeviceUnavailable};
+    dialogs.answerMessage(MessageAnswer::Retry);
+    dialogs.answerMessage(MessageAnswer::Cancel);
+    runSave(ctx);
+    ASSERT_EQ(messages().size(), 2u);
+    for (const ShownBox &box : messages())
+        EXPECT_EQ(box.text, "That device appears to be unavailable.");
+    EXPECT_EQ(int(fs.existsCalls), 0);
+    EXPECT_EQ(fs.files[kName], "old\r\n");
+}
+
 struct WriteFailure {
     const char *name;
     int failWriteAt;

@@ -572,7 +572,12 @@ TEST_P(KilledSave, TheNextLoadAndSaveFindTheOldFileOrTheNewOneWhole)
     EXPECT_EQ(told, journalLeft ? 1 : 0);
     const QByteArray now = share.bytes("c.ini");
     if (c.then == Then::Nothing) {
-        EXPECT_TRUE(now == kOld || now == fresh) << now.toStdString();
+        // Once SAVE has said it is done, the new file lasts a power cut: the
+        // folder was synced after the rename.
+        if (c.step == WriteStep::Renamed || c.step == WriteStep::JournalRemoved)
+            EXPECT_EQ(now, fresh);
+        else
+            EXPECT_TRUE(now == kOld || now == fresh) << now.toStdString();
     } else {
         EXPECT_EQ(now, theirs);
         EXPECT_EQ(share.bytes("c.ini.before-save"), kOld);
@@ -617,5 +622,238 @@ std::string nameOf(const Cut &c)
 
 INSTANTIATE_TEST_SUITE_P(EachStep, KilledSave, ::testing::ValuesIn(cuts()),
                          [](const auto &info) { return nameOf(info.param); });
+
+
+// ---------------------------------------------------------------------------
+// The name changes at the last moment: another program puts a file there,
+// or removes the file, after SAVE's last look or while its rename is on its
+// way to the server; the share refuses rename flags as sshfs does, or
+// refuses the rename as across two mounts. Nothing another program put at
+// the name is ever replaced, and a removed file is not made again unasked.
+// ---------------------------------------------------------------------------
+
+enum class Meddling { None, OtherFileComes, FileRemoved };
+
+struct LastMoment {
+    const char *name;
+    bool existing;        // C.INI is there before the SAVE
+    bool secondName;      // and has a second name, D.INI: written in place
+    QByteArray words;     // for the share, from the close on
+    std::optional<WriteStep> at; // the meddling comes after this step; none:
+                                 // while the share holds the rename (or link)
+    Meddling meddling;
+    FileError result;
+    const char *after; // what C.INI then holds: "new", "old", "other" or "missing"
+    QByteArray held = "rename"; // the request held when the meddling is not at a step
+};
+
+class NameAtTheLastMoment : public ::testing::TestWithParam<LastMoment> {
+protected:
+    void SetUp() override
+    {
+        if (!QuietShare::available())
+            GTEST_SKIP() << "needs root and /dev/fuse";
+    }
+    void TearDown() override { setWriteStepHook({}); }
+
+    QuietShare share;
+};
+
+TEST_P(NameAtTheLastMoment, ReplacesNothingItDidNotSee)
+{
+    const LastMoment c = GetParam();
+    const QByteArray fresh = newBytes(Length::Shorter);
+    const QByteArray other = "other program's\r\n";
+    if (c.existing)
+        share.put("C.INI", kOld);
+    if (c.secondName)
+        ASSERT_EQ(::link(QFile::encodeName(share.backing("C.INI")), QFile::encodeName(share.backing("D.INI"))), 0);
+    ASSERT_TRUE(share.mount());
+    struct stat before {};
+    if (c.existing)
+        ASSERT_EQ(::stat(QFile::encodeName(share.backing("C.INI")), &before), 0);
+
+    const QuietShare *s = &share;
+    auto meddle = [s, c, other] {
+        if (c.meddling == Meddling::FileRemoved) {
+            QFile::remove(s->backing("C.INI"));
+        } else if (c.meddling == Meddling::OtherFileComes) {
+            // Made beside and renamed over: another file, not the same one
+            // written again.
+            s->put("C.TMP", other);
+            ::rename(QFile::encodeName(s->backing("C.TMP")), QFile::encodeName(s->backing("C.INI")));
+        }
+    };
+    if (c.at) {
+        setWriteStepHook([c, meddle](WriteStep done) {
+            if (done == *c.at)
+                meddle();
+        });
+    }
+
+    HostFileSystem fs;
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(fs.open(share.onShare("C.INI"), ModeWrite, file), FileError::None);
+    ASSERT_EQ(file->write(fresh), FileError::None);
+    share.say(c.words + (c.at ? QByteArray() : " " + c.held));
+    FileError result = FileError::None;
+    std::thread closing([&] { result = file->close(); });
+    if (!c.at) {
+        bool held = false;
+        for (int i = 0; i < 1000 && !held; ++i) {
+            QFile log(share.path("log"));
+            held = log.open(QIODevice::ReadOnly) && log.readAll().contains("held " + c.held.split(' ').first());
+            if (!held)
+                std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(held) << "the request never reached the share";
+        meddle();
+        share.say(c.words);
+    }
+    closing.join();
+    share.say("");
+    file.reset();
+
+    EXPECT_EQ(result, c.result);
+    const QByteArray expected = QByteArray(c.after) == "new" ? fresh
+        : QByteArray(c.after) == "old"                       ? kOld
+        : QByteArray(c.after) == "other"                     ? other
+                                                             : QByteArray("(missing)");
+    EXPECT_EQ(share.bytes("C.INI"), expected);
+    QStringList names;
+    if (expected != "(missing)")
+        names << "C.INI";
+    if (c.secondName)
+        names << "D.INI";
+    names.sort();
+    EXPECT_EQ(share.entries(), names) << "nothing else is left beside it";
+    if (c.secondName)
+        EXPECT_EQ(share.bytes("D.INI"), kOld);
+    struct stat after {};
+    if (c.existing && c.result == FileError::None && c.words == "exdev") {
+        // Written in place: the same file.
+        ASSERT_EQ(::stat(QFile::encodeName(share.backing("C.INI")), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+}
+
+const LastMoment kLastMoments[] = {
+    {"NewFile_OtherFileComesDuringTheRename", false, false, "", {}, Meddling::OtherFileComes,
+     FileError::Changed, "other"},
+    {"NewFile_NoRenameFlags", false, false, "noflags", WriteStep::TemporarySynced, Meddling::None,
+     FileError::None, "new"},
+    {"NewFile_NoRenameFlags_OtherFileComesDuringTheLink", false, false, "noflags", {},
+     Meddling::OtherFileComes, FileError::Changed, "other"},
+    {"NewFile_NoRenameFlagsNorLinks", false, false, "noflags nolinks", WriteStep::TemporarySynced,
+     Meddling::None, FileError::None, "new"},
+    {"NewFile_NoRenameFlagsNorLinks_OtherFileComesDuringTheCreate", false, false, "noflags nolinks", {},
+     Meddling::OtherFileComes, FileError::Changed, "other", "open only=/C.INI"},
+    {"Replacement_OtherFileComesDuringTheRename", true, false, "", {}, Meddling::OtherFileComes,
+     FileError::Changed, "other"},
+    {"Replacement_FileRemovedDuringTheRename", true, false, "", {}, Meddling::FileRemoved, FileError::Changed,
+     "missing"},
+    {"Replacement_FileRemovedBeforeTheLastLook", true, false, "", WriteStep::TemporarySynced,
+     Meddling::FileRemoved, FileError::Changed, "missing"},
+    {"Replacement_NoRenameFlags_FileRemovedBeforeTheLastLook", true, false, "noflags",
+     WriteStep::TemporarySynced, Meddling::FileRemoved, FileError::Changed, "missing"},
+    {"InPlace_FileRemovedBeforeTheLastLook", true, true, "", WriteStep::JournalSynced, Meddling::FileRemoved,
+     FileError::Changed, "missing"},
+    {"Replacement_RenameRefusedWithExdev", true, false, "exdev", WriteStep::TemporarySynced, Meddling::None,
+     FileError::None, "new"},
+    {"NewFile_RenameRefusedWithExdev", false, false, "exdev", WriteStep::TemporarySynced, Meddling::None,
+     FileError::BadFileMode, "missing"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NameAtTheLastMoment, ::testing::ValuesIn(kLastMoments),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A share that goes away beneath its name after LOAD (sshfs unmounts itself
+// when its connection drops) leaves the bare folder of its mount point: SAVE
+// says the device is unavailable, with Retry, and never offers to create the
+// file in that folder. Once the share is back, Retry saves to it.
+// ---------------------------------------------------------------------------
+
+TEST(ShareGone, SaveSaysTheDeviceIsUnavailableAndNeverCreatesTheFileBeneath)
+{
+    if (!QuietShare::available())
+        GTEST_SKIP() << "needs root and /dev/fuse";
+    QuietShare share;
+    share.put("C.INI", kOld);
+    ASSERT_TRUE(share.mount());
+
+    for (const QString &name : {QString("C.INI"), QString("SUB/C.INI")}) {
+        SCOPED_TRACE(name.toStdString());
+        if (name.contains('/')) { // a folder of the share, gone with it
+            ASSERT_TRUE(QDir(share.backing("")).mkpath("SUB"));
+            share.put(name, kOld);
+            ASSERT_TRUE(share.mount());
+        }
+        test::CommandFixture<HostFileSystem> f;
+        f.dialogs.answerInput(share.onShare(name));
+        f.dialogs.onShow = [&](const test::ShownBox &box) {
+            if (box.title == "Lines Not Loaded")
+                f.dialogs.answerMessage(MessageAnswer::Ok);
+        };
+        runLoad(f.ctx);
+        f.dialogs.onShow = nullptr;
+        Sections edited = f.view.shown;
+        edited[Server].values[0] = "edited";
+        f.view.shown = edited;
+        share.unmount();
+
+        f.dialogs.shown.clear();
+        f.dialogs.answerMessage(MessageAnswer::Retry);
+        f.dialogs.answerMessage(MessageAnswer::Cancel);
+        runSave(f.ctx);
+        ASSERT_EQ(f.dialogs.shown.size(), 2u);
+        for (const test::ShownBox &box : f.dialogs.shown) {
+            EXPECT_EQ(box.title, "File Error");
+            EXPECT_EQ(box.text, "That device appears to be unavailable.");
+        }
+        EXPECT_TRUE(QDir(share.path("share")).isEmpty()) << "written beneath the share";
+
+        // A LOAD of the same name says so too, and keeps the window.
+        f.dialogs.shown.clear();
+        f.dialogs.answerInput(share.onShare(name));
+        f.dialogs.answerMessage(MessageAnswer::Cancel);
+        runLoad(f.ctx);
+        ASSERT_EQ(f.dialogs.shown.size(), 2u);
+        EXPECT_EQ(f.dialogs.shown[1].text, "That device appears to be unavailable.");
+        EXPECT_EQ(f.view.shown, edited);
+
+        // Back again (a new mount, so the file counts as changed): the SAVE
+        // lands on the share.
+        ASSERT_TRUE(share.mount());
+        f.dialogs.shown.clear();
+        f.dialogs.onShow = [&](const test::ShownBox &box) {
+            EXPECT_NE(box.title, "File Error");
+            f.dialogs.answerMessage(MessageAnswer::Ok);
+        };
+        runSave(f.ctx);
+        EXPECT_TRUE(share.bytes(name).contains("edited\r\n"));
+        share.unmount();
+    }
+}
+
+// The other way round: LOAD found nothing at the name, as the share was not
+// mounted yet; mounted since, it is where SAVE makes the new file.
+TEST(ShareGone, AShareMountedAfterALoadThatFoundNothingTakesTheNewFile)
+{
+    if (!QuietShare::available())
+        GTEST_SKIP() << "needs root and /dev/fuse";
+    QuietShare share;
+    test::CommandFixture<HostFileSystem> f;
+    f.dialogs.answerInput(share.onShare("C.INI"));
+    f.dialogs.answerMessage(MessageAnswer::Ok); // "Create File?"
+    runLoad(f.ctx);
+    ASSERT_TRUE(share.mount());
+    f.dialogs.shown.clear();
+    f.dialogs.answerMessage(MessageAnswer::Ok); // "Create File?"
+    runSave(f.ctx);
+    ASSERT_EQ(f.dialogs.shown.size(), 1u);
+    EXPECT_EQ(f.dialogs.shown[0].title, "Create File?");
+    EXPECT_EQ(share.bytes("C.INI"), test::crlfLines(test::linesOf(f.view.shown)));
+}
 
 } // namespace

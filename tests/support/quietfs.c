@@ -10,9 +10,11 @@
  * until the words change:
  *
  *   read     reads            write   writes        fsync   syncs
- *   rename   renames          open    opens, creates, unlinks
+ *   rename   renames, links   open    opens, creates, unlinks
  *   lookup   looking a name up (getattr) and listing folders
  *   all      every request
+ *   only=PATH  (beside the words above) only requests on PATH, such as
+ *            /HITS.INI, are held
  *
  * Other words make it fail or forget as a real share or disk can:
  *
@@ -24,6 +26,10 @@
  *               fail with ENOSPC (the write that reaches N stores its part);
  *               bytes written over a file's own bytes always go
  *   slow        each write and sync waits 20 ms, then is carried out
+ *   noflags     a rename with flags is refused (EINVAL), as sshfs refuses
+ *               RENAME_NOREPLACE and RENAME_EXCHANGE
+ *   exdev       a rename fails with EXDEV, as across two mounts
+ *   nolinks     a hard link is refused (EPERM), as on FAT
  *   forget      a power cut at the unmount: whatever was not synced is
  *               forgotten. The share's top folder goes back to the names it
  *               had at its last sync (or at the mount), each file to the
@@ -109,10 +115,23 @@ static int hasWord(const char *word, long long *value)
     return 0;
 }
 
-/* Whether the control file holds requests of this kind now. */
-static int isHeld(const char *kind)
+/* Whether "only=PATH" leaves requests on path to be held. */
+static int pathHeld(const char *path)
 {
-    return hasWord(kind, NULL) || hasWord("all", NULL);
+    char words[256];
+    readWords(words, sizeof words);
+    char *save = NULL;
+    for (char *w = strtok_r(words, " \t\r\n", &save); w; w = strtok_r(NULL, " \t\r\n", &save)) {
+        if (strncmp(w, "only=", 5) == 0)
+            return strcmp(w + 5, path) == 0;
+    }
+    return 1;
+}
+
+/* Whether the control file holds requests of this kind now. */
+static int isHeld(const char *kind, const char *path)
+{
+    return (hasWord(kind, NULL) || hasWord("all", NULL)) && pathHeld(path);
 }
 
 /* A write or sync when the words say "slow". */
@@ -317,11 +336,11 @@ static void forgetUnsynced(void)
    interrupted it meanwhile, else 0. */
 static int hold(const char *kind, const char *path)
 {
-    if (!isHeld(kind))
+    if (!isHeld(kind, path))
         return 0;
     logLine("held", kind, path);
     const struct timespec tenMs = {0, 10 * 1000 * 1000};
-    while (isHeld(kind)) {
+    while (isHeld(kind, path)) {
         if (fuse_interrupted()) {
             logLine("interrupted", kind, path);
             return -EINTR;
@@ -486,13 +505,26 @@ static int qfs_release(const char *path, struct fuse_file_info *fi)
 
 static int qfs_rename(const char *from, const char *to, unsigned int flags)
 {
-    if (flags & ~RENAME_NOREPLACE)
+    if ((flags & ~(RENAME_NOREPLACE | RENAME_EXCHANGE)) || (flags && hasWord("noflags", NULL)))
         return -EINVAL;
     HOLD("rename", to);
+    if (hasWord("exdev", NULL))
+        return -EXDEV;
     char a[PATH_MAX], b[PATH_MAX];
     backing(a, from);
     backing(b, to);
     return result(renameat2(AT_FDCWD, a, AT_FDCWD, b, flags));
+}
+
+static int qfs_link(const char *from, const char *to)
+{
+    if (hasWord("nolinks", NULL))
+        return -EPERM;
+    HOLD("rename", to);
+    char a[PATH_MAX], b[PATH_MAX];
+    backing(a, from);
+    backing(b, to);
+    return result(link(a, b));
 }
 
 static int qfs_unlink(const char *path)
@@ -560,6 +592,7 @@ static const struct fuse_operations kOperations = {
     .unlink = qfs_unlink,
     .rmdir = qfs_rmdir,
     .rename = qfs_rename,
+    .link = qfs_link,
     .chmod = qfs_chmod,
     .chown = qfs_chown,
     .truncate = qfs_truncate,
