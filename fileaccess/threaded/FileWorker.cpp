@@ -131,10 +131,16 @@ private:
             if (!(job->state.load() & WorkerJob::GivenUp)) { // one given up before it began is not made
                 job->run();
             }
-            const unsigned before = job->state.fetch_or(WorkerJob::Finished);
-            if (before & WorkerJob::GivenUp) {
+            // A call that was cancelled and had not claimed its effect is
+            // given up, whatever it returned: it may have stopped half way
+            // without a word (a hash cut short, a listing left incomplete).
+            unsigned ends = WorkerJob::Finished;
+            if (job->control.cancelled() && !job->control.claimed())
+                ends |= WorkerJob::GivenUp;
+            const unsigned before = job->state.fetch_or(ends);
+            if ((before | ends) & WorkerJob::GivenUp)
                 job->discard();
-            } else {
+            if (!(before & WorkerJob::GivenUp)) { // its caller still waits
                 { const std::lock_guard lock(m_doneMutex); }
                 m_done.notify_all();
             }
@@ -260,8 +266,7 @@ bool FileWorker::endCalls(std::chrono::milliseconds wait)
     });
 }
 
-FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const WorkerWaiting &waiting,
-                               const CallControl &callers)
+FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const WorkerWaiting &waiting)
 {
     if (const FileError err = givenUpAs(); err != FileError::None) {
         job->control.end();
@@ -275,8 +280,10 @@ FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const Work
     std::uint64_t seen = job->control.progress();
     auto lastProgress = handedOver;
     for (;;) {
-        if (m_thread->awaitFinished(*job, waiting.slice))
-            return job->result;
+        if (m_thread->awaitFinished(*job, waiting.slice)) {
+            // Given up on the worker: the end of the program cancelled it.
+            return job->state.load() & WorkerJob::GivenUp ? FileError::Abandoned : job->result;
+        }
         FileError err = FileError::None;
         const auto at = now();
         if (const std::uint64_t p = job->control.progress(); p != seen) {
@@ -290,17 +297,15 @@ FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const Work
             else
                 lastProgress = at;
         }
-        if (err == FileError::None
-            && (callers.cancelled()
-                || (waiting.between
-                    && !waiting.between(std::chrono::duration_cast<std::chrono::milliseconds>(at - handedOver))))) {
+        if (err == FileError::None && waiting.between
+            && !waiting.between(std::chrono::duration_cast<std::chrono::milliseconds>(at - handedOver))) {
             job->control.end();
             err = FileError::Abandoned;
         }
         if (err == FileError::None)
             continue;
-        // Given up, unless it finished meanwhile: then its result stands
-        // (one that ended because it saw itself given up tells why).
+        // Given up, unless it finished meanwhile: then its result stands,
+        // unless the worker found it cancelled when it ended.
         unsigned s = job->state.load();
         while (!(s & WorkerJob::Finished)) {
             if (job->state.compare_exchange_weak(s, s | WorkerJob::GivenUp)) {
@@ -308,7 +313,7 @@ FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const Work
                 return err;
             }
         }
-        return job->result == FileError::Abandoned ? err : job->result;
+        return s & WorkerJob::GivenUp ? err : job->result;
     }
 }
 

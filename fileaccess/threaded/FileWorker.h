@@ -27,9 +27,12 @@ namespace hitvane {
 //
 // A call given up may hang on for ever, or end later: it must then take no
 // effect. Each call is handed a control of its own (CallControl.h), through
-// which it tells of its progress and learns that it was given up, and
-// whatever it produced late (an open file, bytes read) is let go of on the
-// worker, never handed to the caller. The worker itself is given up with the
+// which it tells of its progress and learns that it was given up. One rule
+// decides how a call ends, here and not in each call: a call whose control
+// was cancelled before it ended, and that had not claimed its effect, ends
+// as given up whatever it returned (it may have stopped half way and
+// returned nothing wrong), and whatever it produced (an open file, bytes
+// read) is let go of on the worker, never handed to the caller. The worker itself is given up with the
 // call: its thread is left to end whenever the call does, later calls on it
 // end at once with the same error, and the caller takes another worker.
 //
@@ -63,6 +66,8 @@ class WorkerThread;
 // One call handed to a worker.
 class WorkerJob {
 public:
+    // GivenUp: by the caller, or by the worker for a call that ended
+    // cancelled and unclaimed; its outputs are let go of on the worker.
     enum State : unsigned { Finished = 1, GivenUp = 2 };
 
     virtual ~WorkerJob() = default;
@@ -120,16 +125,15 @@ public:
     FileWorker &operator=(const FileWorker &) = delete;
 
     // Runs work(control, outs...) on the worker with a control and outputs
-    // of its own, and waits for it as waiting says; a caller's control that
-    // is cancelled (the caller was given up in turn) gives it up as well
-    // (Abandoned). When it ended in time, its outputs go to outs and its
-    // result comes back; otherwise outs are reset and the result is the
-    // error the call was given up with.
+    // of its own, and waits for it as waiting says. When it ended in time,
+    // its outputs go to outs and its result comes back; when it was given up
+    // (see above), outs are reset and the result is the error it was given
+    // up with.
     template <class Work, class... Out>
-    FileError call(const WorkerWaiting &waiting, const CallControl &callers, Work work, Out &...outs)
+    FileError call(const WorkerWaiting &waiting, Work work, Out &...outs)
     {
         auto job = std::make_shared<detail::CallJob<Work, Out...>>(std::move(work));
-        const FileError err = handOver(job, waiting, callers);
+        const FileError err = handOver(job, waiting);
         if (job->state.load() & detail::WorkerJob::GivenUp)
             ((outs = Out{}), ...);
         else
@@ -165,8 +169,7 @@ public:
 private:
     explicit FileWorker(std::shared_ptr<detail::WorkerThread> thread);
 
-    FileError handOver(const std::shared_ptr<detail::WorkerJob> &job, const WorkerWaiting &waiting,
-                       const CallControl &callers);
+    FileError handOver(const std::shared_ptr<detail::WorkerJob> &job, const WorkerWaiting &waiting);
     void enqueue(std::shared_ptr<detail::WorkerJob> job);
 
     template <class Tuple, std::size_t... I, class... Out>

@@ -14,14 +14,13 @@ namespace {
 constexpr auto kLastCallsWait = std::chrono::milliseconds(250);
 
 // Runs work(*target, control, outs...) on worker and waits for it as
-// waiting says, giving it up as well when the caller's control is cancelled:
-// every call of the file system and of its files goes this way.
+// waiting says: every call of the file system and of its files goes this
+// way.
 template <class Target, class Work, class... Out>
-FileError callOn(FileWorker &worker, const WorkerWaiting &waiting, const CallControl &callers, Target target,
-                 Work work, Out &...outs)
+FileError callOn(FileWorker &worker, const WorkerWaiting &waiting, Target target, Work work, Out &...outs)
 {
     return worker.call(
-        waiting, callers,
+        waiting,
         [target = std::move(target), work = std::move(work)](CallControl &control, Out &...o) {
             return work(*target, control, o...);
         },
@@ -48,19 +47,18 @@ public:
     // Writes go to the worker together, a block at a time and the rest with
     // the close: a write may report its failure as late as the close, and
     // each hand-over costs more than the write itself.
-    FileError write(const QByteArray &bytes, CallControl &callers) override
+    FileError write(const QByteArray &bytes, CallControl &) override
     {
         if (m_sendError != FileError::None)
             return m_sendError;
         m_unsent += bytes;
-        return m_unsent.size() < kSendSize ? FileError::None : send(callers);
+        return m_unsent.size() < kSendSize ? FileError::None : send();
     }
-    FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &callers) override
+    FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &) override
     {
-        if (const FileError err = send(callers); err != FileError::None)
+        if (const FileError err = send(); err != FileError::None)
             return err;
         return call(
-            callers,
             [maxBytes](OpenFile &f, CallControl &control, QByteArray &out) { return f.read(out, maxBytes, control); },
             bytes);
     }
@@ -69,10 +67,9 @@ public:
     // The bytes not sent yet go with the close. The identity comes back as
     // the file's close left it (as it was, after a failure), and reset when
     // the close was given up.
-    FileError close(FileIdentity &identity, CallControl &callers) override
+    FileError close(FileIdentity &identity, CallControl &) override
     {
         return call(
-            callers,
             [unsent = std::exchange(m_unsent, {}), before = identity, seen = m_seen](
                 OpenFile &f, CallControl &control, FileIdentity &out) {
                 out = before;
@@ -89,19 +86,19 @@ private:
     static constexpr qsizetype kSendSize = 64 * 1024;
 
     // Hands the bytes written so far to the file; the first failure stays.
-    FileError send(CallControl &callers)
+    FileError send()
     {
         if (m_sendError == FileError::None && !m_unsent.isEmpty())
-            m_sendError = call(callers, [unsent = std::exchange(m_unsent, {})](OpenFile &f, CallControl &control) {
+            m_sendError = call([unsent = std::exchange(m_unsent, {})](OpenFile &f, CallControl &control) {
                 return f.write(unsent, control);
             });
         return m_sendError;
     }
 
     template <class Work, class... Out>
-    FileError call(const CallControl &callers, Work work, Out &...outs)
+    FileError call(Work work, Out &...outs)
     {
-        return callOn(*m_worker, *m_waiting, callers, m_inner.get(), std::move(work), outs...);
+        return callOn(*m_worker, *m_waiting, m_inner.get(), std::move(work), outs...);
     }
 
     std::shared_ptr<FileWorker> m_worker;
@@ -157,28 +154,27 @@ FileError ThreadedFileSystem::worker(std::shared_ptr<FileWorker> &w)
 }
 
 template <class Work, class... Out>
-FileError ThreadedFileSystem::call(const CallControl &callers, Work work, Out &...outs)
+FileError ThreadedFileSystem::call(Work work, Out &...outs)
 {
     std::shared_ptr<FileWorker> w;
     if (const FileError err = worker(w); err != FileError::None) {
         ((outs = Out{}), ...);
         return err;
     }
-    return callOn(*w, *m_waiting, callers, m_inner, std::move(work), outs...);
+    return callOn(*w, *m_waiting, m_inner, std::move(work), outs...);
 }
 
-FileError ThreadedFileSystem::exists(const QString &name, bool &exists, CallControl &callers)
+FileError ThreadedFileSystem::exists(const QString &name, bool &exists, CallControl &)
 {
     return call(
-        callers, [name](FileSystem &fs, CallControl &control, bool &out) { return fs.exists(name, out, control); },
+        [name](FileSystem &fs, CallControl &control, bool &out) { return fs.exists(name, out, control); },
         exists);
 }
 
 FileError ThreadedFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                                       CallControl &callers)
+                                       CallControl &)
 {
     return call(
-        callers,
         [name, hashBytes](FileSystem &fs, CallControl &control, FileIdentity &out) {
             return fs.identify(name, hashBytes, out, control);
         },
@@ -186,7 +182,7 @@ FileError ThreadedFileSystem::identify(const QString &name, qint64 hashBytes, Fi
 }
 
 FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                                   CallControl &callers)
+                                   CallControl &)
 {
     file.reset();
     std::shared_ptr<FileWorker> w;
@@ -194,7 +190,7 @@ FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::uniq
         return err;
     std::unique_ptr<OpenFile> opened;
     const FileError err = callOn(
-        *w, *m_waiting, callers, m_inner,
+        *w, *m_waiting, m_inner,
         [name, mode](FileSystem &fs, CallControl &control, std::unique_ptr<OpenFile> &out) {
             return fs.open(name, mode, out, control);
         },
@@ -206,11 +202,9 @@ FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::uniq
     return err;
 }
 
-FileError ThreadedFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found,
-                                                  CallControl &callers)
+FileError ThreadedFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &)
 {
     return call(
-        callers,
         [name](FileSystem &fs, CallControl &control, CutShortSave &out) {
             return fs.recoverCutShortSave(name, out, control);
         },
@@ -219,13 +213,9 @@ FileError ThreadedFileSystem::recoverCutShortSave(const QString &name, CutShortS
 
 FileError ThreadedFileSystem::run(std::function<void(CallControl &)> work)
 {
-    const CallControl never;
-    return call(never, [work = std::move(work)](FileSystem &, CallControl &control) {
+    return call([work = std::move(work)](FileSystem &, CallControl &control) {
         work(control);
-        // Work that saw itself given up before it took effect says so, also
-        // when it is done before its caller looks: the caller then reports
-        // why it gave up, not a call that went through.
-        return control.cancelled() && !control.claimed() ? FileError::Abandoned : FileError::None;
+        return FileError::None;
     });
 }
 

@@ -42,18 +42,17 @@ public:
     // of files), never for a worker given up on.
     ~ThreadedFileSystem() override;
 
-    // Each call gets a control of its own on the worker; the caller's
-    // control, once cancelled, gives the call up (Abandoned).
+    // Each call, of the file system and of its files, gets a control of its
+    // own on the worker, and the waiting above is what gives it up: the
+    // control the caller passes is not looked at.
     using FileSystem::exists;
     using FileSystem::identify;
     using FileSystem::open;
     using FileSystem::recoverCutShortSave;
-    FileError exists(const QString &name, bool &exists, CallControl &callers) override;
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                   CallControl &callers) override;
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                       CallControl &callers) override;
-    FileError recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &callers) override;
+    FileError exists(const QString &name, bool &exists, CallControl &) override;
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file, CallControl &) override;
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity, CallControl &) override;
+    FileError recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &) override;
 
     // Runs work on a worker with the call's control and waits for it as a
     // call of the file system: for what must not stop the caller either
@@ -66,7 +65,7 @@ private:
     // while too many workers are left to calls that hang.
     FileError worker(std::shared_ptr<FileWorker> &w);
     template <class Work, class... Out>
-    FileError call(const CallControl &callers, Work work, Out &...outs);
+    FileError call(Work work, Out &...outs);
 
     std::shared_ptr<FileSystem> m_inner;
     std::shared_ptr<const WorkerWaiting> m_waiting;
