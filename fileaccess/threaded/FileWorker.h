@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -19,7 +20,9 @@ namespace hitvane {
 //
 // The caller hands a call over and waits beside it on a condition variable,
 // in slices with WorkerWaiting's hook run between them, so that the caller's
-// own work (the window's timer, its painting) goes on. This is the one clock
+// own work (the window's timer, its painting) goes on; or it hands the call
+// over without a wait (start()), learns of its end from the worker, and
+// looks at it now and then for the stall limit. This is the one clock
 // that gives a call up: when the call made no progress for the stall limit
 // (DeviceUnavailable), unless it claimed its effect, and when the hook says
 // so (Abandoned). The file layers below wait for nothing on a clock of their
@@ -80,6 +83,9 @@ public:
     // The call's control: its progress, and whether it was given up.
     CallControl control;
     FileError result = FileError::None;
+    // Run on the worker once the call ended, unless its caller gave it up
+    // before: how a caller that does not wait learns of the end.
+    std::function<void()> ended;
 };
 
 // A call whose outputs are kept in the job until the caller takes them.
@@ -141,6 +147,46 @@ public:
         return err;
     }
 
+    // A call handed over without a wait (start()): the caller looks at it
+    // when it likes, and gives it up when it no longer wants it.
+    class Started {
+    public:
+        // Gives the call up (Abandoned) unless it is over.
+        ~Started();
+        Started(const Started &) = delete;
+        Started &operator=(const Started &) = delete;
+
+        // Whether the call is over, and how: its result once it ended, or
+        // the error it was given up with, DeviceUnavailable when this look
+        // found that it made no progress for the stall limit (unless it
+        // claimed its effect). Nothing while it runs.
+        std::optional<FileError> look();
+        // Gives the call up, also one that claimed its effect (Abandoned),
+        // unless it is over.
+        void giveUp();
+
+    private:
+        friend class FileWorker;
+        struct State;
+        Started(std::shared_ptr<FileWorker> worker, std::shared_ptr<detail::WorkerJob> job,
+                WorkerWaiting waiting);
+        std::unique_ptr<State> m_state;
+    };
+
+    // Runs work(control) on the worker, as call() does, without waiting for
+    // it: ended() runs on the worker once the call ended, unless it was
+    // given up before (a call on a worker given up on is over at once, and
+    // ended() never runs). The stall limit and clock are waiting's; its hook
+    // and slice are not used.
+    template <class Work>
+    static std::unique_ptr<Started> start(const std::shared_ptr<FileWorker> &worker, const WorkerWaiting &waiting,
+                                          Work work, std::function<void()> ended)
+    {
+        auto job = std::make_shared<detail::CallJob<Work>>(std::move(work));
+        job->ended = std::move(ended);
+        return std::unique_ptr<Started>(new Started(worker, std::move(job), waiting));
+    }
+
     // Runs work on the worker after what was handed to it before, and waits
     // for nothing: letting go of a file.
     template <class Work>
@@ -169,7 +215,14 @@ public:
 private:
     explicit FileWorker(std::shared_ptr<detail::WorkerThread> thread);
 
+    class Watch;
+
     FileError handOver(const std::shared_ptr<detail::WorkerJob> &job, const WorkerWaiting &waiting);
+    // True, with the error, when the worker was given up on: the job is
+    // given up too, and never handed over.
+    bool refuse(detail::WorkerJob &job, FileError &err);
+    // Gives job up with err, unless it finished: how it ends.
+    FileError settle(detail::WorkerJob &job, FileError err);
     void enqueue(std::shared_ptr<detail::WorkerJob> job);
 
     template <class Tuple, std::size_t... I, class... Out>

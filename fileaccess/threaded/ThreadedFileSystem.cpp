@@ -1,6 +1,12 @@
 #include "fileaccess/threaded/ThreadedFileSystem.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -107,6 +113,99 @@ private:
     QByteArray m_unsent;
     FileError m_sendError = FileError::None;
     std::optional<FileIdentity> m_seen;
+};
+
+// A call started without a wait, on the thread that is told of its end: the
+// worker posts the end to it, and a timer looks at the call meanwhile for the
+// stall limit.
+class StartedCall final : public StartedWork {
+public:
+    explicit StartedCall(std::function<void(FileError)> then)
+        : m_then(std::move(then)), m_receiver(std::make_shared<Receiver>())
+    {
+        m_receiver->object = this;
+        connect(&m_looks, &QTimer::timeout, this, [this] {
+            if (const std::optional<FileError> over = m_call->look())
+                finish(*over);
+        });
+    }
+
+    // Gone before the call ended: the call is given up as m_call goes.
+    ~StartedCall() override
+    {
+        const std::lock_guard lock(m_receiver->mutex);
+        m_receiver->object = nullptr;
+    }
+
+    // Run on the worker once the call ended.
+    std::function<void()> ended() const
+    {
+        return [receiver = m_receiver] {
+            const std::lock_guard lock(receiver->mutex);
+            // Ahead of what waits in the event loop (the window's paint):
+            // the step that follows is what the operator waits for.
+            if (receiver->object)
+                QCoreApplication::postEvent(receiver->object, new QEvent(kEnded), Qt::HighEventPriority);
+        };
+    }
+
+    void follow(std::unique_ptr<FileWorker::Started> call, std::chrono::milliseconds stallLimit)
+    {
+        m_call = std::move(call);
+        if (const std::optional<FileError> over = m_call->look()) {
+            QMetaObject::invokeMethod(this, [this, err = *over] { finish(err); }, Qt::QueuedConnection);
+            return;
+        }
+        // Looks often enough to give the call up soon after the limit.
+        m_looks.start(std::max(stallLimit / 20, std::chrono::milliseconds(1)));
+    }
+
+    bool followNow() override
+    {
+        const std::optional<FileError> over = m_call ? m_call->look() : std::nullopt;
+        if (over)
+            finish(*over);
+        return bool(over);
+    }
+
+    // A call that could not be handed over.
+    void fail(FileError err)
+    {
+        QMetaObject::invokeMethod(this, [this, err] { finish(err); }, Qt::QueuedConnection);
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != kEnded)
+            return StartedWork::event(e);
+        if (const std::optional<FileError> over = m_call->look())
+            finish(*over);
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kEnded = QEvent::Type(QEvent::User + 0x4846);
+
+    // The object the worker posts the end to, while there is one.
+    struct Receiver {
+        std::mutex mutex;
+        QObject *object = nullptr;
+    };
+
+    void finish(FileError err)
+    {
+        if (!m_then)
+            return;
+        m_looks.stop();
+        const std::function<void(FileError)> then = std::exchange(m_then, {});
+        then(err);
+    }
+
+    std::function<void(FileError)> m_then;
+    std::shared_ptr<Receiver> m_receiver;
+    std::unique_ptr<FileWorker::Started> m_call;
+    QTimer m_looks;
 };
 
 std::shared_ptr<FileWorker> startOrThrow()
@@ -217,6 +316,25 @@ FileError ThreadedFileSystem::run(std::function<void(CallControl &)> work)
         work(control);
         return FileError::None;
     });
+}
+
+std::unique_ptr<StartedWork> ThreadedFileSystem::start(std::function<void(CallControl &)> work,
+                                                       std::function<void(FileError)> then)
+{
+    auto started = std::make_unique<StartedCall>(std::move(then));
+    std::shared_ptr<FileWorker> w;
+    if (const FileError err = worker(w); err != FileError::None) {
+        started->fail(err);
+        return started;
+    }
+    started->follow(FileWorker::start(w, *m_waiting,
+                                      [work = std::move(work)](CallControl &control) {
+                                          work(control);
+                                          return FileError::None;
+                                      },
+                                      started->ended()),
+                    m_waiting->stallLimit);
+    return started;
 }
 
 } // namespace hitvane

@@ -3,6 +3,7 @@
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/threaded/FileWorker.h"
 
+#include <QObject>
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,15 @@ namespace hitvane {
 // wait, after the calls made on it before. Writes are handed over together,
 // 64 KiB at a time and the rest with the close.
 // ---------------------------------------------------------------------------
+// A work handed to a file thread without a wait (ThreadedFileSystem::start),
+// and the step that follows it.
+class StartedWork : public QObject {
+public:
+    // When the work is over already, runs the step that follows now, and
+    // true; otherwise it follows from the event loop.
+    virtual bool followNow() = 0;
+};
+
 class ThreadedFileSystem : public FileSystem {
 public:
     static constexpr int kMostLeftBehind = 3;
@@ -58,6 +68,18 @@ public:
     // call of the file system: for what must not stop the caller either
     // (making the program's folders at start-up).
     FileError run(std::function<void(CallControl &)> work);
+
+    // Runs work on a worker as run() does, without waiting for it: returns
+    // at once, and then(result) runs on the calling thread, from its event
+    // loop, once the work ended, or once it was given up: no progress for the
+    // stall limit (DeviceUnavailable), unless it claimed its effect. A later
+    // call on this file system goes to the same worker after the work, unless
+    // the work was given up. What comes back stands for the work: when it
+    // goes first, the work is given up (Abandoned, as the end of the program
+    // gives calls up) and then never runs. For steps that follow one another
+    // without a wait: start-up's folders, then its LOAD.
+    std::unique_ptr<StartedWork> start(std::function<void(CallControl &)> work,
+                                       std::function<void(FileError)> then);
 
 private:
     // The worker in use; after one was given up, the spare, and a new spare

@@ -20,12 +20,14 @@
 #include "support/Printers.h"
 #include "support/StallClock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <optional>
 #include <thread>
 
 using namespace hitvane;
@@ -577,6 +579,87 @@ TEST_F(Threaded, TheEndGivesRunningCallsUpAndWaitsForThoseThatTookEffect)
         caller.join();
         if (!c.claims)
             EXPECT_EQ(claimedLate, 0) << "a call given up by the end took effect";
+    }
+}
+
+// Steps that follow one another without a wait (start-up's folders, then
+// its LOAD): start() returns at once, the step that follows runs once on the
+// caller's thread, from its event loop once the work ended, or at once when
+// asked for a work that is over, and the next call goes after the work on
+// the same worker. A work that hangs is given
+// up after the stall limit, and the calls after it go to another worker; a
+// work whose caller let go of it is given up and nothing follows it.
+TEST_F(Threaded, AStartedCallIsFollowedFromTheEventLoopOnceItEnds)
+{
+    enum class End { Ends, EndsFollowedNow, Hangs, CallerGoes };
+    struct Case {
+        const char *what;
+        End end;
+        std::optional<FileError> followedWith; // nothing: the step that follows never runs
+    };
+    const Case cases[] = {
+        {"ends", End::Ends, FileError::None},
+        {"ends, and is asked to be followed now", End::EndsFollowedNow, FileError::None},
+        {"hangs", End::Hangs, FileError::DeviceUnavailable},
+        {"let go of by its caller", End::CallerGoes, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        memory->files["A.INI"] = "aaa";
+        test::Gate gate;
+        std::atomic<bool> hangs = false;
+        StallClock own;
+        own.hangsWhen = [&] { return hangs.load(); };
+        ThreadedFileSystem fs(memory, own.waiting());
+        std::atomic<bool> sawGivenUp = false;
+        std::thread::id workedOn;
+        std::optional<FileError> followed;
+        std::thread::id followedOn;
+        std::unique_ptr<StartedWork> started = fs.start(
+            [&](CallControl &control) {
+                workedOn = std::this_thread::get_id();
+                gate.pass();
+                sawGivenUp = control.cancelled();
+            },
+            [&](FileError err) {
+                followed = err;
+                followedOn = std::this_thread::get_id();
+            });
+        ASSERT_TRUE(gate.arrived(1)) << "the work was not handed over";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(followed) << "followed before the work ended";
+
+        if (c.end == End::Hangs)
+            hangs = true;
+        else if (c.end == End::CallerGoes)
+            started.reset();
+        if (c.end != End::Hangs)
+            gate.open();
+        if (c.end == End::EndsFollowedNow)
+            EXPECT_TRUE(eventually([&] { return started->followNow(); }));
+        // The event loop runs for at most ten seconds, or until the work
+        // given up with its caller has learned it.
+        for (int i = 0; i < 10000 && !followed && !(c.end == End::CallerGoes && sawGivenUp); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(followed, c.followedWith);
+        if (followed)
+            EXPECT_EQ(followedOn, std::this_thread::get_id());
+        if (c.end == End::CallerGoes)
+            EXPECT_TRUE(eventually([&] { return sawGivenUp.load(); })) << "the work was not given up";
+
+        // The next call: on the same worker after a work that ended, on
+        // another after one given up.
+        hangs = false;
+        std::thread::id next;
+        EXPECT_EQ(fs.run([&next](CallControl &) { next = std::this_thread::get_id(); }), FileError::None);
+        EXPECT_EQ(next == workedOn, c.end == End::Ends || c.end == End::EndsFollowedNow);
+        gate.open();
+        ASSERT_TRUE(eventually([] { return FileWorker::leftBehind() == 0; }));
+        followed.reset();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(followed) << "followed twice";
     }
 }
 
