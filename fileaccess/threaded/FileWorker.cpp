@@ -288,8 +288,9 @@ FileError finishedResult(const WorkerJob &job)
 // The caller's clock for one call: when it last moved.
 class FileWorker::Watch {
 public:
-    Watch(const WorkerWaiting &waiting, const WorkerJob &job)
-        : m_waiting(waiting), m_seen(job.control.progress()), m_lastProgress(nowBy(waiting))
+    // Watches job from its hand-over at `handedOver`.
+    Watch(const WorkerWaiting &waiting, const WorkerJob &job, WorkerWaiting::Clock::time_point handedOver)
+        : m_waiting(waiting), m_seen(job.control.progress()), m_lastProgress(handedOver)
     {
     }
 
@@ -344,7 +345,7 @@ FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const Work
     if (FileError err; refuse(*job, err))
         return err;
     const auto handedOver = nowBy(waiting);
-    Watch watch(waiting, *job);
+    Watch watch(waiting, *job, handedOver);
     enqueue(job);
     for (;;) {
         if (m_thread->awaitFinished(*job, waiting.slice))
@@ -384,7 +385,7 @@ FileWorker::Started::Started(std::shared_ptr<FileWorker> worker, std::shared_ptr
         m_state->over = err;
         return;
     }
-    m_state->watch.emplace(m_state->waiting, *m_state->job);
+    m_state->watch.emplace(m_state->waiting, *m_state->job, nowBy(m_state->waiting));
     m_state->worker->enqueue(m_state->job);
 }
 
