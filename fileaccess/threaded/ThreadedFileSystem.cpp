@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <optional>
@@ -144,8 +145,13 @@ public:
             const std::lock_guard lock(receiver->mutex);
             // Ahead of what waits in the event loop (the window's paint):
             // the step that follows is what the operator waits for.
-            if (receiver->object)
-                QCoreApplication::postEvent(receiver->object, new QEvent(kEnded), Qt::HighEventPriority);
+            if (!receiver->object)
+                return;
+            auto *ended = new QEvent(kEnded);
+            // Qt hands the event over under a lock that ThreadSanitizer
+            // cannot see; this is the hand-over it can.
+            receiver->posted.fetch_add(1, std::memory_order_release);
+            QCoreApplication::postEvent(receiver->object, ended, Qt::HighEventPriority);
         };
     }
 
@@ -177,6 +183,7 @@ public:
 protected:
     bool event(QEvent *e) override
     {
+        m_receiver->posted.load(std::memory_order_acquire);
         if (e->type() != kEnded)
             return StartedWork::event(e);
         if (const std::optional<FileError> over = m_call->look())
@@ -191,6 +198,7 @@ private:
     struct Receiver {
         std::mutex mutex;
         QObject *object = nullptr;
+        std::atomic<unsigned> posted{0};
     };
 
     void finish(FileError err)
