@@ -61,6 +61,7 @@ void prepareFolders(const QString &programFolder)
 
 Program::Program()
     : m_files(std::make_shared<HostFileSystem>(), waitingBesideTheWindow()),
+      m_folders(startFolders()),
       m_window(m_dialogs, m_files, m_tray, {}, Counter::Showing::AtCreation)
 {
     m_dialogs.setParent(&m_window);
@@ -71,10 +72,30 @@ Program::Program()
                      &Counter::bringToFront);
 }
 
-void Program::prepareFolders()
+std::unique_ptr<StartedWork> Program::startFolders()
 {
     const FolderPlan plan = planFolders(QCoreApplication::applicationDirPath());
-    m_files.run([plan](CallControl &control) { carryOut(plan, control); });
+    return m_files.start([plan](CallControl &control) { carryOut(plan, control); },
+                         [this](FileError) { foldersDone(); });
+}
+
+void Program::foldersDone()
+{
+    m_foldersDone = true;
+    // Told to end while the folders were made: nothing more starts.
+    if (m_startUpAsked && !m_window.isClosing())
+        m_window.startUp();
+}
+
+void Program::startUp()
+{
+    m_startUpAsked = true;
+    if (m_foldersDone) {
+        if (!m_window.isClosing())
+            m_window.startUp();
+    } else {
+        m_folders->followNow();
+    }
 }
 
 WorkerWaiting Program::waitingBesideTheWindow()

@@ -7,6 +7,7 @@
 #include "fileaccess/threaded/ThreadedFileSystem.h"
 
 #include <QCoreApplication>
+#include <memory>
 
 namespace hitvane {
 
@@ -39,18 +40,30 @@ public:
     Counter &window() { return m_window; }
     PacedTray &tray() { return m_tray; }
 
-    // prepareFolders() on a file thread: a file system that hangs stops
-    // neither start-up nor the end of the program. Start-up goes on after the
-    // stall limit without it. Whether the program runs as installed is
-    // decided first, on the calling thread, so that names without a folder
-    // are kept out of a system folder even then.
-    void prepareFolders();
+    // Start-up, one step after another without a wait. The constructor hands
+    // prepareFolders() to a file thread at once, so that the folders are
+    // made while the window is; startUp() has the window's own start-up
+    // (Counter::startUp: LOAD's prompt, then the tray icon) follow from the
+    // event loop once they are done, or at once when they are already. A
+    // file system that hangs stops neither start-up nor the end of the
+    // program: start-up goes on after the stall limit without the folders,
+    // and LOAD's calls then go to another file thread. Whether the program
+    // runs as installed is decided first, on the calling thread, so that
+    // names without a folder are kept out of a system folder even then.
+    void startUp();
 
 private:
     WorkerWaiting waitingBesideTheWindow();
 
+    std::unique_ptr<StartedWork> startFolders();
+    void foldersDone();
+
     QtDialogs m_dialogs;
     ThreadedFileSystem m_files;
+    // The folders' work on the file thread, while it is wanted.
+    std::unique_ptr<StartedWork> m_folders;
+    bool m_foldersDone = false;
+    bool m_startUpAsked = false;
     QtTrayBackend m_desktopTray;
     PacedTray m_tray{m_desktopTray};
     // Made after what it works with and gone before it.

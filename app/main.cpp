@@ -38,11 +38,10 @@ int runWindow(QApplication &app)
     struct Unwatch {
         ~Unwatch() { hitvane::displayNoLongerWatched(); }
     } unwatch;
-    program->prepareFolders();
     hitvane::Counter &window = program->window();
     QObject::connect(&quitSignals, &hitvane::QuitSignals::received, &window,
                      &hitvane::Counter::endProgram);
-    window.startUp();
+    program->startUp();
     // Told to end during the start-up LOAD: the window is closed already.
     if (window.isClosing())
         return 0;

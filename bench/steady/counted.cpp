@@ -32,10 +32,9 @@ int main(int argc, char **argv)
         program.tray().setChangesPerSecond(std::atof(argv[2]));
     else if (argc > 1 && std::strcmp(argv[1], "--static-tray") == 0)
         program.tray().setChangesPerSecond(1e-6); // one change in eleven days
-    program.prepareFolders();
     hitvane::Counter &window = program.window();
     QObject::connect(window.findChild<QTimer *>(QStringLiteral("Timer1")), &QTimer::timeout,
                      [] { steady::countTick(); });
-    window.startUp();
+    program.startUp();
     return app.exec();
 }

@@ -21,12 +21,11 @@ int main(int argc, char **argv)
     steady::installTickReport();
 
     hitvane::Program program;
-    program.prepareFolders();
     hitvane::Counter &window = program.window();
     window.findChild<hitvane::FramePacer *>()->setClock(
         [ns = qint64(0)]() mutable { return ns += 1000000000; });
     QObject::connect(window.findChild<QTimer *>(QStringLiteral("Timer1")), &QTimer::timeout,
                      [] { steady::countTick(); });
-    window.startUp();
+    program.startUp();
     return app.exec();
 }

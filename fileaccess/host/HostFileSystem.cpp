@@ -287,8 +287,10 @@ FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileId
     if (::fstat(fd.get(), &st) != 0)
         return FileError::None;
     identity = identityOf(st);
-    if (identity.regular)
-        hashStart(fd.get(), hashBytes, identity, control);
+    // A file that cannot be read has no hash; a call given up while it
+    // hashed is no identity at all.
+    if (identity.regular && hashStart(fd.get(), hashBytes, identity, control) == FileError::Abandoned)
+        return FileError::Abandoned;
     return FileError::None;
 }
 

@@ -209,20 +209,21 @@ FileIdentity identityOf(const struct stat &st)
     return id;
 }
 
-void hashStart(int fd, qint64 hashBytes, FileIdentity &identity, CallControl &control)
+FileError hashStart(int fd, qint64 hashBytes, FileIdentity &identity, CallControl &control)
 {
     IdentityHash hash;
     QByteArray block;
     while (hash.bytes() < hashBytes) {
         const qint64 want = std::min<qint64>(hashBytes - hash.bytes(), kHostBlockSize);
-        if (readAt(fd, hash.bytes(), want, block, control) != FileError::None)
-            return;
+        if (const FileError err = readAt(fd, hash.bytes(), want, block, control); err != FileError::None)
+            return err;
         if (block.isEmpty())
             break; // shorter than that now: the size tells
         hash.add(block);
     }
     identity.hashedBytes = hash.bytes();
     identity.hash = hash.result();
+    return FileError::None;
 }
 
 FileError checkAtName(int folder, const QByteArray &name, const struct stat *opened,
@@ -244,7 +245,8 @@ FileError checkAtName(int folder, const QByteArray &name, const struct stat *ope
         struct stat st;
         if (fd.isValid() && ::fstat(fd.get(), &st) == 0 && st.st_ino == at.st_ino && st.st_dev == at.st_dev) {
             now = identityOf(st);
-            hashStart(fd.get(), seen->hashedBytes, now, control);
+            if (hashStart(fd.get(), seen->hashedBytes, now, control) == FileError::Abandoned)
+                return FileError::Abandoned;
         }
     }
     return now == *seen ? FileError::None : FileError::Changed;

@@ -20,8 +20,9 @@ inline constexpr qsizetype kHostBlockSize = 64 * 1024;
 FileIdentity identityOf(const struct stat &st);
 
 // Hashes the first hashBytes bytes of the regular file open as fd into
-// identity; a read that fails leaves it without a hash.
-void hashStart(int fd, qint64 hashBytes, FileIdentity &identity, CallControl &control);
+// identity; a read that fails leaves it without a hash and says why
+// (Abandoned when the call was given up).
+FileError hashStart(int fd, qint64 hashBytes, FileIdentity &identity, CallControl &control);
 
 // The look at a file's name immediately before a write takes effect there.
 // None when name in folder holds the file opened (its fstat; nullptr for a

@@ -89,10 +89,17 @@ struct Span {
     }
 };
 
-// One read(), write(), pread() or pwrite() of the span.
+// The most one read() or write() is asked to move. A call's progress is
+// told once per system call, and the stall clock hears nothing else: a
+// whole huge span in one call to a slow share would stand still for as long
+// as it takes.
+constexpr qsizetype kMostPerCall = 1024 * 1024;
+
+// One read(), write(), pread() or pwrite() of the span, at most
+// kMostPerCall bytes of it.
 ssize_t once(const Span &s)
 {
-    const size_t n = size_t(s.size);
+    const size_t n = size_t(std::min(s.size, kMostPerCall));
     if (s.direction == Direction::Read)
         return s.offset == kAtPosition ? ::read(s.fd, s.data, n)
                                        : ::pread(s.fd, s.data, n, off_t(s.offset));
@@ -122,10 +129,14 @@ FileError transfer(const Span &s, CallControl &control, qsizetype &moved)
 }
 
 // Moves the whole span; a read stops early at the end of the file (done
-// tells how far it came), a write that moves nothing is DeviceIo.
+// tells how far it came), a write that moves nothing is DeviceIo. A call
+// given up stops before its next system call (Abandoned), unless it claimed
+// its effect: then it goes on to the end.
 FileError transferAll(const Span &s, CallControl &control, qsizetype &done)
 {
     for (done = 0; done < s.size;) {
+        if (control.cancelled() && !control.claimed())
+            return FileError::Abandoned;
         qsizetype n = 0;
         if (const FileError err = transfer(s.after(done), control, n); err != FileError::None)
             return err;

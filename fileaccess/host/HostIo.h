@@ -17,6 +17,10 @@ namespace hitvane {
 //     threads' stall limit): nothing here keeps a clock;
 //   - never lets a broken pipe end the program: SIGPIPE is held back during
 //     a write, so a reader that went away is EPIPE (DeviceUnavailable);
+//   - asks each read() or write() for at most 1 MiB, so that a long
+//     transfer tells its progress as it goes, and stops between two of
+//     them once the call was given up (Abandoned), unless it claimed its
+//     effect;
 //   - tells the call's control of every read and write that returned, and
 //     gives a wait up (Abandoned) once the caller gave the call up
 //     (CallControl.h).

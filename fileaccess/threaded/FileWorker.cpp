@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 #include <pthread.h>
 #include <signal.h>
@@ -131,12 +132,20 @@ private:
             if (!(job->state.load() & WorkerJob::GivenUp)) { // one given up before it began is not made
                 job->run();
             }
-            const unsigned before = job->state.fetch_or(WorkerJob::Finished);
-            if (before & WorkerJob::GivenUp) {
+            // A call that was cancelled and had not claimed its effect is
+            // given up, whatever it returned: it may have stopped half way
+            // without a word (a hash cut short, a listing left incomplete).
+            unsigned ends = WorkerJob::Finished;
+            if (job->control.cancelled() && !job->control.claimed())
+                ends |= WorkerJob::GivenUp;
+            const unsigned before = job->state.fetch_or(ends);
+            if ((before | ends) & WorkerJob::GivenUp)
                 job->discard();
-            } else {
+            if (!(before & WorkerJob::GivenUp)) { // its caller still waits
                 { const std::lock_guard lock(m_doneMutex); }
                 m_done.notify_all();
+                if (job->ended)
+                    job->ended();
             }
             {
                 const std::lock_guard lock(m_queueMutex);
@@ -260,56 +269,150 @@ bool FileWorker::endCalls(std::chrono::milliseconds wait)
     });
 }
 
-FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const WorkerWaiting &waiting,
-                               const CallControl &callers)
-{
-    if (const FileError err = givenUpAs(); err != FileError::None) {
-        job->control.end();
-        job->state.fetch_or(WorkerJob::GivenUp);
-        return err;
-    }
-    const auto now = [&waiting] { return waiting.clock ? waiting.clock() : WorkerWaiting::Clock::now(); };
-    const auto handedOver = now();
-    enqueue(job);
+namespace {
 
-    std::uint64_t seen = job->control.progress();
-    auto lastProgress = handedOver;
+WorkerWaiting::Clock::time_point nowBy(const WorkerWaiting &waiting)
+{
+    return waiting.clock ? waiting.clock() : WorkerWaiting::Clock::now();
+}
+
+// The result of a job that finished: given up on the worker when the end of
+// the program cancelled it.
+FileError finishedResult(const WorkerJob &job)
+{
+    return job.state.load() & WorkerJob::GivenUp ? FileError::Abandoned : job.result;
+}
+
+} // namespace
+
+// The caller's clock for one call: when it last moved.
+class FileWorker::Watch {
+public:
+    // Watches job from its hand-over at `handedOver`.
+    Watch(const WorkerWaiting &waiting, const WorkerJob &job, WorkerWaiting::Clock::time_point handedOver)
+        : m_waiting(waiting), m_seen(job.control.progress()), m_lastProgress(handedOver)
+    {
+    }
+
+    // One look at the call at `at`: DeviceUnavailable once it made no
+    // progress for the stall limit (it is cancelled then), unless it claimed
+    // its effect: such a call is waited for, however long it takes.
+    FileError look(WorkerJob &job, WorkerWaiting::Clock::time_point at)
+    {
+        if (const std::uint64_t p = job.control.progress(); p != m_seen) {
+            m_seen = p;
+            m_lastProgress = at;
+        } else if (at - m_lastProgress >= m_waiting.stallLimit) {
+            if (job.control.cancel())
+                return FileError::DeviceUnavailable;
+            m_lastProgress = at;
+        }
+        return FileError::None;
+    }
+
+private:
+    const WorkerWaiting &m_waiting;
+    std::uint64_t m_seen;
+    WorkerWaiting::Clock::time_point m_lastProgress;
+};
+
+FileError FileWorker::settle(WorkerJob &job, FileError err)
+{
+    // Given up, unless it finished meanwhile: then its result stands,
+    // unless the worker found it cancelled when it ended.
+    unsigned s = job.state.load();
+    while (!(s & WorkerJob::Finished)) {
+        if (job.state.compare_exchange_weak(s, s | WorkerJob::GivenUp)) {
+            m_thread->giveUp(err);
+            return err;
+        }
+    }
+    return s & WorkerJob::GivenUp ? err : job.result;
+}
+
+bool FileWorker::refuse(WorkerJob &job, FileError &err)
+{
+    err = givenUpAs();
+    if (err == FileError::None)
+        return false;
+    job.control.end();
+    job.state.fetch_or(WorkerJob::GivenUp);
+    return true;
+}
+
+FileError FileWorker::handOver(const std::shared_ptr<WorkerJob> &job, const WorkerWaiting &waiting)
+{
+    if (FileError err; refuse(*job, err))
+        return err;
+    const auto handedOver = nowBy(waiting);
+    Watch watch(waiting, *job, handedOver);
+    enqueue(job);
     for (;;) {
         if (m_thread->awaitFinished(*job, waiting.slice))
-            return job->result;
-        FileError err = FileError::None;
-        const auto at = now();
-        if (const std::uint64_t p = job->control.progress(); p != seen) {
-            seen = p;
-            lastProgress = at;
-        } else if (at - lastProgress >= waiting.stallLimit) {
-            // A call that claimed its effect is waited for, however long it
-            // takes.
-            if (job->control.cancel())
-                err = FileError::DeviceUnavailable;
-            else
-                lastProgress = at;
-        }
-        if (err == FileError::None
-            && (callers.cancelled()
-                || (waiting.between
-                    && !waiting.between(std::chrono::duration_cast<std::chrono::milliseconds>(at - handedOver))))) {
+            return finishedResult(*job);
+        const auto at = nowBy(waiting);
+        FileError err = watch.look(*job, at);
+        if (err == FileError::None && waiting.between
+            && !waiting.between(std::chrono::duration_cast<std::chrono::milliseconds>(at - handedOver))) {
             job->control.end();
             err = FileError::Abandoned;
         }
-        if (err == FileError::None)
-            continue;
-        // Given up, unless it finished meanwhile: then its result stands
-        // (one that ended because it saw itself given up tells why).
-        unsigned s = job->state.load();
-        while (!(s & WorkerJob::Finished)) {
-            if (job->state.compare_exchange_weak(s, s | WorkerJob::GivenUp)) {
-                m_thread->giveUp(err);
-                return err;
-            }
-        }
-        return job->result == FileError::Abandoned ? err : job->result;
+        if (err != FileError::None)
+            return settle(*job, err);
     }
+}
+
+// ---------------------------------------------------------------------------
+// A call handed over without a wait
+// ---------------------------------------------------------------------------
+
+struct FileWorker::Started::State {
+    std::shared_ptr<FileWorker> worker;
+    std::shared_ptr<WorkerJob> job;
+    WorkerWaiting waiting;
+    std::optional<Watch> watch;
+    std::optional<FileError> over; // once the caller knows how it ended
+};
+
+FileWorker::Started::Started(std::shared_ptr<FileWorker> worker, std::shared_ptr<WorkerJob> job,
+                             WorkerWaiting waiting)
+    : m_state(std::make_unique<State>())
+{
+    m_state->worker = std::move(worker);
+    m_state->job = std::move(job);
+    m_state->waiting = std::move(waiting);
+    if (FileError err; m_state->worker->refuse(*m_state->job, err)) {
+        m_state->over = err;
+        return;
+    }
+    m_state->watch.emplace(m_state->waiting, *m_state->job, nowBy(m_state->waiting));
+    m_state->worker->enqueue(m_state->job);
+}
+
+FileWorker::Started::~Started()
+{
+    giveUp();
+}
+
+std::optional<FileError> FileWorker::Started::look()
+{
+    State &s = *m_state;
+    if (s.over)
+        return s.over;
+    if (s.job->state.load() & WorkerJob::Finished)
+        s.over = finishedResult(*s.job);
+    else if (const FileError err = s.watch->look(*s.job, nowBy(s.waiting)); err != FileError::None)
+        s.over = s.worker->settle(*s.job, err);
+    return s.over;
+}
+
+void FileWorker::Started::giveUp()
+{
+    State &s = *m_state;
+    if (s.over)
+        return;
+    s.job->control.end();
+    s.over = s.worker->settle(*s.job, FileError::Abandoned);
 }
 
 } // namespace hitvane

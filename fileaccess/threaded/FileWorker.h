@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -19,7 +20,9 @@ namespace hitvane {
 //
 // The caller hands a call over and waits beside it on a condition variable,
 // in slices with WorkerWaiting's hook run between them, so that the caller's
-// own work (the window's timer, its painting) goes on. This is the one clock
+// own work (the window's timer, its painting) goes on; or it hands the call
+// over without a wait (start()), learns of its end from the worker, and
+// looks at it now and then for the stall limit. This is the one clock
 // that gives a call up: when the call made no progress for the stall limit
 // (DeviceUnavailable), unless it claimed its effect, and when the hook says
 // so (Abandoned). The file layers below wait for nothing on a clock of their
@@ -27,9 +30,12 @@ namespace hitvane {
 //
 // A call given up may hang on for ever, or end later: it must then take no
 // effect. Each call is handed a control of its own (CallControl.h), through
-// which it tells of its progress and learns that it was given up, and
-// whatever it produced late (an open file, bytes read) is let go of on the
-// worker, never handed to the caller. The worker itself is given up with the
+// which it tells of its progress and learns that it was given up. One rule
+// decides how a call ends, here and not in each call: a call whose control
+// was cancelled before it ended, and that had not claimed its effect, ends
+// as given up whatever it returned (it may have stopped half way and
+// returned nothing wrong), and whatever it produced (an open file, bytes
+// read) is let go of on the worker, never handed to the caller. The worker itself is given up with the
 // call: its thread is left to end whenever the call does, later calls on it
 // end at once with the same error, and the caller takes another worker.
 //
@@ -63,6 +69,8 @@ class WorkerThread;
 // One call handed to a worker.
 class WorkerJob {
 public:
+    // GivenUp: by the caller, or by the worker for a call that ended
+    // cancelled and unclaimed; its outputs are let go of on the worker.
     enum State : unsigned { Finished = 1, GivenUp = 2 };
 
     virtual ~WorkerJob() = default;
@@ -75,6 +83,9 @@ public:
     // The call's control: its progress, and whether it was given up.
     CallControl control;
     FileError result = FileError::None;
+    // Run on the worker once the call ended, unless its caller gave it up
+    // before: how a caller that does not wait learns of the end.
+    std::function<void()> ended;
 };
 
 // A call whose outputs are kept in the job until the caller takes them.
@@ -120,21 +131,60 @@ public:
     FileWorker &operator=(const FileWorker &) = delete;
 
     // Runs work(control, outs...) on the worker with a control and outputs
-    // of its own, and waits for it as waiting says; a caller's control that
-    // is cancelled (the caller was given up in turn) gives it up as well
-    // (Abandoned). When it ended in time, its outputs go to outs and its
-    // result comes back; otherwise outs are reset and the result is the
-    // error the call was given up with.
+    // of its own, and waits for it as waiting says. When it ended in time,
+    // its outputs go to outs and its result comes back; when it was given up
+    // (see above), outs are reset and the result is the error it was given
+    // up with.
     template <class Work, class... Out>
-    FileError call(const WorkerWaiting &waiting, const CallControl &callers, Work work, Out &...outs)
+    FileError call(const WorkerWaiting &waiting, Work work, Out &...outs)
     {
         auto job = std::make_shared<detail::CallJob<Work, Out...>>(std::move(work));
-        const FileError err = handOver(job, waiting, callers);
+        const FileError err = handOver(job, waiting);
         if (job->state.load() & detail::WorkerJob::GivenUp)
             ((outs = Out{}), ...);
         else
             takeOutputs(job->outputs, std::index_sequence_for<Out...>{}, outs...);
         return err;
+    }
+
+    // A call handed over without a wait (start()): the caller looks at it
+    // when it likes, and gives it up when it no longer wants it.
+    class Started {
+    public:
+        // Gives the call up (Abandoned) unless it is over.
+        ~Started();
+        Started(const Started &) = delete;
+        Started &operator=(const Started &) = delete;
+
+        // Whether the call is over, and how: its result once it ended, or
+        // the error it was given up with, DeviceUnavailable when this look
+        // found that it made no progress for the stall limit (unless it
+        // claimed its effect). Nothing while it runs.
+        std::optional<FileError> look();
+        // Gives the call up, also one that claimed its effect (Abandoned),
+        // unless it is over.
+        void giveUp();
+
+    private:
+        friend class FileWorker;
+        struct State;
+        Started(std::shared_ptr<FileWorker> worker, std::shared_ptr<detail::WorkerJob> job,
+                WorkerWaiting waiting);
+        std::unique_ptr<State> m_state;
+    };
+
+    // Runs work(control) on the worker, as call() does, without waiting for
+    // it: ended() runs on the worker once the call ended, unless it was
+    // given up before (a call on a worker given up on is over at once, and
+    // ended() never runs). The stall limit and clock are waiting's; its hook
+    // and slice are not used.
+    template <class Work>
+    static std::unique_ptr<Started> start(const std::shared_ptr<FileWorker> &worker, const WorkerWaiting &waiting,
+                                          Work work, std::function<void()> ended)
+    {
+        auto job = std::make_shared<detail::CallJob<Work>>(std::move(work));
+        job->ended = std::move(ended);
+        return std::unique_ptr<Started>(new Started(worker, std::move(job), waiting));
     }
 
     // Runs work on the worker after what was handed to it before, and waits
@@ -165,8 +215,14 @@ public:
 private:
     explicit FileWorker(std::shared_ptr<detail::WorkerThread> thread);
 
-    FileError handOver(const std::shared_ptr<detail::WorkerJob> &job, const WorkerWaiting &waiting,
-                       const CallControl &callers);
+    class Watch;
+
+    FileError handOver(const std::shared_ptr<detail::WorkerJob> &job, const WorkerWaiting &waiting);
+    // True, with the error, when the worker was given up on: the job is
+    // given up too, and never handed over.
+    bool refuse(detail::WorkerJob &job, FileError &err);
+    // Gives job up with err, unless it finished: how it ends.
+    FileError settle(detail::WorkerJob &job, FileError err);
     void enqueue(std::shared_ptr<detail::WorkerJob> job);
 
     template <class Tuple, std::size_t... I, class... Out>

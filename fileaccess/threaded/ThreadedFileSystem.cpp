@@ -1,6 +1,13 @@
 #include "fileaccess/threaded/ThreadedFileSystem.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -14,14 +21,13 @@ namespace {
 constexpr auto kLastCallsWait = std::chrono::milliseconds(250);
 
 // Runs work(*target, control, outs...) on worker and waits for it as
-// waiting says, giving it up as well when the caller's control is cancelled:
-// every call of the file system and of its files goes this way.
+// waiting says: every call of the file system and of its files goes this
+// way.
 template <class Target, class Work, class... Out>
-FileError callOn(FileWorker &worker, const WorkerWaiting &waiting, const CallControl &callers, Target target,
-                 Work work, Out &...outs)
+FileError callOn(FileWorker &worker, const WorkerWaiting &waiting, Target target, Work work, Out &...outs)
 {
     return worker.call(
-        waiting, callers,
+        waiting,
         [target = std::move(target), work = std::move(work)](CallControl &control, Out &...o) {
             return work(*target, control, o...);
         },
@@ -48,19 +54,18 @@ public:
     // Writes go to the worker together, a block at a time and the rest with
     // the close: a write may report its failure as late as the close, and
     // each hand-over costs more than the write itself.
-    FileError write(const QByteArray &bytes, CallControl &callers) override
+    FileError write(const QByteArray &bytes, CallControl &) override
     {
         if (m_sendError != FileError::None)
             return m_sendError;
         m_unsent += bytes;
-        return m_unsent.size() < kSendSize ? FileError::None : send(callers);
+        return m_unsent.size() < kSendSize ? FileError::None : send();
     }
-    FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &callers) override
+    FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &) override
     {
-        if (const FileError err = send(callers); err != FileError::None)
+        if (const FileError err = send(); err != FileError::None)
             return err;
         return call(
-            callers,
             [maxBytes](OpenFile &f, CallControl &control, QByteArray &out) { return f.read(out, maxBytes, control); },
             bytes);
     }
@@ -69,10 +74,9 @@ public:
     // The bytes not sent yet go with the close. The identity comes back as
     // the file's close left it (as it was, after a failure), and reset when
     // the close was given up.
-    FileError close(FileIdentity &identity, CallControl &callers) override
+    FileError close(FileIdentity &identity, CallControl &) override
     {
         return call(
-            callers,
             [unsent = std::exchange(m_unsent, {}), before = identity, seen = m_seen](
                 OpenFile &f, CallControl &control, FileIdentity &out) {
                 out = before;
@@ -89,19 +93,19 @@ private:
     static constexpr qsizetype kSendSize = 64 * 1024;
 
     // Hands the bytes written so far to the file; the first failure stays.
-    FileError send(CallControl &callers)
+    FileError send()
     {
         if (m_sendError == FileError::None && !m_unsent.isEmpty())
-            m_sendError = call(callers, [unsent = std::exchange(m_unsent, {})](OpenFile &f, CallControl &control) {
+            m_sendError = call([unsent = std::exchange(m_unsent, {})](OpenFile &f, CallControl &control) {
                 return f.write(unsent, control);
             });
         return m_sendError;
     }
 
     template <class Work, class... Out>
-    FileError call(const CallControl &callers, Work work, Out &...outs)
+    FileError call(Work work, Out &...outs)
     {
-        return callOn(*m_worker, *m_waiting, callers, m_inner.get(), std::move(work), outs...);
+        return callOn(*m_worker, *m_waiting, m_inner.get(), std::move(work), outs...);
     }
 
     std::shared_ptr<FileWorker> m_worker;
@@ -110,6 +114,106 @@ private:
     QByteArray m_unsent;
     FileError m_sendError = FileError::None;
     std::optional<FileIdentity> m_seen;
+};
+
+// A call started without a wait, on the thread that is told of its end: the
+// worker posts the end to it, and a timer looks at the call meanwhile for the
+// stall limit.
+class StartedCall final : public StartedWork {
+public:
+    explicit StartedCall(std::function<void(FileError)> then)
+        : m_then(std::move(then)), m_receiver(std::make_shared<Receiver>())
+    {
+        m_receiver->object = this;
+        connect(&m_looks, &QTimer::timeout, this, [this] {
+            if (const std::optional<FileError> over = m_call->look())
+                finish(*over);
+        });
+    }
+
+    // Gone before the call ended: the call is given up as m_call goes.
+    ~StartedCall() override
+    {
+        const std::lock_guard lock(m_receiver->mutex);
+        m_receiver->object = nullptr;
+    }
+
+    // Run on the worker once the call ended.
+    std::function<void()> ended() const
+    {
+        return [receiver = m_receiver] {
+            const std::lock_guard lock(receiver->mutex);
+            // Ahead of what waits in the event loop (the window's paint):
+            // the step that follows is what the operator waits for.
+            if (!receiver->object)
+                return;
+            auto *ended = new QEvent(kEnded);
+            // Qt hands the event over under a lock that ThreadSanitizer
+            // cannot see; this is the hand-over it can.
+            receiver->posted.fetch_add(1, std::memory_order_release);
+            QCoreApplication::postEvent(receiver->object, ended, Qt::HighEventPriority);
+        };
+    }
+
+    void follow(std::unique_ptr<FileWorker::Started> call, std::chrono::milliseconds stallLimit)
+    {
+        m_call = std::move(call);
+        if (const std::optional<FileError> over = m_call->look()) {
+            QMetaObject::invokeMethod(this, [this, err = *over] { finish(err); }, Qt::QueuedConnection);
+            return;
+        }
+        // Looks often enough to give the call up soon after the limit.
+        m_looks.start(std::max(stallLimit / 20, std::chrono::milliseconds(1)));
+    }
+
+    bool followNow() override
+    {
+        const std::optional<FileError> over = m_call ? m_call->look() : std::nullopt;
+        if (over)
+            finish(*over);
+        return bool(over);
+    }
+
+    // A call that could not be handed over.
+    void fail(FileError err)
+    {
+        QMetaObject::invokeMethod(this, [this, err] { finish(err); }, Qt::QueuedConnection);
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        m_receiver->posted.load(std::memory_order_acquire);
+        if (e->type() != kEnded)
+            return StartedWork::event(e);
+        if (const std::optional<FileError> over = m_call->look())
+            finish(*over);
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kEnded = QEvent::Type(QEvent::User + 0x4846);
+
+    // The object the worker posts the end to, while there is one.
+    struct Receiver {
+        std::mutex mutex;
+        QObject *object = nullptr;
+        std::atomic<unsigned> posted{0};
+    };
+
+    void finish(FileError err)
+    {
+        if (!m_then)
+            return;
+        m_looks.stop();
+        const std::function<void(FileError)> then = std::exchange(m_then, {});
+        then(err);
+    }
+
+    std::function<void(FileError)> m_then;
+    std::shared_ptr<Receiver> m_receiver;
+    std::unique_ptr<FileWorker::Started> m_call;
+    QTimer m_looks;
 };
 
 std::shared_ptr<FileWorker> startOrThrow()
@@ -157,28 +261,27 @@ FileError ThreadedFileSystem::worker(std::shared_ptr<FileWorker> &w)
 }
 
 template <class Work, class... Out>
-FileError ThreadedFileSystem::call(const CallControl &callers, Work work, Out &...outs)
+FileError ThreadedFileSystem::call(Work work, Out &...outs)
 {
     std::shared_ptr<FileWorker> w;
     if (const FileError err = worker(w); err != FileError::None) {
         ((outs = Out{}), ...);
         return err;
     }
-    return callOn(*w, *m_waiting, callers, m_inner, std::move(work), outs...);
+    return callOn(*w, *m_waiting, m_inner, std::move(work), outs...);
 }
 
-FileError ThreadedFileSystem::exists(const QString &name, bool &exists, CallControl &callers)
+FileError ThreadedFileSystem::exists(const QString &name, bool &exists, CallControl &)
 {
     return call(
-        callers, [name](FileSystem &fs, CallControl &control, bool &out) { return fs.exists(name, out, control); },
+        [name](FileSystem &fs, CallControl &control, bool &out) { return fs.exists(name, out, control); },
         exists);
 }
 
 FileError ThreadedFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                                       CallControl &callers)
+                                       CallControl &)
 {
     return call(
-        callers,
         [name, hashBytes](FileSystem &fs, CallControl &control, FileIdentity &out) {
             return fs.identify(name, hashBytes, out, control);
         },
@@ -186,7 +289,7 @@ FileError ThreadedFileSystem::identify(const QString &name, qint64 hashBytes, Fi
 }
 
 FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                                   CallControl &callers)
+                                   CallControl &)
 {
     file.reset();
     std::shared_ptr<FileWorker> w;
@@ -194,7 +297,7 @@ FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::uniq
         return err;
     std::unique_ptr<OpenFile> opened;
     const FileError err = callOn(
-        *w, *m_waiting, callers, m_inner,
+        *w, *m_waiting, m_inner,
         [name, mode](FileSystem &fs, CallControl &control, std::unique_ptr<OpenFile> &out) {
             return fs.open(name, mode, out, control);
         },
@@ -206,11 +309,9 @@ FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::uniq
     return err;
 }
 
-FileError ThreadedFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found,
-                                                  CallControl &callers)
+FileError ThreadedFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &)
 {
     return call(
-        callers,
         [name](FileSystem &fs, CallControl &control, CutShortSave &out) {
             return fs.recoverCutShortSave(name, out, control);
         },
@@ -219,14 +320,29 @@ FileError ThreadedFileSystem::recoverCutShortSave(const QString &name, CutShortS
 
 FileError ThreadedFileSystem::run(std::function<void(CallControl &)> work)
 {
-    const CallControl never;
-    return call(never, [work = std::move(work)](FileSystem &, CallControl &control) {
+    return call([work = std::move(work)](FileSystem &, CallControl &control) {
         work(control);
-        // Work that saw itself given up before it took effect says so, also
-        // when it is done before its caller looks: the caller then reports
-        // why it gave up, not a call that went through.
-        return control.cancelled() && !control.claimed() ? FileError::Abandoned : FileError::None;
+        return FileError::None;
     });
+}
+
+std::unique_ptr<StartedWork> ThreadedFileSystem::start(std::function<void(CallControl &)> work,
+                                                       std::function<void(FileError)> then)
+{
+    auto started = std::make_unique<StartedCall>(std::move(then));
+    std::shared_ptr<FileWorker> w;
+    if (const FileError err = worker(w); err != FileError::None) {
+        started->fail(err);
+        return started;
+    }
+    started->follow(FileWorker::start(w, *m_waiting,
+                                      [work = std::move(work)](CallControl &control) {
+                                          work(control);
+                                          return FileError::None;
+                                      },
+                                      started->ended()),
+                    m_waiting->stallLimit);
+    return started;
 }
 
 } // namespace hitvane

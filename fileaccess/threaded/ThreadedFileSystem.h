@@ -3,6 +3,7 @@
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/threaded/FileWorker.h"
 
+#include <QObject>
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,15 @@ namespace hitvane {
 // wait, after the calls made on it before. Writes are handed over together,
 // 64 KiB at a time and the rest with the close.
 // ---------------------------------------------------------------------------
+// A work handed to a file thread without a wait (ThreadedFileSystem::start),
+// and the step that follows it.
+class StartedWork : public QObject {
+public:
+    // When the work is over already, runs the step that follows now, and
+    // true; otherwise it follows from the event loop.
+    virtual bool followNow() = 0;
+};
+
 class ThreadedFileSystem : public FileSystem {
 public:
     static constexpr int kMostLeftBehind = 3;
@@ -42,23 +52,34 @@ public:
     // of files), never for a worker given up on.
     ~ThreadedFileSystem() override;
 
-    // Each call gets a control of its own on the worker; the caller's
-    // control, once cancelled, gives the call up (Abandoned).
+    // Each call, of the file system and of its files, gets a control of its
+    // own on the worker, and the waiting above is what gives it up: the
+    // control the caller passes is not looked at.
     using FileSystem::exists;
     using FileSystem::identify;
     using FileSystem::open;
     using FileSystem::recoverCutShortSave;
-    FileError exists(const QString &name, bool &exists, CallControl &callers) override;
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                   CallControl &callers) override;
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                       CallControl &callers) override;
-    FileError recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &callers) override;
+    FileError exists(const QString &name, bool &exists, CallControl &) override;
+    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file, CallControl &) override;
+    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity, CallControl &) override;
+    FileError recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &) override;
 
     // Runs work on a worker with the call's control and waits for it as a
     // call of the file system: for what must not stop the caller either
     // (making the program's folders at start-up).
     FileError run(std::function<void(CallControl &)> work);
+
+    // Runs work on a worker as run() does, without waiting for it: returns
+    // at once, and then(result) runs on the calling thread, from its event
+    // loop, once the work ended, or once it was given up: no progress for the
+    // stall limit (DeviceUnavailable), unless it claimed its effect. A later
+    // call on this file system goes to the same worker after the work, unless
+    // the work was given up. What comes back stands for the work: when it
+    // goes first, the work is given up (Abandoned, as the end of the program
+    // gives calls up) and then never runs. For steps that follow one another
+    // without a wait: start-up's folders, then its LOAD.
+    std::unique_ptr<StartedWork> start(std::function<void(CallControl &)> work,
+                                       std::function<void(FileError)> then);
 
 private:
     // The worker in use; after one was given up, the spare, and a new spare
@@ -66,7 +87,7 @@ private:
     // while too many workers are left to calls that hang.
     FileError worker(std::shared_ptr<FileWorker> &w);
     template <class Work, class... Out>
-    FileError call(const CallControl &callers, Work work, Out &...outs);
+    FileError call(Work work, Out &...outs);
 
     std::shared_ptr<FileSystem> m_inner;
     std::shared_ptr<const WorkerWaiting> m_waiting;

@@ -6,7 +6,9 @@
 #include "fileaccess/host/HostErrors.h"
 #include "fileaccess/host/HostFileSystem.h"
 #include "fileaccess/host/HostFiles.h"
+#include "fileaccess/host/HostIo.h"
 #include "fileaccess/host/HostNames.h"
+#include "fileaccess/host/ResolvedPath.h"
 #include "support/Printers.h"
 #include "ProbeRunner.h"
 #include "support/ScriptedDialogs.h"
@@ -226,6 +228,55 @@ TEST_F(TempTree, ExistenceCountsRegularFilesFollowingLinks)
         bool exists = !expected;
         EXPECT_EQ(fs.exists(name(rel), exists), FileError::None) << rel;
         EXPECT_EQ(exists, expected) << rel;
+    }
+}
+
+// Links are followed as the kernel follows them, up to 40 in a row, on the
+// way to the file's folder as at the file itself: one more is refused, as
+// is a link that leads back to itself, whatever the kernel would do.
+TEST_F(TempTree, AChainOfLinksOneLongerThanTheLimitIsRefused)
+{
+    constexpr int kLimit = 40;
+    write("file.ini", "x");
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("folder"));
+    write("folder/in.ini", "x");
+    // chain(to, n): a chain of n links that ends at `to`; its first link.
+    const auto chain = [&](const QString &prefix, const QByteArray &to, int n) {
+        QByteArray next = to;
+        for (int i = n; i >= 1; --i) {
+            const QString link = prefix + QString::number(i);
+            EXPECT_EQ(::symlink(next.constData(), path(link).constData()), 0);
+            next = QFile::encodeName(link);
+        }
+        return QString::fromLocal8Bit(next);
+    };
+    ASSERT_EQ(::symlink("self", path("self").constData()), 0);
+    struct Case {
+        const char *what;
+        QString name;
+        int error; // 0: found
+    };
+    const Case cases[] = {
+        {"to the file, as many as allowed", chain("f", "file.ini", kLimit), 0},
+        {"to the file, one more", chain("g", "file.ini", kLimit + 1), ELOOP},
+        {"to the folder, as many as allowed", chain("d", "folder", kLimit) + "/in.ini", 0},
+        {"to the folder, one more", chain("e", "folder", kLimit + 1) + "/in.ini", ELOOP},
+        {"to itself", "self", ELOOP},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResolvedPath place;
+        CallControl control;
+        EXPECT_EQ(resolvePath(path(c.name), place, control), c.error);
+        if (c.error == 0) {
+            EXPECT_TRUE(place.found);
+            EXPECT_TRUE(S_ISREG(place.st.st_mode));
+        }
+        bool exists = c.error != 0;
+        std::unique_ptr<OpenFile> file;
+        EXPECT_EQ(fs.exists(name(c.name), exists) == FileError::None, c.error == 0);
+        EXPECT_EQ(exists, c.error == 0);
+        EXPECT_EQ(fs.open(name(c.name), ModeRead, file) == FileError::None, c.error == 0);
     }
 }
 
@@ -549,6 +600,56 @@ TEST_F(TempTree, AHugeFileIsReadInBoundedPieces)
     EXPECT_EQ(files.close(n), FileError::None);
 }
 
+// A long transfer asks the system for at most a mebibyte at a time and
+// tells its progress after each piece, so that the file threads' stall
+// clock hears of a long read or write on a slow share while it goes on. A
+// call given up stops before its next piece, unless it claimed its effect.
+TEST_F(TempTree, ALongTransferGoesInPiecesAndStopsOnceGivenUp)
+{
+    const qsizetype size = 3 * 1024 * 1024 + 1; // four pieces
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char('a' + i % 23);
+    enum class Given { No, Up, UpAfterItsClaim };
+    struct Op {
+        const char *what;
+        bool reads;
+        std::function<FileError(int fd, CallControl &, QByteArray &read)> run;
+    };
+    const Op ops[] = {
+        {"writeAll", false, [&](int fd, CallControl &c, QByteArray &) { return writeAll(fd, bytes, c); }},
+        {"writeAt", false, [&](int fd, CallControl &c, QByteArray &) { return writeAt(fd, 0, bytes, c); }},
+        {"readAt", true, [&](int fd, CallControl &c, QByteArray &read) { return readAt(fd, 0, size, read, c); }},
+    };
+    for (const Op &op : ops) {
+        for (Given given : {Given::No, Given::Up, Given::UpAfterItsClaim}) {
+            SCOPED_TRACE(std::string(op.what) + " given up: " + std::to_string(int(given)));
+            write("t.bin", op.reads ? bytes : QByteArray());
+            const int fd = ::open(path("t.bin").constData(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+            CallControl control;
+            if (given == Given::UpAfterItsClaim)
+                ASSERT_TRUE(control.claim());
+            if (given != Given::No)
+                control.end();
+            QByteArray read;
+            const FileError err = op.run(fd, control, read);
+            if (given == Given::Up) {
+                EXPECT_EQ(err, FileError::Abandoned);
+                EXPECT_EQ(control.progress(), 0u);
+                EXPECT_TRUE(read.isEmpty());
+                if (!op.reads)
+                    EXPECT_EQ(this->read("t.bin"), QByteArray());
+                continue;
+            }
+            EXPECT_EQ(err, FileError::None);
+            EXPECT_GE(control.progress(), 4u) << "a piece larger than a mebibyte was asked for";
+            EXPECT_EQ(op.reads ? read : this->read("t.bin"), bytes);
+        }
+    }
+}
+
 // --- writing --------------------------------------------------------------
 
 TEST_F(TempTree, WritingReplacesTheFileOnlyAtClose)
@@ -858,6 +959,17 @@ TEST_F(Identity, NothingThereIsNoFailure)
     EXPECT_EQ(fs.identify(name(QString("file.ini") + QChar(0) + "x"), 100, id),
               FileError::BadFileName);
     EXPECT_EQ(now("file.ini", FileIdentity::kNotHashed).hashedBytes, FileIdentity::kNotHashed);
+}
+
+// A call given up while it hashes the file tells so: it never passes for
+// the identity of a file that has no hash.
+TEST_F(Identity, AHashGivenUpIsNoIdentity)
+{
+    write("c.ini", "[Server]\r\n");
+    CallControl givenUp;
+    ASSERT_TRUE(givenUp.cancel());
+    FileIdentity id;
+    EXPECT_EQ(fs.identify(name("c.ini"), 10, id, givenUp), FileError::Abandoned);
 }
 
 // --- as another user, or with limits: through a small probe program -------

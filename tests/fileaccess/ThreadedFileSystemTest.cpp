@@ -20,12 +20,14 @@
 #include "support/Printers.h"
 #include "support/StallClock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <optional>
 #include <thread>
 
 using namespace hitvane;
@@ -268,39 +270,58 @@ TEST_F(Threaded, IdentitiesComeBackThroughTheWorker)
 }
 
 // Only a call that stands still is given up: one that moves slowly, but
-// moves, runs to its end however long that takes in all; one that stops
-// moving is given up, and learns it through its control.
+// moves, runs to its end however long that takes in all, also when the
+// clock passes the stall limit between two looks of its caller while the
+// call moved meanwhile (a long read on a slow share, telling each piece);
+// one that stops moving is given up, and learns it through its control.
 TEST_F(Threaded, ProgressKeepsASlowCallAlive)
 {
-    // The call moves six times, and before each move the clock moves on by
-    // three quarters of the stall limit: four and a half limits in all.
-    std::atomic<CallControl *> running{nullptr};
-    std::atomic<int> released{0};
-    WorkerWaiting w = clock.waiting([&](std::chrono::milliseconds) {
-        const CallControl *control = running.load();
-        if (control && control->progress() == std::uint64_t(released.load()) && released < 6) {
-            clock.advance(750ms);
-            ++released;
-            released.notify_all();
-        }
-        return true;
-    });
-    ThreadedFileSystem fs(memory, w);
-    std::thread::id worker;
-    const FileError err = fs.run([&](CallControl &control) {
-        worker = std::this_thread::get_id();
-        running = &control;
-        for (int i = 0; i < 6; ++i) {
-            released.wait(i);
-            control.progressed();
-        }
-        running = nullptr;
-    });
-    EXPECT_EQ(err, FileError::None);
-    EXPECT_NE(worker, std::this_thread::get_id());
+    struct Case {
+        const char *what;
+        std::chrono::milliseconds step; // the clock moves on by this at each move
+    };
+    // The stall limit is a second of the test's clock.
+    const Case cases[] = {
+        {"each move within the limit", 750ms},
+        {"each move past the limit", 1500ms},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The call moves six times; the hook lets it move, waits until it has,
+        // and only then moves the clock on, so the caller's next look finds
+        // both the time gone and the progress made.
+        constexpr int kMoves = 6;
+        std::atomic<CallControl *> running{nullptr};
+        std::atomic<int> released{0};
+        WorkerWaiting w = clock.waiting([&](std::chrono::milliseconds) {
+            const CallControl *control = running.load();
+            if (control && control->progress() == std::uint64_t(released.load()) && released < kMoves) {
+                ++released;
+                released.notify_all();
+                EXPECT_TRUE(eventually([&] { return control->progress() == std::uint64_t(released.load()); }));
+                clock.advance(c.step);
+            }
+            return true;
+        });
+        ThreadedFileSystem fs(memory, w);
+        std::thread::id worker;
+        const FileError err = fs.run([&](CallControl &control) {
+            worker = std::this_thread::get_id();
+            running = &control;
+            for (int i = 0; i < kMoves; ++i) {
+                released.wait(i);
+                control.progressed();
+            }
+            running = nullptr;
+        });
+        EXPECT_EQ(err, FileError::None);
+        EXPECT_EQ(released, kMoves);
+        EXPECT_NE(worker, std::this_thread::get_id());
+    }
 
     // Given up once it runs: a call given up before its worker took it up
     // never runs, and would have nothing to learn.
+    ThreadedFileSystem fs(memory, waiting());
     std::atomic<bool> started = false;
     std::atomic<bool> learned = false;
     clock.hangsWhen = [&started] { return started.load(); };
@@ -312,6 +333,122 @@ TEST_F(Threaded, ProgressKeepsASlowCallAlive)
     }),
               FileError::DeviceUnavailable);
     EXPECT_TRUE(eventually([&] { return learned.load(); })) << "the call did not learn that it was given up";
+}
+
+// A call that is given up while it still waits behind another on its worker
+// is never made, also once the worker comes to it.
+TEST_F(Threaded, ACallGivenUpWhileQueuedNeverRuns)
+{
+    const std::shared_ptr<FileWorker> worker = FileWorker::start();
+    ASSERT_NE(worker, nullptr);
+    test::Gate gate;
+    std::thread first([&] {
+        EXPECT_EQ(worker->call(WorkerWaiting{}, [&gate](CallControl &) {
+            gate.pass();
+            return FileError::None;
+        }),
+                  FileError::None);
+    });
+    ASSERT_TRUE(gate.arrived(1));
+
+    // Queued behind the first, and called off at the caller's first look.
+    std::atomic<bool> ran = false;
+    WorkerWaiting callingOff;
+    callingOff.between = [](std::chrono::milliseconds) { return false; };
+    EXPECT_EQ(worker->call(callingOff, [&ran](CallControl &) {
+        ran = true;
+        return FileError::None;
+    }),
+              FileError::Abandoned);
+
+    gate.open();
+    first.join();
+    worker->drain(std::chrono::seconds(10));
+    EXPECT_FALSE(ran) << "a call given up in the queue was made";
+}
+
+// Whatever a call returns once it saw itself given up, the caller is told
+// it was given up and gets none of its outputs: a call may stop half way
+// without a word (a hash cut short, a listing left incomplete). Here the
+// end of the program gives the calls up while their callers wait, and each
+// call then answers as if all went well.
+TEST_F(Threaded, ACallThatSawItselfGivenUpEndsGivenUpWhateverItReturned)
+{
+    // Each call waits until it is given up, then answers from memory.
+    class SilentWhenGivenUp : public FileSystem {
+    public:
+        explicit SilentWhenGivenUp(std::shared_ptr<FileSystem> inner) : m_inner(std::move(inner)) {}
+        std::atomic<bool> waiting = false;
+
+        using FileSystem::exists;
+        using FileSystem::identify;
+        using FileSystem::open;
+        FileError exists(const QString &name, bool &exists, CallControl &control) override
+        {
+            awaitGivenUp(control);
+            return m_inner->exists(name, exists);
+        }
+        FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                           CallControl &control) override
+        {
+            awaitGivenUp(control);
+            return m_inner->identify(name, hashBytes, identity);
+        }
+        FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                       CallControl &control) override
+        {
+            awaitGivenUp(control);
+            return m_inner->open(name, mode, file);
+        }
+
+    private:
+        void awaitGivenUp(CallControl &control)
+        {
+            waiting = true;
+            while (!control.cancelled())
+                std::this_thread::yield();
+            waiting = false;
+        }
+        std::shared_ptr<FileSystem> m_inner;
+    };
+
+    memory->files["A.INI"] = "old";
+    auto silent = std::make_shared<SilentWhenGivenUp>(memory);
+    ThreadedFileSystem fs(silent, waiting());
+    struct Case {
+        const char *what;
+        std::function<bool(FileSystem &)> call; // whether it came back given up, with no output
+    };
+    const Case cases[] = {
+        {"exists",
+         [](FileSystem &f) {
+             bool exists = true;
+             return f.exists("A.INI", exists) == FileError::Abandoned && !exists;
+         }},
+        {"identify",
+         [](FileSystem &f) {
+             FileIdentity identity;
+             identity.exists = true;
+             return f.identify("A.INI", 3, identity) == FileError::Abandoned && identity == FileIdentity{};
+         }},
+        {"open",
+         [](FileSystem &f) {
+             std::unique_ptr<OpenFile> file;
+             return f.open("A.INI", ModeRead, file) == FileError::Abandoned && !file;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::thread ender([&] {
+            ASSERT_TRUE(eventually([&] { return silent->waiting.load(); }));
+            FileWorker::endCalls(0ms);
+        });
+        EXPECT_TRUE(c.call(fs));
+        ender.join();
+    }
+    // The file opened late was let go of.
+    EXPECT_TRUE(eventually([&] { return memory->openFiles == 0; }));
+    EXPECT_EQ(memory->opened, 1);
 }
 
 // The hook calls the wait off (the program is ending): the call is given up
@@ -442,6 +579,87 @@ TEST_F(Threaded, TheEndGivesRunningCallsUpAndWaitsForThoseThatTookEffect)
         caller.join();
         if (!c.claims)
             EXPECT_EQ(claimedLate, 0) << "a call given up by the end took effect";
+    }
+}
+
+// Steps that follow one another without a wait (start-up's folders, then
+// its LOAD): start() returns at once, the step that follows runs once on the
+// caller's thread, from its event loop once the work ended, or at once when
+// asked for a work that is over, and the next call goes after the work on
+// the same worker. A work that hangs is given
+// up after the stall limit, and the calls after it go to another worker; a
+// work whose caller let go of it is given up and nothing follows it.
+TEST_F(Threaded, AStartedCallIsFollowedFromTheEventLoopOnceItEnds)
+{
+    enum class End { Ends, EndsFollowedNow, Hangs, CallerGoes };
+    struct Case {
+        const char *what;
+        End end;
+        std::optional<FileError> followedWith; // nothing: the step that follows never runs
+    };
+    const Case cases[] = {
+        {"ends", End::Ends, FileError::None},
+        {"ends, and is asked to be followed now", End::EndsFollowedNow, FileError::None},
+        {"hangs", End::Hangs, FileError::DeviceUnavailable},
+        {"let go of by its caller", End::CallerGoes, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        memory->files["A.INI"] = "aaa";
+        test::Gate gate;
+        std::atomic<bool> hangs = false;
+        StallClock own;
+        own.hangsWhen = [&] { return hangs.load(); };
+        ThreadedFileSystem fs(memory, own.waiting());
+        std::atomic<bool> sawGivenUp = false;
+        std::thread::id workedOn;
+        std::optional<FileError> followed;
+        std::thread::id followedOn;
+        std::unique_ptr<StartedWork> started = fs.start(
+            [&](CallControl &control) {
+                workedOn = std::this_thread::get_id();
+                gate.pass();
+                sawGivenUp = control.cancelled();
+            },
+            [&](FileError err) {
+                followed = err;
+                followedOn = std::this_thread::get_id();
+            });
+        ASSERT_TRUE(gate.arrived(1)) << "the work was not handed over";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(followed) << "followed before the work ended";
+
+        if (c.end == End::Hangs)
+            hangs = true;
+        else if (c.end == End::CallerGoes)
+            started.reset();
+        if (c.end != End::Hangs)
+            gate.open();
+        if (c.end == End::EndsFollowedNow)
+            EXPECT_TRUE(eventually([&] { return started->followNow(); }));
+        // The event loop runs for at most ten seconds, or until the work
+        // given up with its caller has learned it.
+        for (int i = 0; i < 10000 && !followed && !(c.end == End::CallerGoes && sawGivenUp); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(followed, c.followedWith);
+        if (followed)
+            EXPECT_EQ(followedOn, std::this_thread::get_id());
+        if (c.end == End::CallerGoes)
+            EXPECT_TRUE(eventually([&] { return sawGivenUp.load(); })) << "the work was not given up";
+
+        // The next call: on the same worker after a work that ended, on
+        // another after one given up.
+        hangs = false;
+        std::thread::id next;
+        EXPECT_EQ(fs.run([&next](CallControl &) { next = std::this_thread::get_id(); }), FileError::None);
+        EXPECT_EQ(next == workedOn, c.end == End::Ends || c.end == End::EndsFollowedNow);
+        gate.open();
+        ASSERT_TRUE(eventually([] { return FileWorker::leftBehind() == 0; }));
+        followed.reset();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(followed) << "followed twice";
     }
 }
 
