@@ -381,7 +381,10 @@ FileError recoverFrom(int journals, const QByteArray &prefix, int folder, const 
         if (!fd.isValid() || st.st_size > 2 * kLargestRewrite + kHeaderBytes + kLongestName + 4096)
             continue; // not one of ours: left alone
         QByteArray bytes;
-        if (readWhole(fd.get(), st, bytes, control) != FileError::None)
+        const FileError read = readWhole(fd.get(), st, bytes, control);
+        if (read == FileError::Abandoned)
+            return read;
+        if (read != FileError::None)
             continue;
         Contents journal;
         bool gone = true; // a journal cut short: the file was not touched yet
