@@ -51,6 +51,24 @@ QString layoutLineName(int at)
     }
 }
 
+QString fileLineName(int at)
+{
+    const QString number = QStringLiteral("line %1").arg(at + 1);
+    if (at < 0 || at >= kFileLineCount)
+        return number;
+    static const char *const ordinals[] = {"first", "second", "third", "fourth"};
+    const QString section = sectionName(at / 6);
+    switch (at % 6) {
+    case 0:
+        return number + QStringLiteral(" (%1 header)").arg(section);
+    case 5:
+        return number + QStringLiteral(" (the empty line after %1)").arg(section);
+    default:
+        return number
+            + QStringLiteral(" (%1, %2 field)").arg(section, QLatin1String(ordinals[at % 6 - 1]));
+    }
+}
+
 void setLayoutLine(Sections &sections, int at, const QString &line)
 {
     ConfigSection &section = sections[at / 6];

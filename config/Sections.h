@@ -48,6 +48,12 @@ struct Assignment {
 QString sectionName(int section);
 QString fieldName(const QString &sectionName, int index);
 QString layoutLineName(int at);
+// A line of the file (0-based) as the program's questions name it: by its
+// number in the file, as LOAD's report does, and, for the 23 lines of the
+// layout, by the caption or field that shows it: "line 1 (Server header)",
+// "line 3 (Server, second field)", "line 6 (the empty line after Server)",
+// "line 24".
+QString fileLineName(int at);
 
 // Puts line in the caption or field that shows line at (0-based) of the
 // layout; a separator line is shown by none, and changes nothing.
