@@ -36,8 +36,8 @@ struct CurrentFile {
 };
 
 // False when it cannot be read. A failure is told as any failure after an
-// open (Retry reads again), except a file that went away in the meantime:
-// the question that follows says what is at the name.
+// open (Retry reads again), a failing close included; a file that went
+// away in the meantime is not a failure (the write finds it gone).
 bool readCurrentFile(CommandContext &ctx, CurrentFile &current)
 {
     for (;;) {
