@@ -91,7 +91,8 @@ Question mergeQuestion(const QString &name, KnownFrom from, const NamedLines &ke
 {
     const QString what =
         kept.count == 0
-            ? QStringLiteral("Every line it changed is the same in the window.")
+            ? QStringLiteral("Every line another program changed is the same in the window: OK "
+                             "writes the lines changed in the window into it.")
             : QStringLiteral("Another program changed:\n\n%1\n\nOK keeps %2 and writes the lines "
                              "changed in the window around %3.")
                   .arg(lineRows(kept),
