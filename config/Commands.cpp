@@ -277,12 +277,16 @@ void runSave(CommandContext &ctx)
 
     // A change made before SAVE began is asked about at once, by the
     // question that fits it, in place of the opener's replace or create
-    // question; so is a file at the name that the window never held.
+    // question; so is a file at the name that the window never held (a
+    // device or a pipe holds no lines to lose: the opener asks as usual).
     Confirmation confirmation = Confirmation::Ask;
     FileIdentity found;
+    const auto notHeld = [&ctx](const FileIdentity &at) {
+        return ctx.state.knownFrom == KnownFrom::Nothing && at.exists && at.regular;
+    };
     if (ctx.fs.identify(typedSpelling(ctx.state), plan.expected.hashedBytes, found)
             == FileError::None
-        && (found != plan.expected || (ctx.state.knownFrom == KnownFrom::Nothing && found.exists))) {
+        && (found != plan.expected || notHeld(found))) {
         switch (decideOnChangedFile(ctx, plan, found, ChangeFound::BeforeAsking, encoding.codec)) {
         case ChangeDecision::WriteNothing:
             return;
