@@ -38,19 +38,6 @@ QString fieldName(const QString &sectionName, int index)
     return QStringLiteral("%1, line %2").arg(sectionName).arg(index + 1);
 }
 
-QString layoutLineName(int at)
-{
-    const QString section = sectionName(at / 6);
-    switch (at % 6) {
-    case 0:
-        return section + QStringLiteral(" header");
-    case 5:
-        return QStringLiteral("the empty line after ") + section;
-    default:
-        return fieldName(section, at % 6 - 1);
-    }
-}
-
 QString fileLineName(int at)
 {
     const QString number = QStringLiteral("line %1").arg(at + 1);
