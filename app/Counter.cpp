@@ -4,6 +4,7 @@
 #include "app/DisplayCheck.h"
 #include "app/HeldInput.h"
 #include "app/Layout.h"
+#include "app/XlibRequests.h"
 #include "linefield/LineField.h"
 #include "display/OdometerWheels.h"
 
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <unordered_map>
 
@@ -198,6 +200,12 @@ void Counter::setUpWindow()
 
 void Counter::showMaximisedNow()
 {
+    // Maximised is the window manager's to carry out. With none running (a
+    // kiosk, a bare X session, a remote display) nobody would, and the
+    // window would stay at its restored size with the controls outside it:
+    // it takes the screen's area itself.
+    if (!windowManagerRunning(winId()))
+        setGeometry(screen()->availableGeometry());
     showMaximized();
     // The window manager can put the window up while the controls are made.
     flushXRequests();

@@ -32,8 +32,6 @@ std::vector<BoxButton> buttonsFor(MessageStyle style)
     case MessageStyle::ExclamationRetryCancel:
         return {{QMessageBox::Retry, MessageAnswer::Retry},
                 {QMessageBox::Cancel, MessageAnswer::Cancel}};
-    case MessageStyle::ExclamationYesNo:
-        return {{QMessageBox::Yes, MessageAnswer::Yes}, {QMessageBox::No, MessageAnswer::No}};
     case MessageStyle::Exclamation:
         break;
     }
@@ -41,12 +39,10 @@ std::vector<BoxButton> buttonsFor(MessageStyle style)
 }
 
 // The button Enter presses: the first, except where the style makes the
-// second one the default (a question whose safe answer is No or Cancel).
+// second one the default (a question whose safe answer is Cancel).
 QMessageBox::StandardButton defaultFor(MessageStyle style, const std::vector<BoxButton> &buttons)
 {
-    return style == MessageStyle::ExclamationYesNo
-                   || style == MessageStyle::ExclamationOkCancelDefaultCancel
-               ? buttons.back().button
+    return style == MessageStyle::ExclamationOkCancelDefaultCancel ? buttons.back().button
                : buttons.front().button;
 }
 

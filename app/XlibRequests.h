@@ -10,4 +10,11 @@ namespace hitvane {
 // trip through Xlib lets it drop them. Does nothing without an X display.
 void releaseXlibRequests();
 
+// Whether a window manager runs on the X display of window: one that follows
+// the desktop conventions (EWMH) names a window of its own in the root
+// window's _NET_SUPPORTING_WM_CHECK, and that window names itself the same
+// way (a name left behind by a manager that has ended names a window that
+// is gone). True off X, where the platform places windows itself.
+bool windowManagerRunning(unsigned long window);
+
 } // namespace hitvane

@@ -5,6 +5,7 @@
 #include "config/LoadReport.h"
 #include "fileaccess/FileAccess.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace hitvane {
@@ -24,39 +25,91 @@ QString typedSpelling(const EditorState &state)
                                                                   : state.CurrentFileName;
 }
 
-// The file's lines as LOAD reads them now, for a merge: its 23 lines,
-// whether it is in the layout, how it is stored and what was read. False
-// when it cannot be read (nothing is shown: the question that follows asks
-// as if it could not be merged).
+// The file at the name as LOAD would read it now: what was read, its 23
+// lines as LOAD would show them, whether it is in the layout, and what it
+// was when read.
 struct CurrentFile {
+    LoadedText text;
     KeptLines lines;
     bool inLayout = false;
-    FileEncoding encoding;
     FileIdentity identity;
 };
 
+// False when it cannot be read. A failure is told as any failure after an
+// open (Retry reads again), a failing close included; a file that went
+// away in the meantime is not a failure (the write finds it gone).
 bool readCurrentFile(CommandContext &ctx, CurrentFile &current)
 {
-    const qint16 number = ctx.files.lowestFree();
-    if (number == 0)
-        return false;
-    std::unique_ptr<OpenFile> file;
-    if (ctx.fs.open(typedSpelling(ctx.state), ModeRead, file) != FileError::None)
-        return false;
-    ctx.files.attach(number, std::move(file));
-    LoadedText text;
-    const FileError error = readLoadedText(ctx.files, number, text);
-    const FileError closeError = ctx.files.close(number, current.identity);
-    if (error != FileError::None || closeError != FileError::None)
-        return false;
-    const Assignment assigned = assignLines(text.lines);
-    current.inLayout = makeLoadReport(text, assigned.sources).isEmpty();
-    current.encoding = text.encoding;
+    for (;;) {
+        current = CurrentFile{};
+        FileError error = FileError::TooManyFiles;
+        std::unique_ptr<OpenFile> file;
+        if (const qint16 number = ctx.files.lowestFree(); number != 0) {
+            error = ctx.fs.open(typedSpelling(ctx.state), ModeRead, file);
+            if (error == FileError::None && !file)
+                error = FileError::BadFileMode;
+            if (error == FileError::None) {
+                ctx.files.attach(number, std::move(file));
+                error = readLoadedText(ctx.files, number, current.text);
+                const FileError closeError = ctx.files.close(number, current.identity);
+                if (error == FileError::None)
+                    error = closeError;
+            }
+        }
+        if (error == FileError::None)
+            break;
+        if (error == FileError::FileNotFound
+            || ReportFailureAfterOpen(ctx.dialogs, error) != FileErrorResponse::Retry)
+            return false;
+    }
+    const Assignment assigned = assignLines(current.text.lines);
+    current.inLayout = makeLoadReport(current.text, assigned.sources).isEmpty();
     for (int at = 0; at < kFileLineCount; ++at) {
         if (const int source = assigned.sources[at]; source >= 0)
-            current.lines[at] = {text.lines[source], text.codecs[source]};
+            current.lines[at] = {current.text.lines[source], current.text.codecs[source]};
     }
     return true;
+}
+
+QByteArray bytesOf(const KeptLine &line)
+{
+    return encodeText(line.text, line.codec);
+}
+
+// The lines of the file as it is now that writing `written` over it drops,
+// by their numbers in the file: each line with text that is not written
+// back with the same bytes at its own number and, when the window came from
+// the file (base), that another program changed since (the operator's own
+// changes are what SAVE is for). Every line with text after the layout's is
+// dropped.
+NamedLines droppedLines(const CurrentFile &current, const KeptLines &written,
+                        const KeptLines *base)
+{
+    NamedLines out;
+    for (int at = 0; at < std::min(current.text.count, kFileLineCount); ++at) {
+        const KeptLine line{current.text.lines[at], current.text.codecs[at]};
+        if (line.text.isEmpty())
+            continue;
+        const QByteArray bytes = bytesOf(line);
+        if (bytes == bytesOf(written[at]) || (base && bytes == bytesOf((*base)[at])))
+            continue;
+        out.add({at, line.text});
+    }
+    const LineNumbers &later = current.text.later.withText;
+    for (int line : later.named)
+        out.add({line - 1, QString(), false});
+    out.count += later.count - int(later.named.size());
+    return out;
+}
+
+// Asks q; any answer but OK writes nothing, and a box says so.
+bool agreed(CommandContext &ctx, const Question &q)
+{
+    if (ctx.dialogs.messageBox(q.text, q.title, q.style) == MessageAnswer::Ok)
+        return true;
+    const Question told = nothingSavedMessage(ctx.state.CurrentFileName);
+    ctx.dialogs.messageBox(told.text, told.title, told.style);
+    return false;
 }
 
 // The window's sections with the lines SAVE took from the file in their
@@ -145,34 +198,29 @@ bool fileSystemThere(CommandContext &ctx, const FileIdentity &was)
     }
 }
 
-// The codec SAVE writes changed lines in: the file's, or UTF-8 when a
-// changed line holds a character the file's code page cannot hold and the
-// operator says so; nothing when the operator would rather not give up the
-// file's code page. Once UTF-8, never asked again.
+// The codec SAVE writes in: the file's, or UTF-8 when a changed line holds
+// a character the file's code page cannot hold and the operator agrees to
+// have the whole file in UTF-8 (every line then goes over, its characters
+// kept: see linesToWrite); false when the operator would rather not. Once
+// UTF-8, never asked again.
 bool chooseCodec(CommandContext &ctx, const SavePlan &plan, Codec &codec)
 {
-    if (const int line = firstLineCodecCannotHold(plan.lines, plan.reference, codec)) {
-        const Question q = utf8Question(line - 1);
-        if (ctx.dialogs.messageBox(q.text, q.title, q.style) != MessageAnswer::Yes)
-            return false;
-        codec = Codec::Utf8; // the mark stays as it was
+    const int line = firstLineCodecCannotHold(plan.lines, plan.reference, codec);
+    if (line == 0)
+        return true;
+    // The lines whose bytes that changes: untouched ones the code page
+    // wrote otherwise than UTF-8 does.
+    NamedLines recoded;
+    for (int at = 0; at < kFileLineCount; ++at) {
+        const KeptLine &kept = plan.reference[at];
+        if (plan.lines[at] == kept.text && kept.codec == Codec::Windows1252
+            && bytesOf(kept) != encodeText(kept.text, Codec::Utf8))
+            recoded.add({at, kept.text});
     }
-    return true;
-}
-
-// What SAVE does when its write found the file other than the operator last
-// saw it (another program wrote, replaced, removed or created it since, or
-// put a link in its place) and so took no effect: decideOnChangedFile says
-// what to write over what is there now, and a line the merge brought that
-// the file's code page cannot hold is asked about as any other. False
-// writes nothing.
-bool writeOverChange(CommandContext &ctx, SavePlan &plan, Codec &codec)
-{
-    if (!fileSystemThere(ctx, ctx.state.identity))
+    if (!agreed(ctx, utf8Question(line - 1, recoded)))
         return false;
-    FileIdentity found;
-    (void)ctx.fs.identify(typedSpelling(ctx.state), plan.expected.hashedBytes, found);
-    return decideOnChangedFile(ctx, plan, found) && chooseCodec(ctx, plan, codec);
+    codec = Codec::Utf8; // the mark stays as it was
+    return true;
 }
 
 // The current file's state before LOAD, to put back when its read fails.
@@ -210,45 +258,63 @@ void runDefault(CommandContext &ctx)
     ctx.view.setSections(defaultSections(now(ctx)));
 }
 
-bool decideOnChangedFile(CommandContext &ctx, SavePlan &plan, const FileIdentity &found)
+ChangeDecision decideOnChangedFile(CommandContext &ctx, SavePlan &plan, const FileIdentity &found,
+                                   ChangeFound when, Codec codec)
 {
     const EditorState &state = ctx.state;
-    // Nothing of the file was in the window, and nothing is there now.
+    // Nothing of the file was in the window, and nothing is there now: the
+    // opener's own question is the one to ask.
     if (state.knownFrom == KnownFrom::Nothing && !found.exists) {
         plan.expected = found;
-        return true;
+        return ChangeDecision::WriteUnasked;
     }
+    const FileLines window = fileLines(ctx.view.sections());
     CurrentFile current;
-    if (state.knownFrom != KnownFrom::Nothing && state.linesInLayout && found.exists
-        && found.regular && readCurrentFile(ctx, current)
+    // A device or a pipe is never read: it may not end.
+    const bool readable = found.exists && found.regular && readCurrentFile(ctx, current);
+    if (readable && state.knownFrom != KnownFrom::Nothing
         && canMergeLines(state.linesInLayout, state.lines, state.encoding, current.inLayout,
-                         current.encoding)) {
-        const FileLines window = fileLines(ctx.view.sections());
+                         current.text.encoding)) {
         MergeSide side = MergeSide::Window;
-        if (const QList<int> conflicts =
-                mergeLines(state.lines, window, current.lines, side).conflicts;
-            !conflicts.isEmpty()) {
-            const Question q =
-                conflictingLinesQuestion(state.CurrentFileName, state.knownFrom, conflicts);
+        const MergedLines merged = mergeLines(state.lines, window, current.lines, side);
+        if (!merged.conflicts.isEmpty()) {
+            QList<ConflictingLine> lines;
+            for (int at : merged.conflicts)
+                lines.append({at, window[at], current.lines[at].text});
+            const Question q = conflictingLinesQuestion(state.CurrentFileName, state.knownFrom, lines);
             const LinesAnswer answer = ctx.dialogs.linesBox(q.text, q.title);
-            if (answer == LinesAnswer::Cancel)
-                return false;
+            if (answer != LinesAnswer::KeepWindow && answer != LinesAnswer::KeepFile) {
+                const Question told = nothingSavedMessage(state.CurrentFileName);
+                ctx.dialogs.messageBox(told.text, told.title, told.style);
+                return ChangeDecision::WriteNothing;
+            }
             side = answer == LinesAnswer::KeepFile ? MergeSide::File : MergeSide::Window;
+        } else if (when == ChangeFound::BeforeAsking) {
+            // Asked in place of the opener's replace question.
+            NamedLines kept;
+            for (int at : merged.fromFile)
+                kept.add({at, merged.lines[at]});
+            if (!agreed(ctx, mergeQuestion(state.CurrentFileName, state.knownFrom, kept)))
+                return ChangeDecision::WriteNothing;
         }
         plan.lines = mergeLines(state.lines, window, current.lines, side).lines;
         plan.reference = current.lines;
         plan.expected = current.identity;
-        return true;
+        return ChangeDecision::Write;
     }
-    const Question q = changedFileQuestion(
-        state.CurrentFileName, found.exists ? FileChange::Changed : FileChange::Removed,
-        state.knownFrom);
-    if (ctx.dialogs.messageBox(q.text, q.title, q.style) != MessageAnswer::Ok)
-        return false;
-    plan.lines = fileLines(ctx.view.sections());
+    const FileChange change = found.exists ? FileChange::Changed : FileChange::Removed;
+    const KeptLines written = linesToWrite(window, state.lines, codec);
+    const NamedLines dropped =
+        readable ? droppedLines(current, written,
+                                state.knownFrom == KnownFrom::Nothing ? nullptr : &state.lines)
+                 : NamedLines{};
+    if (!agreed(ctx, changedFileQuestion(state.CurrentFileName, change, state.knownFrom, dropped,
+                                         readable || change == FileChange::Removed)))
+        return ChangeDecision::WriteNothing;
+    plan.lines = window;
     plan.reference = state.lines;
-    plan.expected = found;
-    return true;
+    plan.expected = readable ? current.identity : found;
+    return ChangeDecision::Write;
 }
 
 void runSave(CommandContext &ctx)
@@ -259,18 +325,47 @@ void runSave(CommandContext &ctx)
         return;
     const FileLines window = fileLines(ctx.view.sections());
     // What the write may take the place of (plan.expected): what the operator
-    // last saw, or what a change found by an earlier try was merged with or
-    // agreed to write over. The write itself compares it with what is at the
-    // name at the last moment, after every question.
+    // last saw, or what a change found since was merged with or agreed to be
+    // written over. The write itself compares it with what is at the name at
+    // the last moment, after every question.
     SavePlan plan{window, ctx.state.lines, ctx.state.identity};
     FileEncoding encoding = ctx.state.encoding;
     if (!chooseCodec(ctx, plan, encoding.codec))
         return;
+
+    // A change made before SAVE began is asked about at once, by the
+    // question that fits it, in place of the opener's replace or create
+    // question; so is a file at the name that the window never held (a
+    // device or a pipe holds no lines to lose: the opener asks as usual).
     Confirmation confirmation = Confirmation::Ask;
+    if (!fileSystemThere(ctx, ctx.state.identity))
+        return;
+    FileIdentity found;
+    const auto notHeld = [&ctx](const FileIdentity &at) {
+        return ctx.state.knownFrom == KnownFrom::Nothing && at.exists && at.regular;
+    };
+    if (ctx.fs.identify(typedSpelling(ctx.state), plan.expected.hashedBytes, found)
+            == FileError::None
+        && (found != plan.expected || notHeld(found))) {
+        switch (decideOnChangedFile(ctx, plan, found, ChangeFound::BeforeAsking, encoding.codec)) {
+        case ChangeDecision::WriteNothing:
+            return;
+        case ChangeDecision::Write:
+            confirmation = Confirmation::Given;
+            break;
+        case ChangeDecision::WriteUnasked:
+            break;
+        }
+        if (!chooseCodec(ctx, plan, encoding.codec))
+            return;
+    }
+
+    // Each write that finds the file changed again merges or asks anew; a
+    // file that changes between every read and write is given up on after
+    // a few rounds unless the operator says to go on.
+    int rounds = 0;
     for (;;) {
         const KeptLines lines = linesToWrite(plan.lines, plan.reference, encoding.codec);
-        if (!fileSystemThere(ctx, ctx.state.identity))
-            return;
         ctx.state.FileNumber = OpenFileGuarded(ctx.state.CurrentFileName, ModeWrite, ctx.dialogs,
                                                ctx.fs, ctx.files, typedSpelling(ctx.state),
                                                confirmation);
@@ -311,7 +406,20 @@ void runSave(CommandContext &ctx)
             }
         }
         if (error == FileError::Changed) {
-            if (!writeOverChange(ctx, plan, encoding.codec))
+            // Another program wrote, replaced, removed or created the file
+            // after the last question was answered: nothing was written.
+            if (++rounds == kChangedRounds) {
+                if (!agreed(ctx, keepsChangingQuestion(ctx.state.CurrentFileName, rounds)))
+                    return;
+                rounds = 0;
+            }
+            if (!fileSystemThere(ctx, ctx.state.identity))
+                return;
+            found = FileIdentity{};
+            (void)ctx.fs.identify(typedSpelling(ctx.state), plan.expected.hashedBytes, found);
+            if (decideOnChangedFile(ctx, plan, found, ChangeFound::AtWrite, encoding.codec)
+                    == ChangeDecision::WriteNothing
+                || !chooseCodec(ctx, plan, encoding.codec))
                 return;
             // The replace or create question was answered for this SAVE:
             // not asked again.
@@ -325,6 +433,8 @@ void runSave(CommandContext &ctx)
         if (ReportFailureAfterOpen(ctx.dialogs, error) != FileErrorResponse::Retry)
             return;
         confirmation = Confirmation::Ask;
+        if (!fileSystemThere(ctx, ctx.state.identity))
+            return;
     }
 }
 

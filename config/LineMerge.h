@@ -40,8 +40,7 @@ MergedLines mergeLines(const KeptLines &base, const FileLines &window, const Kep
 
 // The encoding LOAD finds in a file of these lines: UTF-16 as it is; for a
 // file of bytes, Windows1252 when any line's bytes are not UTF-8, else UTF-8;
-// the mark as it is. (What SAVE remembers can differ: after "save the changed
-// lines as UTF-8" a file with code-page lines counts as UTF-8.)
+// the mark as it is.
 FileEncoding encodingAsRead(const KeptLines &lines, const FileEncoding &encoding);
 
 // Whether the file's version (as LOAD reads it now, fileInLayout when LOAD

@@ -38,16 +38,21 @@ QString fieldName(const QString &sectionName, int index)
     return QStringLiteral("%1, line %2").arg(sectionName).arg(index + 1);
 }
 
-QString layoutLineName(int at)
+QString fileLineName(int at)
 {
+    const QString number = QStringLiteral("line %1").arg(at + 1);
+    if (at < 0 || at >= kFileLineCount)
+        return number;
+    static const char *const ordinals[] = {"first", "second", "third", "fourth"};
     const QString section = sectionName(at / 6);
     switch (at % 6) {
     case 0:
-        return section + QStringLiteral(" header");
+        return number + QStringLiteral(" (%1 header)").arg(section);
     case 5:
-        return QStringLiteral("the empty line after ") + section;
+        return number + QStringLiteral(" (the empty line after %1)").arg(section);
     default:
-        return fieldName(section, at % 6 - 1);
+        return number
+            + QStringLiteral(" (%1, %2 field)").arg(section, QLatin1String(ordinals[at % 6 - 1]));
     }
 }
 

@@ -42,12 +42,15 @@ struct Assignment {
 // What the operator and screen readers call the parts of the window: the
 // section frames by their names ("Server" to "ClientPage"), whatever header
 // the file gave them; a field by its section and its line in it, 0 to 3
-// ("Server, line 1"); a line of the layout (0-based) by the caption or field
-// that shows it ("Server header", "Server, line 1"), and a separator line by
-// the section it follows ("the empty line after Server").
+// ("Server, line 1").
 QString sectionName(int section);
 QString fieldName(const QString &sectionName, int index);
-QString layoutLineName(int at);
+// A line of the file (0-based) as the program's questions name it: by its
+// number in the file, as LOAD's report does, and, for the 23 lines of the
+// layout, by the caption or field that shows it: "line 1 (Server header)",
+// "line 3 (Server, second field)", "line 6 (the empty line after Server)",
+// "line 24".
+QString fileLineName(int at);
 
 // Puts line in the caption or field that shows line at (0-based) of the
 // layout; a separator line is shown by none, and changes nothing.

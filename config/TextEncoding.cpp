@@ -244,7 +244,11 @@ KeptLines linesToWrite(const FileLines &lines, const KeptLines &kept, Codec code
     KeptLines out;
     for (int i = 0; i < kFileLineCount; ++i) {
         out[i].text = lines[i];
-        out[i].codec = lines[i] == kept[i].text ? kept[i].codec : codec;
+        // A UTF-8 file holds nothing but UTF-8: a code-page line goes over
+        // with its characters, in new bytes.
+        const bool keepsBytes = lines[i] == kept[i].text
+            && !(codec == Codec::Utf8 && kept[i].codec == Codec::Windows1252);
+        out[i].codec = keepsBytes ? kept[i].codec : codec;
     }
     return out;
 }

@@ -86,7 +86,8 @@ int firstLineCodecCannotHold(const FileLines &lines, const KeptLines &kept, Code
 
 // The lines as SAVE writes them: a line whose text is the one the file holds
 // keeps its codec, and so its bytes, whatever they are; any other is
-// encoded in codec.
+// encoded in codec. A UTF-8 file is written as UTF-8 throughout: a line kept
+// in the code page is encoded in UTF-8 too, its characters kept.
 KeptLines linesToWrite(const FileLines &lines, const KeptLines &kept, Codec codec);
 
 // The file's bytes for the lines: the mark, then each line in its codec with

@@ -15,13 +15,12 @@ enum class MessageStyle : int {
     // question whose safe answer writes nothing
     ExclamationOkCancelDefaultCancel = 305,
     ExclamationRetryCancel = 53, // exclamation, Retry and Cancel
-    ExclamationYesNo = 308,      // exclamation, Yes and No, No the default (48 + 4 + 256)
 };
 
 // The answers a message box gives back: the buttons the styles above offer.
-// Escape and the close box answer Cancel on a box with Cancel, No on a box
-// with No, and OK on a box with OK alone.
-enum class MessageAnswer : int { Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
+// Escape and the close box answer Cancel on a box with Cancel, and OK on a
+// box with OK alone.
+enum class MessageAnswer : int { Ok = 1, Cancel = 2, Retry = 4 };
 
 // The answers to the question about lines that the window and another
 // program changed differently: write the window's version of them, write the

@@ -80,9 +80,6 @@ FileErrorResponse ReportFileError(Dialogs &dialogs, FileError error)
         case MessageAnswer::Ok:
         case MessageAnswer::Cancel:
             return FileErrorResponse::GiveUp;
-        case MessageAnswer::Yes:
-        case MessageAnswer::No:
-            break; // no box of the table offers them
         }
         return FileErrorResponse::NotHandled;
     }

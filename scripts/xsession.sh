@@ -23,6 +23,7 @@
 #            then puts its tray icon on the bus, not into an XEmbed tray)
 #   dense    as xembed on a 2560x2048 screen (XSESSION_GEOMETRY still wins),
 #            with QT_SCALE_FACTOR=2 exported for the program
+#   bare     Xvfb alone: no window manager and no tray, as in a kiosk
 #   wayland  no X server: a headless weston compositor; WAYLAND_DISPLAY is
 #            exported and DISPLAY unset
 # After xsession_start these are set:
@@ -139,8 +140,9 @@ xsession_start() {
   case $mode in
     xembed | dense) tools=(Xvfb openbox trayer xprop xdotool xauth cc) ;;
     dbus) tools=(Xvfb openbox xfce4-panel dbus-daemon dbus-send xprop xdotool xauth cc) ;;
+    bare) tools=(Xvfb xprop xdotool xauth cc) ;;
     wayland) tools=(weston) ;;
-    *) _xsession_log "unknown session kind \"$mode\" (xembed, dbus, dense, wayland)"; return 1 ;;
+    *) _xsession_log "unknown session kind \"$mode\" (xembed, dbus, dense, bare, wayland)"; return 1 ;;
   esac
   local missing=() t
   for t in "${tools[@]}"; do
@@ -194,6 +196,8 @@ _xsession_desktop_dbus() {
   _xsession_start_xvfb "${XSESSION_GEOMETRY:-1280x1024x24}" &&
     _xsession_start_openbox && _xsession_start_panel
 }
+
+_xsession_desktop_bare() { _xsession_start_xvfb "${XSESSION_GEOMETRY:-1280x1024x24}"; }
 
 _xsession_desktop_wayland() { _xsession_start_weston; }
 

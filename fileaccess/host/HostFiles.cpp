@@ -232,8 +232,13 @@ FileError checkAtName(int folder, const QByteArray &name, const struct stat *ope
     struct stat at;
     const bool there = ::fstatat(folder, name.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0;
     control.progressed();
-    if (!there)
-        return errno != ENOENT ? fileErrorForErrno(errno) : opened ? FileError::Changed : FileError::None;
+    // Nothing there: a change when a file was there at the open, or when
+    // the operator saw one (it went while a question was open).
+    if (!there) {
+        if (errno != ENOENT)
+            return fileErrorForErrno(errno);
+        return opened || (seen && seen->exists) ? FileError::Changed : FileError::None;
+    }
     if (!opened || at.st_dev != opened->st_dev || at.st_ino != opened->st_ino)
         return FileError::Changed;
     if (!seen)

@@ -42,8 +42,8 @@ void whenModal(std::function<void(QWidget *)> act)
 }
 
 enum class Action {
-    Escape, CloseBox, Enter, Ok, Cancel, Retry, Yes, No,
-    EnterOnOk, EnterOnCancel, EnterOnRetry, EnterOnYes, EnterOnNo,
+    Escape, CloseBox, Enter, Ok, Cancel, Retry,
+    EnterOnOk, EnterOnCancel, EnterOnRetry,
 };
 
 // Moves the focus to each button of an open box in turn and checks that the
@@ -91,12 +91,10 @@ MessageAnswer answerBox(QtDialogs &dialogs, const QString &text, MessageStyle st
         using B = QMessageBox;
         const std::pair<Action, B::StandardButton> clicks[] = {
             {Action::Ok, B::Ok}, {Action::Cancel, B::Cancel}, {Action::Retry, B::Retry},
-            {Action::Yes, B::Yes}, {Action::No, B::No},
         };
         const std::pair<Action, B::StandardButton> entersOn[] = {
-            {Action::EnterOnOk, B::Ok},   {Action::EnterOnCancel, B::Cancel},
-            {Action::EnterOnRetry, B::Retry}, {Action::EnterOnYes, B::Yes},
-            {Action::EnterOnNo, B::No},
+            {Action::EnterOnOk, B::Ok}, {Action::EnterOnCancel, B::Cancel},
+            {Action::EnterOnRetry, B::Retry},
         };
         for (const auto &[a, button] : clicks) {
             if (a == action)
@@ -105,11 +103,10 @@ MessageAnswer answerBox(QtDialogs &dialogs, const QString &text, MessageStyle st
         for (const auto &[a, button] : entersOn) {
             if (a != action)
                 continue;
-            // Retry is the default where the box has it, No where it asks
-            // Yes or No, Cancel where the style says so, else OK.
+            // Retry is the default where the box has it, Cancel where the
+            // style says so, else OK.
             const B::StandardButton defaultButton =
                 box->button(B::Retry)                                  ? B::Retry
-                : box->button(B::No)                                   ? B::No
                 : style == MessageStyle::ExclamationOkCancelDefaultCancel ? B::Cancel
                                                                           : B::Ok;
             focusEachThenEnter(box, box->button(defaultButton), box->button(button));
@@ -159,13 +156,6 @@ TEST(QtDialogs, MessageBoxStylesAndAnswers)
         {S::ExclamationOkCancelDefaultCancel, Action::Enter, B::Warning, B::Ok | B::Cancel, A::Cancel},
         {S::ExclamationOkCancelDefaultCancel, Action::Escape, B::Warning, B::Ok | B::Cancel, A::Cancel},
         {S::ExclamationOkCancelDefaultCancel, Action::CloseBox, B::Warning, B::Ok | B::Cancel, A::Cancel},
-        // A question whose safe answer is No: Enter, Escape and the close
-        // box all give No.
-        {S::ExclamationYesNo, Action::Yes, B::Warning, B::Yes | B::No, A::Yes},
-        {S::ExclamationYesNo, Action::No, B::Warning, B::Yes | B::No, A::No},
-        {S::ExclamationYesNo, Action::Enter, B::Warning, B::Yes | B::No, A::No},
-        {S::ExclamationYesNo, Action::Escape, B::Warning, B::Yes | B::No, A::No},
-        {S::ExclamationYesNo, Action::CloseBox, B::Warning, B::Yes | B::No, A::No},
         // The default button stays the default while the focus moves (Qt
         // passes no change of the default state on to screen readers), and
         // Enter presses the focused button.
@@ -175,8 +165,6 @@ TEST(QtDialogs, MessageBoxStylesAndAnswers)
         {S::ExclamationRetryCancel, Action::EnterOnRetry, B::Warning, B::Retry | B::Cancel, A::Retry},
         {S::ExclamationRetryCancel, Action::EnterOnCancel, B::Warning, B::Retry | B::Cancel, A::Cancel},
         {S::OkCancel, Action::EnterOnCancel, B::NoIcon, B::Ok | B::Cancel, A::Cancel},
-        {S::ExclamationYesNo, Action::EnterOnYes, B::Warning, B::Yes | B::No, A::Yes},
-        {S::ExclamationYesNo, Action::EnterOnNo, B::Warning, B::Yes | B::No, A::No},
         {S::ExclamationOkCancelDefaultCancel, Action::EnterOnOk, B::Warning, B::Ok | B::Cancel, A::Ok},
         {S::ExclamationOkCancelDefaultCancel, Action::EnterOnCancel, B::Warning, B::Ok | B::Cancel, A::Cancel},
     };
@@ -206,6 +194,9 @@ TEST(QtDialogs, TheProgramsBoxesAsTheOperatorSeesThem)
     LoadReport dropped;
     for (int line = 24; line <= 30; ++line)
         dropped.dropped.add(line);
+    NamedLines added;
+    added.add({23, QString(), false});
+    const QList<ConflictingLine> both{{8, "six window", "six file"}};
     struct Case {
         const char *name;
         bool linesBox;
@@ -218,52 +209,43 @@ TEST(QtDialogs, TheProgramsBoxesAsTheOperatorSeesThem)
     };
     const QString ok = "OK", cancel = "Cancel";
     const Case cases[] = {
-        {"ReplaceChangedFile", false, changedFileQuestion(name, FileChange::Changed, KnownFrom::Load),
-         "The file C:\\HITS.INI has changed since it was loaded. Do you want to replace it with "
-         "the contents of the window?",
+        {"ReplaceChangedFile", false,
+         changedFileQuestion(name, FileChange::Changed, KnownFrom::Load, added),
+         "The file C:\\HITS.INI has changed since it was loaded, in a way that cannot be merged "
+         "with the window line by line.\n\nOK replaces it with the contents of the window and "
+         "drops what another program changed or added:\n\nline 24\n\nCancel writes nothing: the "
+         "file stays as it is.",
          {ok, cancel}, cancel, "", int(MessageAnswer::Cancel)},
-        {"ReplaceChangedFileOk", false, changedFileQuestion(name, FileChange::Changed, KnownFrom::Load),
-         "The file C:\\HITS.INI has changed since it was loaded. Do you want to replace it with "
-         "the contents of the window?",
-         {ok, cancel}, cancel, ok, int(MessageAnswer::Ok)},
-        {"ReplaceChangedFileSinceSaved", false,
-         changedFileQuestion(name, FileChange::Changed, KnownFrom::Save),
-         "The file C:\\HITS.INI has changed since it was saved. Do you want to replace it with "
-         "the contents of the window?",
-         {ok, cancel}, cancel, "", int(MessageAnswer::Cancel)},
+        {"ReplaceChangedFileOk", false,
+         changedFileQuestion(name, FileChange::Changed, KnownFrom::Load, added), "", {ok, cancel},
+         cancel, ok, int(MessageAnswer::Ok)},
         {"CreateFileAgain", false, changedFileQuestion(name, FileChange::Removed, KnownFrom::Load),
-         "The file C:\\HITS.INI has been deleted or renamed since it was loaded. Do you want to "
-         "create it again with the contents of the window?",
-         {ok, cancel}, cancel, "", int(MessageAnswer::Cancel)},
+         "", {ok, cancel}, cancel, "", int(MessageAnswer::Cancel)},
         {"ReplaceFileNotLoaded", false,
-         changedFileQuestion(name, FileChange::Changed, KnownFrom::Nothing),
-         "The window does not hold what the file C:\\HITS.INI holds: the file was not loaded. Do "
-         "you want to replace it with the contents of the window?",
+         changedFileQuestion(name, FileChange::Changed, KnownFrom::Nothing, {}, false), "",
          {ok, cancel}, cancel, "", int(MessageAnswer::Cancel)},
-        {"KeepWhichLines", true, conflictingLinesQuestion(name, KnownFrom::Load, {6, 8}),
-         "The file C:\\HITS.INI has changed since it was loaded, and these lines were changed "
-         "differently in the window and in the file:\n\nSecure header\nSecure, line 2\n\nWhich "
-         "version of them do you want to save? Every other line is saved as it was last changed, "
-         "in the window or in the file.",
+        // Nothing is lost either way: OK is the default, as in "Replace File?".
+        {"SaveIntoChangedFile", false, mergeQuestion(name, KnownFrom::Load, added), "",
+         {ok, cancel}, ok, "", int(MessageAnswer::Ok)},
+        {"KeepWhichLines", true, conflictingLinesQuestion(name, KnownFrom::Load, both), "",
          {"Keep Window's Lines", "Keep File's Lines", cancel}, cancel, "", int(LinesAnswer::Cancel)},
-        {"KeepWhichLinesWindow", true, conflictingLinesQuestion(name, KnownFrom::Save, {1}),
-         "The file C:\\HITS.INI has changed since it was saved, and this line was changed "
-         "differently in the window and in the file:\n\nServer, line 1\n\nWhich version of it do "
-         "you want to save? Every other line is saved as it was last changed, in the window or "
-         "in the file.",
+        {"KeepWhichLinesWindow", true, conflictingLinesQuestion(name, KnownFrom::Save, both), "",
          {"Keep Window's Lines", "Keep File's Lines", cancel}, cancel, "Keep Window's Lines",
          int(LinesAnswer::KeepWindow)},
-        {"KeepWhichLinesFile", true, conflictingLinesQuestion(name, KnownFrom::Load, {1}), "",
+        {"KeepWhichLinesFile", true, conflictingLinesQuestion(name, KnownFrom::Load, both), "",
          {"Keep Window's Lines", "Keep File's Lines", cancel}, cancel, "Keep File's Lines",
          int(LinesAnswer::KeepFile)},
-        {"SaveAsUtf8", false, utf8Question(3),
-         "Server, line 3 holds characters that the file's Windows code page (1252) cannot hold. "
-         "Do you want to save the changed lines as UTF-8?",
-         {"Yes", "No"}, "No", "", int(MessageAnswer::No)},
-        {"SaveAsUtf8Header", false, utf8Question(12),
-         "Client header holds characters that the file's Windows code page (1252) cannot hold. "
-         "Do you want to save the changed lines as UTF-8?",
-         {"Yes", "No"}, "No", "Yes", int(MessageAnswer::Yes)},
+        {"SaveAsUtf8", false, utf8Question(3, {}),
+         "The window's line 4 (Server, third field) holds characters that the file's Windows "
+         "code page (1252) cannot hold.\n\nOK saves the whole file as UTF-8: every line keeps its "
+         "characters.\n\nCancel writes nothing: the file stays as it is.",
+         {ok, cancel}, cancel, "", int(MessageAnswer::Cancel)},
+        {"SaveAsUtf8Ok", false, utf8Question(12, {}), "", {ok, cancel}, cancel, ok,
+         int(MessageAnswer::Ok)},
+        {"TrySavingAgain", false, keepsChangingQuestion(name, 3), "", {ok, cancel}, cancel, "",
+         int(MessageAnswer::Cancel)},
+        {"NotSaved", false, nothingSavedMessage(name), "Nothing was written to C:\\HITS.INI.",
+         {ok}, ok, "", int(MessageAnswer::Ok)},
         {"LinesMoved", false,
          {loadReportText(moved), loadReportTitle(moved), MessageStyle::Exclamation},
          "Line 3 of the file is in the window but will be written at another line number.", {ok},
@@ -323,8 +305,11 @@ TEST(QtDialogs, TheProgramsBoxesAsTheOperatorSeesThem)
     EXPECT_EQ(changedFileQuestion(name, FileChange::Changed, KnownFrom::Load).title, "Replace Changed File?");
     EXPECT_EQ(changedFileQuestion(name, FileChange::Removed, KnownFrom::Save).title, "Create File Again?");
     EXPECT_EQ(changedFileQuestion(name, FileChange::Changed, KnownFrom::Nothing).title, "Replace File Not Loaded?");
-    EXPECT_EQ(conflictingLinesQuestion(name, KnownFrom::Load, {1}).title, "Keep Which Lines?");
-    EXPECT_EQ(utf8Question(1).title, "Save As UTF-8?");
+    EXPECT_EQ(mergeQuestion(name, KnownFrom::Load, added).title, "Save Into Changed File?");
+    EXPECT_EQ(conflictingLinesQuestion(name, KnownFrom::Load, both).title, "Keep Which Lines?");
+    EXPECT_EQ(utf8Question(1, {}).title, "Save As UTF-8?");
+    EXPECT_EQ(keepsChangingQuestion(name, 3).title, "Try Saving Again?");
+    EXPECT_EQ(nothingSavedMessage(name).title, "Not Saved");
     EXPECT_EQ(loadReportTitle(moved), "Lines Moved");
     EXPECT_EQ(loadReportTitle(dropped), "Lines Not Loaded");
 }

@@ -11,8 +11,10 @@
 
 #include <QStringEncoder>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <gtest/gtest.h>
 
 using hitvane::test::crlfLines;
@@ -43,6 +45,8 @@ protected:
         dialogs.answerInput(answer);
         runLoad(ctx);
     }
+
+    void readFailurePutsBack(bool atClose);
 
     std::vector<ShownBox> messages() const
     {
@@ -429,8 +433,20 @@ INSTANTIATE_TEST_SUITE_P(
 // A read that fails half-way would leave part of the file in the window
 // under its name, for the next SAVE to write as the whole: the window, the
 // current file and all that is known of it are put back as they were before
-// LOAD, and then the failure is told.
+// LOAD, and then the failure is told. So is a close that fails after the
+// whole file was read.
 TEST_F(FileCommands, ReadFailurePutsBackWhatWasThereBeforeLoad)
+{
+    for (const bool atClose : {false, true}) {
+        SCOPED_TRACE(atClose ? "close fails" : "read fails");
+        fs = MemoryFileSystem{};
+        state = EditorState{};
+        dialogs.shown.clear();
+        readFailurePutsBack(atClose);
+    }
+}
+
+void FileCommands::readFailurePutsBack(bool atClose)
 {
     const QString old = QStringLiteral("C:\\OLD.INI");
     fs.files[old] = QByteArray("\xff\xfe[\0O\0]\0\r\0\n\0v\0", 14);
@@ -440,8 +456,12 @@ TEST_F(FileCommands, ReadFailurePutsBackWhatWasThereBeforeLoad)
     const EditorState before = state;
 
     fs.files[kName] = crlfLines({"[a]", "1", "2", "3", "4"});
-    fs.readChunk = 4; // "[a]\r" "\n1\r\n" "2\r\n3" then the failure
-    fs.failReadAt = 3;
+    if (atClose) {
+        fs.readCloseError = FileError::DeviceIo;
+    } else {
+        fs.readChunk = 4; // "[a]\r" "\n1\r\n" "2\r\n3" then the failure
+        fs.failReadAt = 3;
+    }
     Sections atBox;
     QString borderAtBox;
     dialogs.onShow = [&](const ShownBox &) {
@@ -461,6 +481,7 @@ TEST_F(FileCommands, ReadFailurePutsBackWhatWasThereBeforeLoad)
     EXPECT_EQ(state.lines, before.lines);
     EXPECT_EQ(state.identity, before.identity);
     EXPECT_EQ(state.FileNumber, 1) << "the number this LOAD was given";
+    fs.readCloseError = FileError::None;
 
     // and SAVE writes the old file, as it would have before
     dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
@@ -625,31 +646,42 @@ TEST_F(FileCommands, UntouchedLinesKeepTheirBytes)
 }
 
 // A changed line that the file's code page cannot hold is not written as
-// something else: SAVE asks first. No writes nothing; Yes writes the changed
-// lines as UTF-8, while the untouched ones keep their bytes, and the file is
-// a UTF-8 file from then on.
-TEST_F(FileCommands, ACharacterTheCodePageLacksIsAskedAbout)
+// something else: SAVE asks first. Cancel writes nothing and says so; OK
+// writes the whole file as UTF-8, untouched code-page lines too, their
+// characters kept, and the file is a UTF-8 file from then on.
+TEST_F(FileCommands, ACharacterTheCodePageLacksMakesTheWholeFileUtf8)
 {
-    const QByteArray mixed = "[S]\r\ncaf\xc3\xa9\r\ncaf\xe9\r\n\xe9t\xe9\r\n";
-    const QString question = "Server, line 3 holds characters that the file's Windows code page "
-                             "(1252) cannot hold. Do you want to save the changed lines as UTF-8?";
-    for (MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+    // "café" in the code page (untouched), "café" in UTF-8, a plain line.
+    const QByteArray mixed = "[S]\r\ncaf\xe9\r\ncaf\xc3\xa9\r\nplain\r\n";
+    const QString question =
+        "The window's line 4 (Server, third field) holds characters that the file's Windows "
+        "code page (1252) cannot hold.\n\nOK saves the whole file as UTF-8: every line keeps its "
+        "characters. The bytes of this line change, so a program that reads the file in the "
+        "code page shows it otherwise:\n\nline 2 (Server, first field): \"caf\u00e9\"\n\n"
+        "Cancel writes nothing: the file stays as it is.";
+    for (MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
         SCOPED_TRACE(int(answer));
         dialogs.shown.clear();
         fs.files[kName] = mixed;
         load(kName);
+        ASSERT_EQ(state.encoding.codec, Codec::Windows1252);
         const EditorState loaded = state;
-        view.shown[Server].values[2] = "\u00e9t\u00e9 \u03a9";
+        view.shown[Server].values[2] = "\u2192 here";
+        dialogs.shown.clear();
         dialogs.answerMessage(answer);
-        if (answer == MessageAnswer::Yes)
+        if (answer == MessageAnswer::Ok)
             dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+        else
+            dialogs.answerMessage(MessageAnswer::Ok); // "Not Saved"
         runSave(ctx);
         const auto shown = messages();
-        ASSERT_EQ(shown.size(), answer == MessageAnswer::Yes ? 2u : 1u);
+        ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(shown[0].text, question);
         EXPECT_EQ(shown[0].title, "Save As UTF-8?");
-        EXPECT_EQ(shown[0].style, MessageStyle::ExclamationYesNo);
-        if (answer == MessageAnswer::No) {
+        EXPECT_EQ(shown[0].style, MessageStyle::ExclamationOkCancelDefaultCancel);
+        if (answer == MessageAnswer::Cancel) {
+            EXPECT_EQ(shown[1].title, "Not Saved");
+            EXPECT_EQ(shown[1].text, "Nothing was written to " + kName + ".");
             EXPECT_EQ(fs.files[kName], mixed);
             EXPECT_EQ(state.encoding, loaded.encoding);
             EXPECT_EQ(state.lines, loaded.lines);
@@ -657,14 +689,25 @@ TEST_F(FileCommands, ACharacterTheCodePageLacksIsAskedAbout)
             continue;
         }
         EXPECT_EQ(shown[1].title, "Replace File?");
-        const QByteArray saved = "[S]\r\ncaf\xc3\xa9\r\ncaf\xe9\r\n\xc3\xa9t\xc3\xa9 \xce\xa9\r\n";
-        EXPECT_EQ(fs.files[kName].left(saved.size()), saved);
+        const QByteArray saved = fs.files[kName];
+        EXPECT_TRUE(isValidUtf8(saved)) << saved.toHex(' ').toStdString();
+        EXPECT_TRUE(saved.startsWith(
+            "[S]\r\ncaf\xc3\xa9\r\ncaf\xc3\xa9\r\n\xe2\x86\x92 here\r\n"))
+            << saved.toStdString();
         EXPECT_EQ(state.encoding, FileEncoding{});
+        // The file loads back as UTF-8, both characters in place.
+        load(kName);
+        EXPECT_EQ(state.encoding, FileEncoding{});
+        EXPECT_EQ(view.shown[Server].values[0], "caf\u00e9");
+        EXPECT_EQ(view.shown[Server].values[2], "\u2192 here");
         // Once given, the answer holds for the file: no question again.
         view.shown[Server].values[3] = "\u03a9";
+        dialogs.shown.clear();
         dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
         runSave(ctx);
+        EXPECT_EQ(messages().size(), 1u);
         EXPECT_TRUE(fs.files[kName].contains("\r\n\xce\xa9\r\n"));
+        EXPECT_TRUE(isValidUtf8(fs.files[kName]));
     }
 }
 
@@ -756,16 +799,22 @@ TEST_P(SaveMerge, WritesEachLineAsTheSideThatChangedItAndAsksOnlyAboutBoth)
     QStringList other = abcdWith({{19, "thirteen"}});
     if (c.file)
         other[c.line] = *c.file;
-    fs.files[kName] = crlfLines(other);
     const EditorState loaded = state;
 
-    // The change is found when the write would take effect, after the
-    // replace question.
+    // The other program writes while the replace question is open: the
+    // change is found when the write would take effect.
+    dialogs.onShow = [&](const ShownBox &box) {
+        if (box.title == "Replace File?")
+            fs.files[kName] = crlfLines(other);
+    };
     dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
     if (c.answer)
         dialogs.answerLines(*c.answer);
     const bool writes = c.answer != LinesAnswer::Cancel;
+    if (!writes)
+        dialogs.answerMessage(MessageAnswer::Ok); // "Not Saved"
     runSave(ctx);
+    dialogs.onShow = nullptr;
 
     QStringList titles;
     for (const ShownBox &box : dialogs.shown)
@@ -773,15 +822,15 @@ TEST_P(SaveMerge, WritesEachLineAsTheSideThatChangedItAndAsksOnlyAboutBoth)
     QStringList expectedTitles{"Replace File?"};
     if (c.answer)
         expectedTitles << "Keep Which Lines?";
+    if (!writes)
+        expectedTitles << "Not Saved";
     EXPECT_EQ(titles, expectedTitles);
     if (c.answer) {
         EXPECT_EQ(dialogs.shown[1].kind, ShownBox::Lines);
-        EXPECT_EQ(dialogs.shown[1].text,
-                  "The file " + kName + " has changed since it was loaded, and this line was "
-                  "changed differently in the window and in the file:\n\n"
-                  + layoutLineName(c.line)
-                  + "\n\nWhich version of it do you want to save? Every other line is saved as "
-                    "it was last changed, in the window or in the file.");
+        EXPECT_TRUE(dialogs.shown[1].text.contains(
+            fileLineName(c.line) + ": " + shownText(typed[c.line]) + " in the window, "
+            + shownText(other[c.line]) + " in the file\n"))
+            << dialogs.shown[1].text.toStdString();
     }
     if (!writes) {
         EXPECT_EQ(fs.files[kName], crlfLines(other));
@@ -837,32 +886,203 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"ValueEmptiedAndChanged", kValue, "", "six file", LinesAnswer::KeepWindow, ""}),
     test::ByCaseName{});
 
-// Several lines changed on both sides are named together, in file order, and
-// one answer decides them all.
+// Several lines changed on both sides are named together, in file order,
+// each with both its texts, and one answer decides them all. A change made
+// before SAVE is asked about in place of the replace question.
 TEST_F(FileCommands, SaveNamesEveryLineChangedOnBothSides)
 {
     fs.files[kName] = crlfLines(linesOf(kABCD));
     load(kName);
     dialogs.shown.clear();
-    view.shown = sectionsOf(abcdWith({{0, "[a] window"}, {14, "10 window"}, {22, "16 window"}}));
+    const QString longLine = QString(50, u'x');
+    view.shown = sectionsOf(abcdWith({{0, "[a] window"}, {14, "10 window"}, {22, longLine}}));
     fs.files[kName] = crlfLines(abcdWith({{0, "[a] file"}, {14, "10 file"}, {22, "16 file"}}));
-    dialogs.answerMessage(MessageAnswer::Ok);
     dialogs.answerLines(LinesAnswer::KeepFile);
     runSave(ctx);
-    ASSERT_EQ(dialogs.shown.size(), 2u);
-    EXPECT_EQ(dialogs.shown[1].text,
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Keep Which Lines?");
+    EXPECT_EQ(dialogs.shown[0].text,
               "The file " + kName + " has changed since it was loaded, and these lines were "
               "changed differently in the window and in the file:\n\n"
-              "Server header\nClient, line 2\nClientPage, line 4\n\n"
-              "Which version of them do you want to save? Every other line is saved as it was "
-              "last changed, in the window or in the file.");
+              "line 1 (Server header): \"[a] window\" in the window, \"[a] file\" in the file\n"
+              "line 15 (Client, second field): \"10 window\" in the window, \"10 file\" in the "
+              "file\n"
+              "line 23 (ClientPage, fourth field): \"" + QString(40, u'x') + "...\" in the "
+              "window, \"16 file\" in the file\n\n"
+              "Keep Window's Lines writes the window's version of them and drops the file's; "
+              "Keep File's Lines writes the file's and drops the window's. Either way, every "
+              "other line is saved as it was last changed, in the window or in the file. Cancel "
+              "writes nothing: the file stays as it is.");
     EXPECT_EQ(fs.files[kName],
               crlfLines(abcdWith({{0, "[a] file"}, {14, "10 file"}, {22, "16 file"}})));
 }
 
+// SAVE's questions, one case per way the file can stand when SAVE runs. The
+// file LOAD read is kABCD in the layout; the operator always changes line 2
+// ("one"). Another program then changes the file before SAVE, or while the
+// box named in `during` is open, or not at all. A change known before SAVE
+// asks is asked about in place of "Replace File?"; the opener's question
+// is asked only for a file still as it was, and a second question only for
+// a change made after the first was answered. Every answer that writes
+// nothing is followed by a box that says so.
+struct QuestionCase {
+    const char *name;
+    std::optional<QByteArray> other; // what the other program leaves (nullopt: removes it)
+    const char *during;              // "" before SAVE; "-" never
+    std::vector<MessageAnswer> answers;
+    QStringList titles; // the boxes SAVE shows, in order
+    QString text;       // the text of the question about the change ("" for none)
+    std::optional<QByteArray> after; // the file SAVE leaves (nullopt: none)
+};
+
+void PrintTo(const QuestionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SaveQuestion : public FileCommands, public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(SaveQuestion, AsksOnceAndLeavesTheBytesItSays)
+{
+    const QuestionCase &c = GetParam();
+    fs.files[kName] = crlfLines(linesOf(kABCD));
+    load(kName);
+    dialogs.shown.clear();
+    view.shown[Server].values[0] = "one";
+    const auto otherWrites = [&] {
+        if (c.other)
+            fs.files[kName] = *c.other;
+        else
+            fs.files.remove(kName);
+    };
+    if (std::string_view(c.during).empty())
+        otherWrites();
+    else
+        dialogs.onShow = [&](const ShownBox &box) {
+            if (box.title == c.during)
+                otherWrites();
+        };
+    for (MessageAnswer a : c.answers)
+        dialogs.answerMessage(a);
+    runSave(ctx);
+    dialogs.onShow = nullptr;
+
+    QStringList titles;
+    for (const ShownBox &box : dialogs.shown)
+        titles << box.title;
+    EXPECT_EQ(titles, c.titles);
+    if (!c.text.isEmpty()) {
+        const auto asked = std::find_if(dialogs.shown.begin(), dialogs.shown.end(),
+                                        [](const ShownBox &b) { return b.title != "Replace File?"; });
+        ASSERT_NE(asked, dialogs.shown.end());
+        EXPECT_EQ(asked->text, c.text);
+    }
+    for (const ShownBox &box : dialogs.shown) {
+        if (box.title == "Not Saved") {
+            EXPECT_EQ(box.text, "Nothing was written to " + kName + ".");
+        }
+        // Enter writes nothing that loses another program's lines.
+        if (box.title == "Replace Changed File?" || box.title == "Create File Again?") {
+            EXPECT_EQ(box.style, MessageStyle::ExclamationOkCancelDefaultCancel)
+                << box.title.toStdString();
+        }
+    }
+    ASSERT_EQ(fs.files.contains(kName), c.after.has_value());
+    if (c.after) {
+        EXPECT_EQ(fs.files[kName], *c.after);
+    }
+}
+
+const QByteArray kLoaded = crlfLines(linesOf(kABCD));
+const QByteArray kTyped = crlfLines(abcdWith({{1, "one"}}));
+const QByteArray kCounted = crlfLines(abcdWith({{19, "thirteen"}}));
+const QByteArray kCountedAndTyped = crlfLines(abcdWith({{1, "one"}, {19, "thirteen"}}));
+const QByteArray kLineAdded = kCounted + ";counted\r\n";
+const QByteArray kRecoded = QByteArray(kLoaded).replace("\r\n13\r\n", "\r\n13\xe9\r\n");
+
+const QString kCannotMerge =
+    "The file C:\\HITS.INI has changed since it was loaded, in a way that cannot be merged with "
+    "the window line by line.\n\nOK replaces it with the contents of the window and drops what "
+    "another program changed or added:\n\n";
+const QString kCancelKeeps = "\n\nCancel writes nothing: the file stays as it is.";
+const QString kLineAddedText = kCannotMerge
+    + "line 20 (ClientPage, first field): \"thirteen\"\nline 24" + kCancelKeeps;
+const QString kMergeText =
+    "The file C:\\HITS.INI has changed since it was loaded. Another program changed:\n\n"
+    "line 20 (ClientPage, first field): \"thirteen\"\n\nOK keeps that line and writes the lines "
+    "changed in the window around it. Cancel writes nothing: the file stays as it is.";
+const QString kRemovedText =
+    "The file C:\\HITS.INI has been deleted or renamed since it was loaded.\n\nOK creates it "
+    "again with the contents of the window. Cancel writes nothing: nothing is created at that "
+    "name.";
+
+using A = MessageAnswer;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveQuestion,
+    ::testing::Values(
+        QuestionCase{"UnchangedOk", {}, "-", {A::Ok}, {"Replace File?"}, "", kTyped},
+        QuestionCase{"UnchangedCancel", {}, "-", {A::Cancel}, {"Replace File?"}, "", kLoaded},
+        QuestionCase{"LineAddedCancel", kLineAdded, "", {A::Cancel, A::Ok},
+                     {"Replace Changed File?", "Not Saved"}, kLineAddedText, kLineAdded},
+        QuestionCase{"LineAddedOk", kLineAdded, "", {A::Ok}, {"Replace Changed File?"},
+                     kLineAddedText, kTyped},
+        QuestionCase{"LineRecodedCancel", kRecoded, "", {A::Cancel, A::Ok},
+                     {"Replace Changed File?", "Not Saved"},
+                     kCannotMerge + "line 20 (ClientPage, first field): \"13\u00e9\"" + kCancelKeeps,
+                     kRecoded},
+        QuestionCase{"OtherLineChangedOk", kCounted, "", {A::Ok}, {"Save Into Changed File?"},
+                     kMergeText, kCountedAndTyped},
+        QuestionCase{"OtherLineChangedCancel", kCounted, "", {A::Cancel, A::Ok},
+                     {"Save Into Changed File?", "Not Saved"}, kMergeText, kCounted},
+        QuestionCase{"RemovedCancel", std::nullopt, "", {A::Cancel, A::Ok},
+                     {"Create File Again?", "Not Saved"}, kRemovedText, std::nullopt},
+        QuestionCase{"RemovedOk", std::nullopt, "", {A::Ok}, {"Create File Again?"}, kRemovedText,
+                     kTyped},
+        // Changed after "Replace File?" was answered: asked a second time,
+        // and Enter, Enter writes nothing and says so.
+        QuestionCase{"LineAddedWhileAsked", kLineAdded, "Replace File?", {A::Ok, A::Cancel, A::Ok},
+                     {"Replace File?", "Replace Changed File?", "Not Saved"}, kLineAddedText,
+                     kLineAdded},
+        QuestionCase{"OtherLineChangedWhileAsked", kCounted, "Replace File?", {A::Ok},
+                     {"Replace File?"}, "", kCountedAndTyped},
+        QuestionCase{"RemovedWhileAsked", std::nullopt, "Replace File?", {A::Ok, A::Ok},
+                     {"Replace File?", "Create File Again?"}, kRemovedText, kTyped}),
+    test::ByCaseName{});
+
+// A file changed before SAVE and again while the question about that change
+// is open: asked about a second time, with what the second change brings.
+TEST_F(FileCommands, AChangeWhileTheQuestionIsOpenIsAskedAboutAgain)
+{
+    fs.files[kName] = kLoaded;
+    load(kName);
+    dialogs.shown.clear();
+    view.shown[Server].values[0] = "one";
+    fs.files[kName] = kCounted;
+    dialogs.onShow = [&](const ShownBox &box) {
+        if (box.title == "Save Into Changed File?")
+            fs.files[kName] = kLineAdded;
+    };
+    dialogs.answerMessage(MessageAnswer::Ok);
+    dialogs.answerMessage(MessageAnswer::Cancel);
+    dialogs.answerMessage(MessageAnswer::Ok); // "Not Saved"
+    runSave(ctx);
+    dialogs.onShow = nullptr;
+    QStringList titles;
+    for (const ShownBox &box : dialogs.shown)
+        titles << box.title;
+    EXPECT_EQ(titles, QStringList({"Save Into Changed File?", "Replace Changed File?", "Not Saved"}));
+    EXPECT_EQ(dialogs.shown[1].text,
+              "The file C:\\HITS.INI has changed since it was loaded, in a way that cannot be "
+              "merged with the window line by line.\n\nOK replaces it with the contents of the "
+              "window and drops what another program changed or added:\n\n"
+              "line 20 (ClientPage, first field): \"thirteen\"\nline 24" + kCancelKeeps);
+    EXPECT_EQ(fs.files[kName], kLineAdded);
+}
+
 // Where the window's or the file's version is not a file in the layout, or
 // the two are stored differently, lines cannot be matched one by one: SAVE
-// asks whether to write the window over the file, as a whole.
+// asks once whether to write the window over the file, as a whole.
 TEST_F(FileCommands, SaveAsksAboutTheWholeFileWhenLinesCannotBeMerged)
 {
     const QByteArray layout = crlfLines(linesOf(kABCD));
@@ -896,16 +1116,17 @@ TEST_F(FileCommands, SaveAsksAboutTheWholeFileWhenLinesCannotBeMerged)
             view.shown = typed;
             fs.files[kName] = c.other;
             dialogs.shown.clear();
-            dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
             dialogs.answerMessage(answer);
+            if (answer == MessageAnswer::Cancel)
+                dialogs.answerMessage(MessageAnswer::Ok); // "Not Saved"
             runSave(ctx);
-            ASSERT_EQ(dialogs.shown.size(), 2u);
-            EXPECT_EQ(dialogs.shown[0].title, "Replace File?");
-            EXPECT_EQ(dialogs.shown[1].title, "Replace Changed File?");
-            EXPECT_EQ(dialogs.shown[1].text,
-                      "The file " + kName + " has changed since it was loaded. Do you want to "
-                      "replace it with the contents of the window?");
-            EXPECT_EQ(dialogs.shown[1].style, MessageStyle::ExclamationOkCancelDefaultCancel);
+            ASSERT_EQ(dialogs.shown.size(), answer == MessageAnswer::Ok ? 1u : 2u);
+            EXPECT_EQ(dialogs.shown[0].title, "Replace Changed File?");
+            EXPECT_TRUE(dialogs.shown[0].text.startsWith(
+                "The file " + kName + " has changed since it was loaded, in a way that cannot be "
+                "merged with the window line by line.\n\nOK replaces it"))
+                << dialogs.shown[0].text.toStdString();
+            EXPECT_EQ(dialogs.shown[0].style, MessageStyle::ExclamationOkCancelDefaultCancel);
             EXPECT_EQ(view.shown, typed);
             EXPECT_EQ(fs.files[kName],
                       answer == MessageAnswer::Ok ? crlfLines(linesOf(typed)) : c.other);
@@ -926,10 +1147,11 @@ TEST_F(FileCommands, SaveMergesACodePageFileKeepingItsBytes)
     QByteArray other = loaded;
     other.replace("\r\n13\r\n", "\r\n13 \x80\r\n");
     fs.files[kName] = other;
-    dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
+    dialogs.answerMessage(MessageAnswer::Ok); // "Save Into Changed File?"
     runSave(ctx);
     ASSERT_EQ(dialogs.shown.size(), 2u);
-    EXPECT_EQ(dialogs.shown[1].title, "Replace File?");
+    EXPECT_EQ(dialogs.shown[1].title, "Save Into Changed File?");
+    EXPECT_TRUE(dialogs.shown[1].text.contains("line 20 (ClientPage, first field): \"13 \u20ac\""));
     QByteArray expected = other;
     expected.replace("[a]\r\n1\r\n", "[a]\r\n\xe9t\xe9\r\n");
     EXPECT_EQ(fs.files[kName], expected);
@@ -937,32 +1159,72 @@ TEST_F(FileCommands, SaveMergesACodePageFileKeepingItsBytes)
     EXPECT_EQ(view.shown[Server].values[2], "caf\u00e9");
 }
 
-// A change SAVE is told of says what happened: since the LOAD, since the
-// last SAVE, or, after a LOAD that read nothing, that the window does not
-// hold the file at all. A name where nothing was and nothing is is no
-// change, and a file removed since is asked about by the opener alone.
-TEST_F(FileCommands, TheChangedFileQuestionSaysWhatHappened)
+// After a LOAD that could not read the file, SAVE asks one question, which
+// names the lines of the file it would drop, or says that it could not read
+// them. A name where nothing was and nothing is gets the opener's own
+// "Create File?".
+TEST_F(FileCommands, AFileNotLoadedIsAskedAboutOnce)
 {
-    // A LOAD that could not read the file: out of file descriptors, the
-    // opener failed, the defaults show.
-    fs.files[kName] = crlfLines(linesOf(kABCD));
-    fs.openErrors = {FileError::BadFileMode};
-    fs.identifyErrors = {FileError::BadFileMode};
-    dialogs.answerMessage(MessageAnswer::Ok); // "Can't open your file for that type of access."
-    load(kName);
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].text, "Can't open your file for that type of access.");
-    EXPECT_EQ(state.knownFrom, KnownFrom::Nothing);
-    dialogs.shown.clear();
-    dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
-    dialogs.answerMessage(MessageAnswer::Cancel);
-    runSave(ctx);
-    ASSERT_EQ(dialogs.shown.size(), 2u);
-    EXPECT_EQ(dialogs.shown[1].title, "Replace File Not Loaded?");
-    EXPECT_EQ(dialogs.shown[1].text,
-              "The window does not hold what the file " + kName + " holds: the file was not "
-              "loaded. Do you want to replace it with the contents of the window?");
-    EXPECT_EQ(fs.files[kName], crlfLines(linesOf(kABCD)));
+    struct Case {
+        const char *name;
+        bool readable; // when SAVE looks
+        QString text;
+        bool closeFails = false; // the read's close fails, not its open
+    };
+    const QString start = "The window does not hold what the file " + kName
+        + " holds: the file was not loaded.\n\n";
+    const Case cases[] = {
+        {"Readable", true,
+         start + "OK replaces it with the contents of the window and drops these lines of the "
+                 "file:\n\nline 1 (Server header): \"[a]\"\nline 2 (Server, first field): \"1\"\n"
+                 "line 3 (Server, second field): \"2\"\nline 4 (Server, third field): \"3\"\n"
+                 "line 5 (Server, fourth field): \"4\"\nline 7 (Secure header): \"[b]\"\n"
+                 "and 14 other lines" + kCancelKeeps},
+        {"Unreadable", false,
+         start + "The file could not be read, so what OK would drop of it cannot be named. OK "
+                 "replaces all of it with the contents of the window." + kCancelKeeps},
+        {"CloseFails", false,
+         start + "The file could not be read, so what OK would drop of it cannot be named. OK "
+                 "replaces all of it with the contents of the window." + kCancelKeeps,
+         true},
+    };
+    for (const Case &c : cases) {
+        for (MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == MessageAnswer::Ok ? ", OK" : ", Cancel"));
+            // Out of file descriptors: the opener fails, the defaults show.
+            fs.files[kName] = kLoaded;
+            fs.openErrors = {FileError::BadFileMode};
+            dialogs.shown.clear();
+            dialogs.answerMessage(MessageAnswer::Ok); // "Can't open your file for that type of access."
+            load(kName);
+            ASSERT_EQ(state.knownFrom, KnownFrom::Nothing);
+            const Sections defaults = view.shown;
+            dialogs.shown.clear();
+            if (!c.readable) {
+                if (c.closeFails)
+                    fs.readCloseError = FileError::BadFileMode;
+                else
+                    fs.openErrors = {FileError::BadFileMode};
+                dialogs.answerMessage(MessageAnswer::Ok); // the failure of the read
+            }
+            dialogs.answerMessage(answer);
+            if (answer == MessageAnswer::Cancel)
+                dialogs.answerMessage(MessageAnswer::Ok); // "Not Saved"
+            runSave(ctx);
+            fs.readCloseError = FileError::None;
+            const auto shown = messages();
+            const size_t asked = c.readable ? 0 : 1;
+            ASSERT_EQ(shown.size(), asked + (answer == MessageAnswer::Ok ? 1 : 2));
+            if (!c.readable) {
+                EXPECT_EQ(shown[0].text, "Can't open your file for that type of access.");
+            }
+            EXPECT_EQ(shown[asked].title, "Replace File Not Loaded?");
+            EXPECT_EQ(shown[asked].text, c.text);
+            EXPECT_EQ(shown[asked].style, MessageStyle::ExclamationOkCancelDefaultCancel);
+            EXPECT_EQ(fs.files[kName],
+                      answer == MessageAnswer::Ok ? crlfLines(linesOf(defaults)) : kLoaded);
+        }
+    }
 
     // A missing name whose creation was refused, still missing at SAVE.
     fs.files.clear();
@@ -973,18 +1235,54 @@ TEST_F(FileCommands, TheChangedFileQuestionSaysWhatHappened)
     runSave(ctx);
     ASSERT_EQ(dialogs.shown.size(), 3u);
     EXPECT_EQ(dialogs.shown[2].title, "Create File?");
+    EXPECT_EQ(dialogs.shown[2].text, "The file C:\\NEW.INI does not exist. Do you want to create it?");
+}
 
-    // Removed after that SAVE: the opener's own question says so, and what
-    // it answers needs no second question.
-    fs.files.clear();
+// A file that changes between every read and write of SAVE's does not keep
+// SAVE merging for ever: after a few rounds it asks. Cancel writes nothing
+// (and says so); OK goes on, and a write that finds the file still is done.
+TEST_F(FileCommands, AFileThatKeepsChangingIsAskedAbout)
+{
+    fs.files[kName] = kLoaded;
+    load(kName);
     dialogs.shown.clear();
-    dialogs.answerMessage(MessageAnswer::Cancel);
-    runSave(ctx);
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].title, "Create File?");
-    EXPECT_EQ(dialogs.shown[0].text,
-              "The file C:\\NEW.INI does not exist. Do you want to create it?");
-    EXPECT_TRUE(fs.files.isEmpty());
+    view.shown[Server].values[0] = "one";
+    int count = 13;
+    int writesLeft = -1; // the counter writes at every close until this reaches 0
+    fs.beforeWriterClose = [&] {
+        if (writesLeft-- == 0)
+            return;
+        QStringList lines = linesOf(kABCD);
+        lines[19] = QString::number(++count);
+        fs.files[kName] = crlfLines(lines);
+    };
+    for (MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
+        SCOPED_TRACE(int(answer));
+        dialogs.shown.clear();
+        writesLeft = answer == MessageAnswer::Ok ? kChangedRounds : -1;
+        // The first round's changes are found before the second SAVE asks.
+        const QString first =
+            answer == MessageAnswer::Cancel ? "Replace File?" : "Save Into Changed File?";
+        dialogs.answerMessage(MessageAnswer::Ok); // first
+        dialogs.answerMessage(answer);            // "Try Saving Again?"
+        if (answer == MessageAnswer::Cancel)
+            dialogs.answerMessage(MessageAnswer::Ok); // "Not Saved"
+        runSave(ctx);
+        QStringList titles;
+        for (const ShownBox &box : dialogs.shown)
+            titles << box.title;
+        QStringList expected{first, "Try Saving Again?"};
+        if (answer == MessageAnswer::Cancel)
+            expected << "Not Saved";
+        EXPECT_EQ(titles, expected);
+        EXPECT_EQ(dialogs.shown[1].text,
+                  "The file " + kName + " changed again each of the last 3 times SAVE was about "
+                  "to write it: another program is writing it all the time.\n\nOK tries again. "
+                  "Cancel writes nothing: the file stays as it is.");
+        EXPECT_EQ(dialogs.shown[1].style, MessageStyle::ExclamationOkCancelDefaultCancel);
+    }
+    fs.beforeWriterClose = nullptr;
+    EXPECT_EQ(fs.files[kName], crlfLines(abcdWith({{1, "one"}, {19, QString::number(count)}})));
 }
 
 } // namespace

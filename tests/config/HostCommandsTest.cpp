@@ -470,11 +470,10 @@ TEST_F(HostCommands, LoadTellsWhatSaveWouldNotGiveBack)
 // puts a link in its place: the write looks at the name after the last
 // answer, immediately before it takes effect. A change that can be merged
 // line by line is written with no question; one that cannot (here: a line
-// after the layout's 23), or a file created after a LOAD that found nothing,
-// is asked about then: Cancel writes nothing, OK writes over what is there
-// now, with no question asked twice. A file removed meanwhile is made anew,
-// as the operator agreed to replace it. After a SAVE the file as written is
-// what the next SAVE compares with.
+// after the layout's 23), a file created after a LOAD that found nothing, or
+// a file removed, is asked about then: Cancel writes nothing (and a box says
+// so), OK writes over what is there now, with no question asked twice.
+// After a SAVE the file as written is what the next SAVE compares with.
 TEST_F(HostCommands, SaveAsksWhenTheFileChangesWhileAQuestionIsOpen)
 {
     const QByteArray counted = crlfFile("", "Counter1=0041 01/31/03 00:15:00");
@@ -485,17 +484,21 @@ TEST_F(HostCommands, SaveAsksWhenTheFileChangesWhileAQuestionIsOpen)
     const QString file = path("HITS.INI");
     const QString name = file.toUpper();
     auto hostPath = [](const QString &p) { return QFile::encodeName(p); };
-    const QString changed = "The file " + name + " has changed since it was loaded. Do you want "
-                            "to replace it with the contents of the window?";
+    const QString changed = "The file " + name + " has changed since it was loaded, in a way "
+                            "that cannot be merged with the window line by line.\n\nOK replaces "
+                            "it with the contents of the window and drops what another program "
+                            "changed or added:\n\n";
     const QString notLoaded = "The window does not hold what the file " + name
-                              + " holds: the file was not loaded. Do you want to replace it with "
-                                "the contents of the window?";
+                              + " holds: the file was not loaded.\n\nOK replaces it with the "
+                                "contents of the window and drops these lines of the file:\n\n";
+    const QString removed = "The file " + name + " has been deleted or renamed since it was "
+                            "loaded.\n\nOK creates it again";
     struct Case {
         const char *name;
         bool loadsAFile; // false: LOAD found nothing at the name
         const char *during; // the question open when the change comes
         std::function<void()> change;
-        QString title, text; // the question about the change; none when empty
+        QString title, text; // the question about the change (how its text starts); none when empty
         std::function<QByteArray()> afterCancel; // the file as the change left it
     };
     const Case cases[] = {
@@ -528,8 +531,8 @@ TEST_F(HostCommands, SaveAsksWhenTheFileChangesWhileAQuestionIsOpen)
              ASSERT_EQ(::symlink("ELSEWHERE.INI", hostPath(file)), 0);
          },
          "Replace Changed File?", changed, [&] { return countedOn; }},
-        {"Deleted", true, "Replace File?", [&] { ASSERT_EQ(::unlink(hostPath(file)), 0); }, "", "",
-         nullptr},
+        {"Deleted", true, "Replace File?", [&] { ASSERT_EQ(::unlink(hostPath(file)), 0); },
+         "Create File Again?", removed, [&] { return QByteArray("<missing>"); }},
         {"CreatedAfterALoadOfAMissingName", false, "Create File?", [&] { put(file, countedOn); },
          "Replace File Not Loaded?", notLoaded, [&] { return countedOn; }},
     };
@@ -557,19 +560,29 @@ TEST_F(HostCommands, SaveAsksWhenTheFileChangesWhileAQuestionIsOpen)
                 if (box.title == c.during)
                     c.change();
             };
+            // A change made while the encoding question is open is known
+            // before the opener asks: its question comes instead.
             if (encodingAsked)
-                dialogs.answerMessage(MessageAnswer::Yes);
-            dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?" or "Create File?"
+                dialogs.answerMessage(MessageAnswer::Ok); // "Save As UTF-8?"
+            else
+                dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?" or "Create File?"
             if (asks)
                 dialogs.answerMessage(answer);
+            if (asks && answer == MessageAnswer::Cancel)
+                dialogs.answerMessage(MessageAnswer::Ok); // "Not Saved"
             runSave(ctx);
             dialogs.onShow = nullptr;
             EXPECT_TRUE(dialogs.allAnswersUsed());
             ASSERT_FALSE(dialogs.shown.empty());
             if (asks) {
-                EXPECT_EQ(dialogs.shown.back().text, c.text);
-                EXPECT_EQ(dialogs.shown.back().title, c.title);
-                EXPECT_EQ(dialogs.shown.back().style, MessageStyle::ExclamationOkCancelDefaultCancel);
+                const test::ShownBox &asked =
+                    dialogs.shown[dialogs.shown.size() - (answer == MessageAnswer::Cancel ? 2 : 1)];
+                EXPECT_TRUE(asked.text.startsWith(c.text)) << asked.text.toStdString();
+                EXPECT_EQ(asked.title, c.title);
+                EXPECT_EQ(asked.style, MessageStyle::ExclamationOkCancelDefaultCancel);
+                if (answer == MessageAnswer::Cancel) {
+                    EXPECT_EQ(dialogs.shown.back().title, "Not Saved");
+                }
             } else {
                 EXPECT_EQ(dialogs.shown.back().title, "Replace File?");
             }
@@ -578,9 +591,9 @@ TEST_F(HostCommands, SaveAsksWhenTheFileChangesWhileAQuestionIsOpen)
                 EXPECT_EQ(state.identity, loaded.identity);
                 continue;
             }
-            QByteArray expected = crlfLines(linesOf(view.shown));
-            expected.replace("caf\xc3\xa9", "caf\xe9"); // an unchanged line keeps its bytes
-            EXPECT_EQ(contents(file), expected) << "the window shows what was written";
+            // UTF-8 throughout, the code-page file too once it was agreed to.
+            EXPECT_EQ(contents(file), crlfLines(linesOf(view.shown)))
+                << "the window shows what was written";
             // What SAVE wrote is what the next SAVE finds: no question but
             // the opener's.
             dialogs.shown.clear();
@@ -588,16 +601,18 @@ TEST_F(HostCommands, SaveAsksWhenTheFileChangesWhileAQuestionIsOpen)
             runSave(ctx);
             ASSERT_EQ(dialogs.shown.size(), 1u);
             EXPECT_EQ(dialogs.shown[0].title, "Replace File?");
-            // and after that SAVE, a change is one since it was saved
+            // and after that SAVE, a change is one since it was saved,
+            // found before SAVE asks anything: its question is the only one
             put(file, countedOn);
             dialogs.shown.clear();
-            dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
             dialogs.answerMessage(MessageAnswer::Cancel);
+            dialogs.answerMessage(MessageAnswer::Ok); // "Not Saved"
             runSave(ctx);
             ASSERT_EQ(dialogs.shown.size(), 2u);
-            EXPECT_EQ(dialogs.shown[1].text,
-                      "The file " + name + " has changed since it was saved. Do you want to "
-                      "replace it with the contents of the window?");
+            EXPECT_TRUE(dialogs.shown[0].text.startsWith(
+                "The file " + name + " has changed since it was saved, in a way that cannot be "
+                "merged"))
+                << dialogs.shown[0].text.toStdString();
         }
     }
 }
@@ -640,16 +655,20 @@ TEST_F(HostCommands, SaveMergesASecondEditorsLines)
         runSave(second.ctx);
         ASSERT_TRUE(second.dialogs.allAnswersUsed());
 
+        // The second editor's SAVE is known before this one asks: one
+        // question, about the merge or about the line both changed.
         dialogs.shown.clear();
-        dialogs.answerMessage(MessageAnswer::Ok); // "Replace File?"
         if (c.asked)
             dialogs.answerLines(*c.asked);
+        else
+            dialogs.answerMessage(MessageAnswer::Ok); // "Save Into Changed File?"
         runSave(ctx);
         EXPECT_TRUE(dialogs.allAnswersUsed());
-        ASSERT_EQ(dialogs.shown.size(), c.asked ? 2u : 1u);
-        EXPECT_EQ(dialogs.shown[0].title, "Replace File?");
+        ASSERT_EQ(dialogs.shown.size(), 1u);
         if (c.asked) {
-            EXPECT_EQ(dialogs.shown[1].kind, test::ShownBox::Lines);
+            EXPECT_EQ(dialogs.shown[0].kind, test::ShownBox::Lines);
+        } else {
+            EXPECT_EQ(dialogs.shown[0].title, "Save Into Changed File?");
         }
         QList<QByteArray> expected = layoutLines("a=1");
         expected[1] = c.line2;

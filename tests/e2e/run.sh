@@ -7,7 +7,7 @@
 # private desktop session and runs scenarios/SCENARIO.sh. The session is an
 # X session with an XEmbed tray (Xvfb, openbox, trayer) unless the scenario
 # names another kind of scripts/xsession.sh in a line of its own:
-#   # session: dbus      (or dense, wayland)
+#   # session: dbus      (or dense, bare, wayland)
 # Exit 0 on success, 1 on failure, 77 (skipped) when the tools are missing
 # outside CI; on CI (CI=true) missing tools are a failure.
 set -euo pipefail
@@ -24,6 +24,7 @@ case $session in
   xembed | dense) tools=(Xvfb openbox trayer xdotool xprop xwininfo xclip import convert cc) ;;
   dbus) tools=(Xvfb openbox xfce4-panel dbus-daemon dbus-send dbus-monitor busctl jq
                xdotool xprop xwininfo xclip import convert cc) ;;
+  bare) tools=(Xvfb xdotool xprop xwininfo cc) ;;
   wayland) tools=(weston) ;;
   *) echo "FAIL: $scenario asks for an unknown session \"$session\"" >&2; exit 1 ;;
 esac

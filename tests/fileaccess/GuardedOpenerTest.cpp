@@ -111,8 +111,6 @@ TEST(ReportFileError, TurnsTheAnswerIntoAResponse)
         {A::Ok, FileErrorResponse::GiveUp},
         {A::Cancel, FileErrorResponse::GiveUp},
         {A::Retry, FileErrorResponse::Retry},
-        {A::Yes, FileErrorResponse::NotHandled}, // no file error box offers them
-        {A::No, FileErrorResponse::NotHandled},
         {A(0), FileErrorResponse::NotHandled}, // no answer a box gives
     };
     for (auto [answer, response] : cases) {

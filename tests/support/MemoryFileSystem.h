@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,6 +72,10 @@ public:
     int failWriteAt = -1;
     FileError writeError = FileError::DeviceIo;
     FileError closeError = FileError::None; // a written file's close fails with this
+    FileError readCloseError = FileError::None; // a read file's close fails with this
+    // Runs as a written file is closed, before it is compared with what the
+    // operator saw: another program that writes the file at the last moment.
+    std::function<void()> beforeWriterClose;
     int failReadAt = -1;
     FileError readError = FileError::DeviceIo;
     qsizetype readChunk = 1 << 16; // the most bytes one raw read hands out
@@ -218,6 +223,8 @@ private:
                 return m_fs.writeError;
             if (m_fs.closeError != FileError::None)
                 return m_fs.closeError;
+            if (m_fs.beforeWriterClose)
+                m_fs.beforeWriterClose();
             if (changed())
                 return FileError::Changed;
             if (!control.claim())
@@ -237,7 +244,9 @@ private:
             const bool there = it != m_fs.files.constEnd();
             if (there != m_opened.has_value() || (there && m_fs.inodeOf(m_name) != *m_opened))
                 return true;
-            if (!there || !m_seen)
+            if (!there)
+                return m_seen && m_seen->exists; // removed since the operator saw it
+            if (!m_seen)
                 return false;
             return identityOf(*m_opened, it->size(),
                               m_seen->hashedBytes < 0 ? std::optional<QByteArray>()
@@ -276,6 +285,8 @@ private:
         FileError close(FileIdentity &identity, CallControl &) override
         {
             ++m_fs.closed;
+            if (m_fs.readCloseError != FileError::None)
+                return m_fs.readCloseError;
             identity = identityOf(m_inode, m_data.size(), m_data.left(m_pos));
             return FileError::None;
         }
