@@ -275,6 +275,15 @@ ChangeDecision decideOnChangedFile(CommandContext &ctx, SavePlan &plan, const Fi
     if (readable && state.knownFrom != KnownFrom::Nothing
         && canMergeLines(state.linesInLayout, state.lines, state.encoding, current.inLayout,
                          current.text.encoding)) {
+        if (when == ChangeFound::BeforeAsking && current.lines == state.lines) {
+            // The file holds the lines the window last knew it by, only its
+            // identity moved (a share that numbers its files anew, a touch):
+            // nothing of another writer's to keep, so the program's own
+            // replace question is the one to ask.
+            plan.reference = current.lines;
+            plan.expected = current.identity;
+            return ChangeDecision::WriteUnasked;
+        }
         MergeSide side = MergeSide::Window;
         const MergedLines merged = mergeLines(state.lines, window, current.lines, side);
         if (!merged.conflicts.isEmpty()) {

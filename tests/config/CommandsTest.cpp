@@ -1052,6 +1052,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A file changed before SAVE and again while the question about that change
 // is open: asked about a second time, with what the second change brings.
+// A file put in place anew with the lines it had (a counter that writes by
+// rename, a share that numbers its files anew) holds nothing of another
+// writer's to keep: the usual question, and the window's lines written.
+TEST_F(FileCommands, AFileReplacedByItsOwnLinesIsAskedAboutAsUnchanged)
+{
+    fs.files[kName] = kLoaded;
+    load(kName);
+    dialogs.shown.clear();
+    view.shown[Server].values[0] = "one";
+    fs.replace(kName, kLoaded);
+    dialogs.answerMessage(MessageAnswer::Ok);
+    runSave(ctx);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Replace File?");
+    EXPECT_EQ(fs.files[kName], kTyped);
+}
+
 TEST_F(FileCommands, AChangeWhileTheQuestionIsOpenIsAskedAboutAgain)
 {
     fs.files[kName] = kLoaded;

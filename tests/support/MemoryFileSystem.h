@@ -93,6 +93,14 @@ public:
     qsizetype bytesRead = 0; // bytes handed out by reads
     int readCalls = 0;
 
+    // Another program puts a new file in place of the named one, as a
+    // rename over it does: the same bytes or others, under a new inode.
+    void replace(const QString &name, QByteArray bytes)
+    {
+        files[name.toUpper()] = std::move(bytes);
+        m_inodes[name.toUpper()] = ++m_lastInode;
+    }
+
     using FileSystem::exists;
     using FileSystem::identify;
     using FileSystem::open;
