@@ -324,7 +324,10 @@ TEST(HostFileSystem, AFileDirectlyUnderTheRootIsFoundAndSaved)
         QByteArray path;
         ~Removed() { ::unlink(path.constData()); }
     } removed{path};
-    const auto inRoot = [] { return QDir("/").entryList(QDir::Files | QDir::Hidden).filter("HITVANE-TEST-"); };
+    // Its own name only (its temporary files carry it too): another run's
+    // file may be in / beside it.
+    const QString own = QFile::decodeName(path.mid(1));
+    const auto inRoot = [own] { return QDir("/").entryList(QDir::Files | QDir::Hidden).filter(own); };
     for (const char *bytes : {"first\r\n", "second\r\n"}) {
         SCOPED_TRACE(bytes);
         std::unique_ptr<OpenFile> out;
