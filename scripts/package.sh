@@ -6,9 +6,22 @@
 # build folder) and its path is printed last.
 #
 #   package.sh [OUTPUT_DIR] [CMAKE_ARGS...]
+#   package.sh --from BUILD_DIR [OUTPUT_DIR]
+#
+# With --from it packs a build that is there already (scripts/build.sh
+# makes build/ one), bringing it up to date first, rather than making one:
+# a release build with the same flags, which it checks; a build folder with
+# other flags is refused with exit status 3 and left as it is.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${HITVANE_PACKAGE_BUILD_DIR:-$root/build-package}
+# shellcheck source=debian-flags.sh
+source "$root/scripts/debian-flags.sh"
+from=
+if [[ ${1:-} == --from ]]; then
+  from=$(cd "${2:?package.sh: --from needs a build folder}" && pwd)
+  shift 2
+fi
+build=${from:-${HITVANE_PACKAGE_BUILD_DIR:-$root/build-package}}
 out=${1:-$build}
 shift $(($# ? 1 : 0))
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -16,14 +29,22 @@ jobs=$(nproc 2>/dev/null || echo 2)
 for tool in dpkg-shlibdeps dpkg-buildflags; do
   command -v "$tool" >/dev/null || { echo "package.sh: no $tool (install dpkg-dev, or run scripts/deps.sh)" >&2; exit 1; }
 done
+debian_flags "$root"
 
-# The compiler and linker flags Debian builds its packages with, with all of
-# its hardening (CMake reads no CPPFLAGS: they go with the compiler's).
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
+if [[ -n $from ]]; then
+  cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+  if [[ ! -f $build/CMakeCache.txt || $(cached CMAKE_BUILD_TYPE) != Release ||
+        $(cached CMAKE_CXX_FLAGS) != "$DEBIAN_CXXFLAGS" ||
+        $(cached CMAKE_EXE_LINKER_FLAGS) != "$DEBIAN_LDFLAGS" ]]; then
+    echo "package.sh: $build is no release build with Debian's flags (scripts/build.sh makes one)" >&2
+    exit 3
+  fi
+else
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_CXX_FLAGS=$DEBIAN_CXXFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$DEBIAN_LDFLAGS" \
     -DHITVANE_BUILD_TESTS=OFF -DHITVANE_BUILD_BENCH=OFF "$@"
+fi
+# (A build that is there already is only brought up to date.)
 cmake --build "$build" -j "$jobs"
 mkdir -p "$out"
 (cd "$build" && cpack -G DEB -B "$out/_cpack" >"$out/_cpack.log") || {
