@@ -78,10 +78,11 @@ build_for() {
         -DHITVANE_BUILD_TESTS=ON -DHITVANE_BUILD_BENCH=OFF \
         "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" \
         "-DCMAKE_EXE_LINKER_FLAGS=$flags" >/dev/null || return 1
-  timeout -k 10 "$build_limit" cmake --build "$build" -j "$jobs" --target unit_tests || status=$?
+  timeout -k 10 "$build_limit" cmake --build "$build" -j "$jobs" --target unit_tests 2>&1 |
+    tee "$build/build.log" || status=${PIPESTATUS[0]}
   if ((status == 124 || status == 137)); then
-    echo "== $kind: the build ran out of its $build_limit s (SANITIZE_BUILD_LIMIT)," \
-         "$(ninja -C "$build" -n unit_tests 2>/dev/null | grep -c '^\[') steps short" >&2
+    echo "== $kind: the build ran out of its $build_limit s (SANITIZE_BUILD_LIMIT) at step" \
+         "$(grep -o '^\[[0-9]*/[0-9]*\]' "$build/build.log" | tail -n 1)" >&2
   fi
   return "$status"
 }
