@@ -8,10 +8,18 @@
 # configured here for the first time leaves the tests and benchmarks out
 # (a later full build turns them on). Extra arguments go to the configure
 # step, e.g. -DHITVANE_SERVER_NAME=web1.
+#
+# A build folder configured here for the first time is a release build with
+# the flags Debian builds its packages with (scripts/debian-flags.sh), where
+# dpkg-buildflags is there: the program the tests run is the one the
+# package ships, and the package test packs this build rather than making
+# one of its own.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${HITVANE_BUILD_DIR:-$root/build}
 jobs=$(nproc 2>/dev/null || echo 2)
+# shellcheck source=debian-flags.sh
+source "$root/scripts/debian-flags.sh"
 
 program_only=
 if [[ ${1:-} == --program ]]; then
@@ -23,6 +31,12 @@ configure=("$@")
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   if [[ -n $program_only ]]; then
     configure=(-DHITVANE_BUILD_TESTS=OFF -DHITVANE_BUILD_BENCH=OFF "${configure[@]}")
+  fi
+  mkdir -p "$build"
+  if debian_flags "$root" "$(cd "$build" && pwd)"; then
+    configure=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=$DEBIAN_CXXFLAGS"
+               "-DCMAKE_EXE_LINKER_FLAGS=$DEBIAN_LDFLAGS"
+               "-DCMAKE_SHARED_LINKER_FLAGS=$DEBIAN_LDFLAGS" "${configure[@]}")
   fi
   cmake -S "$root" -B "$build" -G Ninja "${configure[@]}"
 else

@@ -14,12 +14,25 @@
 # write the source and build folders as "." and "build".
 #
 #   package.sh [OUTPUT_DIR] [CMAKE_ARGS...]
+#   package.sh --from BUILD_DIR [OUTPUT_DIR]
+#
+# With --from it packs a build that is there already (scripts/build.sh
+# makes build/ one), bringing it up to date first, rather than making one:
+# a release build with the same flags, which it checks; a build folder with
+# other flags is refused with exit status 3 and left as it is.
 #
 # HITVANE_PACKAGE_JOBS: parallel build jobs (default: every processor).
 set -euo pipefail
 umask 022
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${HITVANE_PACKAGE_BUILD_DIR:-$root/build-package}
+# shellcheck source=debian-flags.sh
+source "$root/scripts/debian-flags.sh"
+from=
+if [[ ${1:-} == --from ]]; then
+  from=$(cd "${2:?package.sh: --from needs a build folder}" && pwd)
+  shift 2
+fi
+build=${from:-${HITVANE_PACKAGE_BUILD_DIR:-$root/build-package}}
 out=${1:-$build}
 shift $(($# ? 1 : 0))
 jobs=${HITVANE_PACKAGE_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -27,7 +40,6 @@ jobs=${HITVANE_PACKAGE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 for tool in dpkg-shlibdeps dpkg-buildflags dpkg-parsechangelog; do
   command -v "$tool" >/dev/null || { echo "package.sh: no $tool (install dpkg-dev, or run scripts/deps.sh)" >&2; exit 1; }
 done
-
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
   # Only the commit of this source tree: sources unpacked inside another
   # checkout are not dated by that one's commits.
@@ -41,23 +53,25 @@ fi
 export SOURCE_DATE_EPOCH
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
+debian_flags "$root" "$build"
 
-# The compiler and linker flags Debian builds its packages with, with all of
-# its hardening (CMake reads no CPPFLAGS: they go with the compiler's).
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-# The folders' names stay out of the program (debug information before it is
-# stripped feeds the build ID, and __FILE__); the build folder is named last,
-# so it wins where it lies inside the source folder.
-prefix_maps="-ffile-prefix-map=$root=. -ffile-prefix-map=$build=build"
-# dpkg-buildflags maps the folder it is asked from to ".": the sources'.
-flags() { (cd "$root" && dpkg-buildflags --get "$1"); }
-# Given on the command line, not through the environment, which only a new
-# build folder would read: a folder made before keeps no other flags.
-ldflags=$(flags LDFLAGS)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS=$(flags CXXFLAGS) $(flags CPPFLAGS) $prefix_maps" \
-  "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \
-  -DHITVANE_BUILD_TESTS=OFF -DHITVANE_BUILD_BENCH=OFF "$@"
+if [[ -n $from ]]; then
+  cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+  if [[ ! -f $build/CMakeCache.txt || $(cached CMAKE_BUILD_TYPE) != Release ||
+        $(cached CMAKE_CXX_FLAGS) != "$DEBIAN_CXXFLAGS" ||
+        $(cached CMAKE_EXE_LINKER_FLAGS) != "$DEBIAN_LDFLAGS" ]]; then
+    echo "package.sh: $build is no release build with Debian's flags (scripts/build.sh makes one)" >&2
+    exit 3
+  fi
+else
+  # Given on the command line, not through the environment, which only a
+  # new build folder would read: a folder made before keeps no other flags.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_CXX_FLAGS=$DEBIAN_CXXFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$DEBIAN_LDFLAGS" \
+    "-DCMAKE_SHARED_LINKER_FLAGS=$DEBIAN_LDFLAGS" \
+    -DHITVANE_BUILD_TESTS=OFF -DHITVANE_BUILD_BENCH=OFF "$@"
+fi
+# (A build that is there already is only brought up to date.)
 cmake --build "$build" -j "$jobs"
 mkdir -p "$out"
 (cd "$build" && cpack -G DEB -B "$out/_cpack" >"$out/_cpack.log") || {

@@ -193,3 +193,15 @@ TEST_F(PacedTrayTest, ASecondOfTicksReachesTheDesktopAtThePace)
         digits.insert(frame / 2);
     EXPECT_GE(digits.size(), 5u);
 }
+
+// Left to choose, the tray keeps its own pace on an ordinary 60 Hz screen
+// (the offscreen platform's): the screen only ever lowers it.
+TEST(PacedTrayPace, OnA60HzScreenTheTraysOwnPaceHolds)
+{
+    ASSERT_EQ(FramePacer::frameRateOf(nullptr), 60.0);
+    RecordingTray desktop;
+    PacedTray tray(desktop);
+    const FramePacer *pacer = tray.findChild<FramePacer *>();
+    ASSERT_NE(pacer, nullptr);
+    EXPECT_EQ(pacer->frameNs(), kFrameNs);
+}

@@ -375,7 +375,10 @@ TEST(HostFileSystem, AFileDirectlyUnderTheRootIsFoundAndSaved)
         QByteArray path;
         ~Removed() { ::unlink(path.constData()); }
     } removed{path};
-    const auto inRoot = [] { return QDir("/").entryList(QDir::Files | QDir::Hidden).filter("HITVANE-TEST-"); };
+    // Its own name only (its temporary files carry it too): another run's
+    // file may be in / beside it.
+    const QString own = QFile::decodeName(path.mid(1));
+    const auto inRoot = [own] { return QDir("/").entryList(QDir::Files | QDir::Hidden).filter(own); };
     for (const char *bytes : {"first\r\n", "second\r\n"}) {
         SCOPED_TRACE(bytes);
         std::unique_ptr<OpenFile> out;
@@ -735,7 +738,13 @@ TEST(HostFileSystem, WritesDevicesDirectlyAndNeverReplacesThem)
     struct stat before;
     if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode))
         GTEST_SKIP() << "no /dev/full here";
-    const QStringList devBefore = QDir("/dev").entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    // What a write of /dev/full could leave there (the device's name, or a
+    // temporary file by it): other entries of /dev come and go with the rest
+    // of the machine.
+    const auto inDev = [] {
+        return QDir("/dev").entryList(QDir::AllEntries | QDir::Hidden | QDir::System).filter("full");
+    };
+    const QStringList devBefore = inDev();
 
     HostFileSystem fs;
     ScriptedDialogs dialogs;
@@ -754,7 +763,7 @@ TEST(HostFileSystem, WritesDevicesDirectlyAndNeverReplacesThem)
     EXPECT_TRUE(S_ISCHR(after.st_mode));
     EXPECT_EQ(after.st_rdev, before.st_rdev);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(QDir("/dev").entryList(QDir::AllEntries | QDir::Hidden | QDir::System), devBefore);
+    EXPECT_EQ(inDev(), devBefore);
 }
 
 // /proc takes no new files: the temporary file fails with ENOENT (as root;

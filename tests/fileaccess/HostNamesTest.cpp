@@ -256,11 +256,18 @@ TEST(MakeDriveC, MakesTheDefaultFolderOnlyWhereItIsMissing)
             << c.before;
     }
 
-    // Without a data home nothing is made, under "/" least of all.
-    const QStringList rootBefore = QDir("/").entryList(QDir::AllEntries | QDir::Hidden);
+    // Without a data home nothing is made, under "/" least of all. The files
+    // the file system's tests save directly under "/" (by their process's
+    // number) may come and go meanwhile: they are another test's.
+    const auto inRoot = [] {
+        QStringList names = QDir("/").entryList(QDir::AllEntries | QDir::Hidden);
+        names.removeIf([](const QString &n) { return n.contains(QLatin1String("HITVANE-TEST-")); });
+        return names;
+    };
+    const QStringList rootBefore = inRoot();
     HostNameLookup hostLookup;
     makeDriveC(DriveMap{}, hostLookup);
-    EXPECT_EQ(QDir("/").entryList(QDir::AllEntries | QDir::Hidden), rootBefore);
+    EXPECT_EQ(inRoot(), rootBefore);
 
     // Where the folder cannot be made nothing is said and nothing is made.
     QTemporaryDir tmp;

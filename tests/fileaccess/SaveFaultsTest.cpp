@@ -335,12 +335,16 @@ TEST_P(SaveFaults, LeaveTheOldFileOrTheNewOneWhole)
         QByteArray words;
         bool ends = false;
         std::optional<WriteStep> at;
-        std::atomic<bool> ending = false, held = false, active = true;
+        std::atomic<bool> ending = false, came = false, held = false, active = true;
 
+        // The share is told first and only then is the call held: the clock
+        // may give a held call up at once, and the test then clears the
+        // words; told after that, the share would hold every later call.
         void comes()
         {
-            if (active && !held.exchange(true)) {
+            if (active && !came.exchange(true)) {
                 share->say(words);
+                held = true;
                 if (ends)
                     ending = true;
             }

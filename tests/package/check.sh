@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Makes the Debian package with scripts/package.sh in a scratch folder and
-# checks it: its name and version, its dependencies, its files, that a second
-# build gives the same bytes (reproducible.sh), lintian (no
+# Makes the Debian package with scripts/package.sh from the build the tests
+# ran (BUILD_DIR; a release build of its own in a scratch folder when that
+# one has other flags than the package's) and checks it: its name and
+# version, its dependencies, its files, that a second build gives the same
+# bytes (reproducible.sh), lintian (no
 # errors; every tag it gives is printed), that apt could install it here, and
 # that the program unpacked from it (dpkg -x into a scratch root) starts
 # under a private X server and shows its start-up prompt; then that program
 # started as /usr/bin/hitvane, as root and as an ordinary user, keeps names
 # without a folder in the user's own folder (installed.sh).
 #
-#   check.sh VERSION
+#   check.sh VERSION BUILD_DIR
 #
 # Exit 0 on success, 1 on failure, 77 (skipped) when a tool is missing
 # outside CI; on CI (CI=true) a missing tool is a failure.
 set -euo pipefail
 
 version=$1
+tested=$2
+# The longest the package's build may take, in seconds: it says so when it
+# runs out, before the test's own time does.
+build_limit=${PACKAGE_BUILD_LIMIT:-600}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=../support/tools.sh
 source "$root/tests/support/tools.sh"
@@ -37,12 +43,29 @@ fail() {
   failures=$((failures + 1))
 }
 
-e2e_log "building the package"
-deb=$(HITVANE_PACKAGE_BUILD_DIR=$E2E_WORK/build "$root/scripts/package.sh" "$E2E_WORK/out" \
-        2>"$E2E_WORK/package.log" | tail -n 1) || {
+# Runs scripts/package.sh within the build's time limit; prints the package.
+package() {
+  local status=0 deb
+  deb=$(HITVANE_PACKAGE_BUILD_DIR=$E2E_WORK/build timeout -k 10 "$build_limit" \
+          "$root/scripts/package.sh" "$@" 2>>"$E2E_WORK/package.log" | tail -n 1) || status=$?
+  echo "$deb"
+  return "$status"
+}
+e2e_log "packing the build the tests ran, $tested"
+status=0
+deb=$(package --from "$tested" "$E2E_WORK/out") || status=$?
+if ((status == 3)); then
+  e2e_log "$(tail -n 1 "$E2E_WORK/package.log"): building the package's own"
+  status=0
+  deb=$(package "$E2E_WORK/out") || status=$?
+fi
+if ((status == 124 || status == 137)); then
+  tail -n 5 "$E2E_WORK/package.log" >&2
+  e2e_fail "the package's build ran out of its $build_limit s"
+elif ((status != 0)); then
   tail -n 30 "$E2E_WORK/package.log" >&2
   e2e_fail "scripts/package.sh failed"
-}
+fi
 arch=$(dpkg --print-architecture)
 [[ $(basename "$deb") == "hitvane_${version}_$arch.deb" ]] ||
   fail "the package is $(basename "$deb"), not hitvane_${version}_$arch.deb"

@@ -76,10 +76,11 @@ public:
     std::atomic<int> letGo{0};
     std::atomic<int> letGoOnMaker{0};
 
-    // Waits until n files were let go of.
+    // Waits, for at most ten seconds, until n files were let go of: by a
+    // worker at its own pace, however slowly the machine runs it.
     bool awaitLetGo(int n)
     {
-        for (int i = 0; i < 2000 && letGo < n; ++i)
+        for (int i = 0; i < 10000 && letGo < n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return letGo >= n;
     }
@@ -113,8 +114,11 @@ private:
     class File : public OpenFile {
     public:
         File(GatedFileSystem &fs, std::unique_ptr<OpenFile> inner) : m_fs(fs), m_inner(std::move(inner)) {}
+        // Counted once the inner file is gone too: a test that sees the count
+        // may look at what the inner file system says is open.
         ~File() override
         {
+            m_inner.reset();
             if (std::this_thread::get_id() == m_fs.m_maker)
                 ++m_fs.letGoOnMaker;
             ++m_fs.letGo;
