@@ -6,8 +6,6 @@
 # last line "hitvane: ..." on stderr.
 
 e2e_ordinary_user "$E2E_WORK/user"
-user=nobody
-((${#E2E_AS_USER[@]})) || user=$(id -un)
 
 # Starts the program under `ulimit $1` and checks how the start ends.
 start_limited() {
@@ -18,7 +16,7 @@ start_limited() {
   shown_or_ended() { [[ -n "$(e2e_find_window "$E2E_TITLE")" ]] || ! kill -0 "$pid" 2>/dev/null; }
   if ! e2e_until 15 shown_or_ended; then
     kill -9 "$pid"
-    wait "$pid"
+    wait "$pid" || true
     E2E_FAULTS+=("ulimit $limit: neither a window nor an end after 15 s")
     e2e_log "FAULT: ulimit $limit: hangs"
     return
@@ -48,7 +46,25 @@ for kib in 150000 200000 300000 400000 600000; do
   done
 done
 
-# The threads the user runs already count against the limit.
+# The threads the user runs already count against the limit. As root, the
+# program runs under a user id of its own that nothing else on the machine
+# runs under, so that the limit means the same however many other programs
+# (other tests as nobody) come and go meanwhile.
+if [[ $(id -u) -eq 0 ]]; then
+  uid=
+  for candidate in $(seq $((61000 + $$ % 900)) 61999) $(seq 61000 61999); do
+    if ! getent passwd "$candidate" >/dev/null && [[ -z $(ps -L -u "$candidate" --no-headers 2>/dev/null) ]]; then
+      uid=$candidate
+      break
+    fi
+  done
+  [[ -n $uid ]] || e2e_fail "no free user id for the thread limit"
+  chown -R "$uid:nogroup" "$E2E_WORK/user"
+  E2E_AS_USER=(setpriv --reuid="$uid" --regid=nogroup --clear-groups)
+  user=$uid
+else
+  user=$(id -un)
+fi
 running=$(ps -L -u "$user" --no-headers | wc -l || true)
 for more in $(seq 1 12); do
   start_limited "-u $((running + more))"
