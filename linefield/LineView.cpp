@@ -29,7 +29,10 @@ void LineView::setFont(const QFont &font)
 void LineView::layOut(int from, int to) const
 {
     const bool withPreedit = composing() && from <= m_buffer.cursor() && m_buffer.cursor() <= to;
-    const LaidOut wanted{from, to, m_buffer.revision(), withPreedit ? m_preedit.revision + 1 : 0};
+    const LaidOut wanted{.from = from,
+                         .to = to,
+                         .revision = m_buffer.revision(),
+                         .preeditRevision = withPreedit ? m_preedit.revision + 1 : 0};
     if (m_laidOut == wanted)
         return;
     m_laidOut = wanted;
@@ -62,7 +65,7 @@ void LineView::layOut(int from, int to) const
 qreal LineView::layoutX(int pos) const
 {
     int at = pos - m_laidOut.from;
-    if (m_laidOut.preedit && pos >= m_buffer.cursor())
+    if (m_laidOut.holdsPreedit() && pos >= m_buffer.cursor())
         at += pos == m_buffer.cursor() ? m_preedit.cursor : int(m_preedit.text.size());
     return m_layout.lineAt(0).cursorToX(at);
 }
@@ -70,7 +73,7 @@ qreal LineView::layoutX(int pos) const
 int LineView::textPosition(int layoutPos) const
 {
     const int cursorAt = m_buffer.cursor() - m_laidOut.from;
-    if (m_laidOut.preedit && layoutPos > cursorAt)
+    if (m_laidOut.holdsPreedit() && layoutPos > cursorAt)
         layoutPos = std::max(cursorAt, layoutPos - int(m_preedit.text.size()));
     return m_laidOut.from + layoutPos;
 }

@@ -72,8 +72,11 @@ private:
         int from = -1;
         int to = -1;
         quint64 revision = 0;
-        quint64 preedit = 0;
+        // The revision of the input method's text laid out at the cursor,
+        // plus one; 0 when none is laid out.
+        quint64 preeditRevision = 0;
         bool operator==(const LaidOut &) const = default;
+        bool holdsPreedit() const { return preeditRevision != 0; }
     };
 
     bool composing() const { return !m_preedit.text.isEmpty(); }

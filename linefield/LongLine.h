@@ -27,6 +27,13 @@ inline void tellScreenReaders(QAccessibleEvent &&event)
 // shows (a LineView), the cursor's blinking, the input method's text being
 // composed and the mouse's clicks and drags. It draws and answers as Qt's
 // line edit does for its own text.
+//
+// Its parts are defined by concern: the events, the telling of changes, the
+// blinking and the focus in LongLine.cpp; the keys and the clipboard in
+// LongLineKeys.cpp; the input method in LongLineInputMethod.cpp; the mouse
+// and drag and drop in LongLinePointer.cpp; the context menu in
+// LongLineMenu.cpp; the line's place in the field and its painting in
+// LongLineDrawing.cpp.
 class LineField::LongLine {
 public:
     explicit LongLine(LineField &field);
