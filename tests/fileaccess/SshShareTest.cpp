@@ -12,6 +12,7 @@
 #include "support/Printers.h"
 
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -177,12 +178,17 @@ public:
         return mounted();
     }
 
-    // Kills the server's side of every connection: sshfs sees its connection
-    // drop, and unmounts itself. True once the mount point is bare.
+    // Kills the server, its side of every connection included: sshfs sees
+    // its connection drop, and unmounts itself. True once the mount point is
+    // bare.
     bool dropConnection()
     {
         if (m_sshd <= 0)
             return true;
+        // Every process below the listener: a connection's monitor and the
+        // session it forked, which holds the socket too and would otherwise
+        // go on serving the share for a while after its monitor is gone.
+        QMap<int, int> parentOf;
         for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
             QFile stat("/proc/" + entry + "/stat");
             if (!stat.open(QIODevice::ReadOnly))
@@ -190,9 +196,27 @@ public:
             const QByteArray line = stat.readAll();
             // pid (comm) state ppid ...
             const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (after.size() > 1 && after[1].toInt() == m_sshd)
-                ::kill(entry.toInt(), SIGKILL);
+            if (after.size() > 1)
+                parentOf.insert(entry.toInt(), after[1].toInt());
         }
+        const auto below = [&parentOf, this](int pid) {
+            for (int up = parentOf.value(pid); up > 1; up = parentOf.value(up)) {
+                if (up == m_sshd)
+                    return true;
+            }
+            return false;
+        };
+        for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+            if (below(it.key()))
+                ::kill(it.key(), SIGKILL);
+        }
+        // And the listener: sshfs, told not to reconnect, still connects
+        // anew for a request that comes before it has ended (the look at
+        // the mount point below is one), and a server that takes that
+        // connection keeps the share up.
+        ::kill(m_sshd, SIGKILL);
+        ::waitpid(m_sshd, nullptr, 0);
+        m_sshd = -1;
         for (int i = 0; i < 1000 && mounted(); ++i)
             std::this_thread::sleep_for(10ms);
         return !mounted();
