@@ -3,7 +3,7 @@
 #include "config/Defaults.h"
 #include "config/LineMerge.h"
 #include "config/LoadReport.h"
-#include "fileaccess/FileAccess.h"
+#include "config/FileAccess.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "config/Dialogs.h"
+#include "config/FileAccess.h"
 #include "config/LineReading.h"
 #include "config/SaveQuestions.h"
 #include "config/Sections.h"
 #include "config/TextEncoding.h"
-#include "fileaccess/Dialogs.h"
-#include "fileaccess/FileAccess.h"
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/FileTable.h"
 
