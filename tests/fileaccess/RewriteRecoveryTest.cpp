@@ -475,7 +475,7 @@ TEST_F(Recovery, AnotherUserCannotSlipAJournalIn)
             const int folder = ::open(QFile::encodeName(scratch.path()).constData(), O_RDONLY | O_DIRECTORY);
             CallControl control;
             RewriteJournal j;
-            ASSERT_EQ(j.write(folder, "c.ini", file, st, forged, torn + "more", control), FileError::None);
+            ASSERT_EQ(j.write(folder, "c.ini", file, st, forged, torn + "more", QByteArray(), control), FileError::None);
             ASSERT_EQ(j.mark(RewriteJournal::Mark::Writing, file, control), FileError::None);
             QFile made(scratch.filePath(QString::fromLocal8Bit(j.name())));
             ASSERT_TRUE(made.open(QIODevice::ReadOnly));
