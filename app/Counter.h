@@ -1,10 +1,10 @@
 #pragma once
 
 #include "config/Commands.h"
+#include "config/Dialogs.h"
 #include "display/FrameImages.h"
 #include "display/Odometer.h"
 #include "display/Tray.h"
-#include "fileaccess/Dialogs.h"
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/FileTable.h"
 

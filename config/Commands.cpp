@@ -1,9 +1,9 @@
 #include "config/Commands.h"
 
 #include "config/Defaults.h"
+#include "config/FileAccess.h"
 #include "config/LineMerge.h"
 #include "config/LoadReport.h"
-#include "fileaccess/FileAccess.h"
 
 #include <algorithm>
 #include <optional>
@@ -11,6 +11,25 @@
 namespace hitvane {
 
 namespace {
+
+// What a SAVE is about to write, and against what.
+struct SavePlan {
+    FileLines lines;       // the text of each line to write
+    KeptLines reference;   // the file's lines as last seen: a line of the same text keeps its bytes
+    FileIdentity expected; // what SAVE expects at the name
+    QList<int> fromFile;   // the lines whose text is not the window's (from a merge), in file order
+};
+
+// When SAVE finds that another program changed the file: before it asks
+// anything (the question that fits the change is then SAVE's one question),
+// or when its write was about to take effect, after the questions.
+enum class ChangeFound { BeforeAsking, AtWrite };
+
+// What SAVE is to do about a change: write nothing, write (the question
+// about the change was answered or was not needed), or write once the
+// opener has asked its own question (a name where the window never had a
+// file, and where there is still none).
+enum class ChangeDecision { WriteNothing, Write, WriteUnasked };
 
 QDateTime now(const CommandContext &ctx)
 {
@@ -23,6 +42,17 @@ QString typedSpelling(const EditorState &state)
 {
     return state.TypedFileName.toUpper() == state.CurrentFileName ? state.TypedFileName
                                                                   : state.CurrentFileName;
+}
+
+// The 23 lines LOAD shows of text, as the file holds them.
+KeptLines keptLines(const LoadedText &text, const Assignment &assigned)
+{
+    KeptLines lines;
+    for (int at = 0; at < kFileLineCount; ++at) {
+        if (const int source = assigned.sources[at]; source >= 0)
+            lines[at] = {text.lines[source], text.codecs[source]};
+    }
+    return lines;
 }
 
 // The file at the name as LOAD would read it now: what was read, its 23
@@ -64,10 +94,7 @@ bool readCurrentFile(CommandContext &ctx, CurrentFile &current)
     }
     const Assignment assigned = assignLines(current.text.lines);
     current.inLayout = makeLoadReport(current.text, assigned.sources).isEmpty();
-    for (int at = 0; at < kFileLineCount; ++at) {
-        if (const int source = assigned.sources[at]; source >= 0)
-            current.lines[at] = {current.text.lines[source], current.text.codecs[source]};
-    }
+    current.lines = keptLines(current.text, assigned);
     return true;
 }
 
@@ -250,14 +277,20 @@ void startNewFile(CommandContext &ctx)
         ctx.state.identity = FileIdentity{};
 }
 
-} // namespace
-
-void runDefault(CommandContext &ctx)
-{
-    // The clock is read once: all eight counter lines carry the same stamp.
-    ctx.view.setSections(defaultSections(now(ctx)));
-}
-
+// What SAVE does when the file at the name is not plan.expected but found
+// (another program wrote, replaced, removed or created it). When what the
+// program last read or wrote there and what is there now are both files in
+// the layout in the same encoding, the file is read as it is now and merged
+// with the window line by line (mergeLines): lines changed differently on
+// both sides are asked about with both their texts (Keep Window's Lines,
+// Keep File's Lines, Cancel); a merge found before SAVE asked anything is
+// asked about as a whole ("Save Into Changed File?"), one found at the
+// write is not. Otherwise the operator is asked whether to write the window
+// over the file, the box naming the lines of it that would be lost
+// (changedFileQuestion). Every answer that writes nothing is followed by a
+// box that says so. codec is what SAVE writes changed lines in. On Write,
+// plan holds the lines to write, those of them taken from the file, the
+// lines they are written against and the identity of the file just seen.
 ChangeDecision decideOnChangedFile(CommandContext &ctx, SavePlan &plan, const FileIdentity &found,
                                    ChangeFound when, Codec codec)
 {
@@ -284,8 +317,7 @@ ChangeDecision decideOnChangedFile(CommandContext &ctx, SavePlan &plan, const Fi
             plan.expected = current.identity;
             return ChangeDecision::WriteUnasked;
         }
-        MergeSide side = MergeSide::Window;
-        const MergedLines merged = mergeLines(state.lines, window, current.lines, side);
+        MergedLines merged = mergeLines(state.lines, window, current.lines, MergeSide::Window);
         if (!merged.conflicts.isEmpty()) {
             QList<ConflictingLine> lines;
             for (int at : merged.conflicts)
@@ -297,7 +329,8 @@ ChangeDecision decideOnChangedFile(CommandContext &ctx, SavePlan &plan, const Fi
                 ctx.dialogs.messageBox(told.text, told.title, told.style);
                 return ChangeDecision::WriteNothing;
             }
-            side = answer == LinesAnswer::KeepFile ? MergeSide::File : MergeSide::Window;
+            decideConflicts(merged, current.lines,
+                            answer == LinesAnswer::KeepFile ? MergeSide::File : MergeSide::Window);
         } else if (when == ChangeFound::BeforeAsking) {
             // Asked in place of the opener's replace question.
             NamedLines kept;
@@ -306,7 +339,8 @@ ChangeDecision decideOnChangedFile(CommandContext &ctx, SavePlan &plan, const Fi
             if (!agreed(ctx, mergeQuestion(state.CurrentFileName, state.knownFrom, kept)))
                 return ChangeDecision::WriteNothing;
         }
-        plan.lines = mergeLines(state.lines, window, current.lines, side).lines;
+        plan.lines = merged.lines;
+        plan.fromFile = merged.fromFile;
         plan.reference = current.lines;
         plan.expected = current.identity;
         return ChangeDecision::Write;
@@ -321,9 +355,18 @@ ChangeDecision decideOnChangedFile(CommandContext &ctx, SavePlan &plan, const Fi
                                          readable || change == FileChange::Removed)))
         return ChangeDecision::WriteNothing;
     plan.lines = window;
+    plan.fromFile.clear();
     plan.reference = state.lines;
     plan.expected = readable ? current.identity : found;
     return ChangeDecision::Write;
+}
+
+} // namespace
+
+void runDefault(CommandContext &ctx)
+{
+    // The clock is read once: all eight counter lines carry the same stamp.
+    ctx.view.setSections(defaultSections(now(ctx)));
 }
 
 void runSave(CommandContext &ctx)
@@ -337,7 +380,7 @@ void runSave(CommandContext &ctx)
     // last saw, or what a change found since was merged with or agreed to be
     // written over. The write itself compares it with what is at the name at
     // the last moment, after every question.
-    SavePlan plan{window, ctx.state.lines, ctx.state.identity};
+    SavePlan plan{window, ctx.state.lines, ctx.state.identity, {}};
     FileEncoding encoding = ctx.state.encoding;
     if (!chooseCodec(ctx, plan, encoding.codec))
         return;
@@ -402,15 +445,9 @@ void runSave(CommandContext &ctx)
                 ctx.state.identity = written;
                 ctx.state.knownFrom = KnownFrom::Save;
                 ctx.state.linesInLayout = true;
-                if (plan.lines != window) {
-                    QList<int> fromFile;
-                    for (int at = 0; at < kFileLineCount; ++at) {
-                        if (plan.lines[at] != window[at])
-                            fromFile.append(at);
-                    }
+                if (!plan.fromFile.isEmpty())
                     ctx.view.takeInSections(
-                        withLinesFromFile(ctx.view.sections(), plan.lines, fromFile));
-                }
+                        withLinesFromFile(ctx.view.sections(), plan.lines, plan.fromFile));
                 return;
             }
         }
@@ -511,11 +548,7 @@ void runLoad(CommandContext &ctx)
         ctx.state.identity = read;
         ctx.state.knownFrom = KnownFrom::Load;
         ctx.state.linesInLayout = report.isEmpty();
-        ctx.state.lines = KeptLines{};
-        for (int at = 0; at < kFileLineCount; ++at) {
-            if (const int source = assigned.sources[at]; source >= 0)
-                ctx.state.lines[at] = {text.lines[source], text.codecs[source]};
-        }
+        ctx.state.lines = keptLines(text, assigned);
         ctx.view.setBorderCaption(name);
         // Told before anything can be saved over the file.
         if (!report.isEmpty())

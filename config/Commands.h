@@ -1,11 +1,11 @@
 #pragma once
 
+#include "config/Dialogs.h"
+#include "config/FileAccess.h"
 #include "config/LineReading.h"
 #include "config/SaveQuestions.h"
 #include "config/Sections.h"
 #include "config/TextEncoding.h"
-#include "fileaccess/Dialogs.h"
-#include "fileaccess/FileAccess.h"
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/FileTable.h"
 
@@ -84,12 +84,12 @@ struct CommandContext {
 // file's code page cannot hold (OK writes the whole file as UTF-8, Cancel
 // writes nothing). Then, when the file is no longer what LOAD read or SAVE
 // last wrote there (or the window never held the file at the name), it asks
-// the one question that fits the change (decideOnChangedFile); otherwise
-// the opener's replace or create question. It writes the lines: unchanged
+// the one question that fits the change (decideOnChangedFile in
+// Commands.cpp); otherwise the opener's replace or create question. It writes the lines: unchanged
 // ones in their own codec, which gives their own bytes. The write takes
 // effect only when the file at the name is still what the last answer was
 // about; when another program changed it after that, nothing is written,
-// decideOnChangedFile says what to write over what is there now, and SAVE
+// the same decision says what to write over what is there now, and SAVE
 // writes again without asking the replace question a second time, for
 // kChangedRounds rounds before it asks whether to go on. When lines were
 // taken from the file, the window shows them once they are written.
@@ -106,44 +106,9 @@ void runDefault(CommandContext &ctx);
 void runSave(CommandContext &ctx);
 void runLoad(CommandContext &ctx);
 
-// What a SAVE is about to write, and against what.
-struct SavePlan {
-    FileLines lines;       // the text of each line to write
-    KeptLines reference;   // the file's lines as last seen: a line of the same text keeps its bytes
-    FileIdentity expected; // what SAVE expects at the name
-};
-
-// When SAVE finds that another program changed the file: before it asks
-// anything (the question that fits the change is then SAVE's one question),
-// or when its write was about to take effect, after the questions.
-enum class ChangeFound { BeforeAsking, AtWrite };
-
-// What SAVE is to do about a change: write nothing, write (the question
-// about the change was answered or was not needed), or write once the
-// opener has asked its own question (a name where the window never had a
-// file, and where there is still none).
-enum class ChangeDecision { WriteNothing, Write, WriteUnasked };
-
 // How many writes in a row may find the file changed again before SAVE asks
 // whether to go on: a program that writes the file faster than SAVE reads,
 // merges and writes it would otherwise keep SAVE at it for ever.
 inline constexpr int kChangedRounds = 3;
-
-// What SAVE does when the file at the name is not plan.expected but found
-// (another program wrote, replaced, removed or created it). When what the
-// program last read or wrote there and what is there now are both files in
-// the layout in the same encoding, the file is read as it is now and merged
-// with the window line by line (mergeLines): lines changed differently on
-// both sides are asked about with both their texts (Keep Window's Lines,
-// Keep File's Lines, Cancel); a merge found before SAVE asked anything is
-// asked about as a whole ("Save Into Changed File?"), one found at the
-// write is not. Otherwise the operator is asked whether to write the window
-// over the file, the box naming the lines of it that would be lost
-// (changedFileQuestion). Every answer that writes nothing is followed by a
-// box that says so. codec is what SAVE writes changed lines in. On Write,
-// plan holds the lines to write, the lines they are written against and the
-// identity of the file just seen.
-ChangeDecision decideOnChangedFile(CommandContext &ctx, SavePlan &plan, const FileIdentity &found,
-                                   ChangeFound when, Codec codec);
 
 } // namespace hitvane

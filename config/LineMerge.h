@@ -38,6 +38,11 @@ struct MergedLines {
 MergedLines mergeLines(const KeptLines &base, const FileLines &window, const KeptLines &file,
                        MergeSide onConflict);
 
+// Decides the conflicts of a merge made with the window's side taken
+// (MergeSide::Window) for side, as mergeLines with that side would have:
+// the merge need not be made again once the operator has chosen.
+void decideConflicts(MergedLines &merged, const KeptLines &file, MergeSide side);
+
 // The encoding LOAD finds in a file of these lines: UTF-16 as it is; for a
 // file of bytes, Windows1252 when any line's bytes are not UTF-8, else UTF-8;
 // the mark as it is.

@@ -86,21 +86,22 @@ bool inPlaceInstead(int makeError)
 
 // Writes a regular file in place (see HostFiles.h). It is opened again
 // for reading as well (openToRewrite).
-FileError writeInPlace(const ResolvedPath &place, std::unique_ptr<OpenFile> &file)
+FileError writeInPlace(const ResolvedPath &place, const QByteArray &dataHome, std::unique_ptr<OpenFile> &file)
 {
     UniqueFd fd;
     if (const FileError err = openToRewrite(place.folder.get(), place.name, place.noFollow(), fd);
         err != FileError::None)
         return err;
     file = place.kernelFollows ? std::make_unique<InPlaceFile>(std::move(fd))
-                               : std::make_unique<InPlaceFile>(std::move(fd), place.folder.get(), place.name);
+                               : std::make_unique<InPlaceFile>(std::move(fd), place.folder.get(), place.name, dataHome);
     return FileError::None;
 }
 
 // Makes a new file by its own name and writes it in place. The file is
 // there from now on: the call claims its effect (CallControl.h), and a
 // caller who gave the call up first gets none.
-FileError createInPlace(const ResolvedPath &place, std::unique_ptr<OpenFile> &file, CallControl &control)
+FileError createInPlace(const ResolvedPath &place, const QByteArray &dataHome, std::unique_ptr<OpenFile> &file,
+                        CallControl &control)
 {
     if (!control.claim())
         return FileError::Abandoned;
@@ -108,44 +109,45 @@ FileError createInPlace(const ResolvedPath &place, std::unique_ptr<OpenFile> &fi
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
     if (!fd.isValid())
         return errno == EEXIST ? FileError::Changed : fileErrorForErrno(errno);
-    file = std::make_unique<InPlaceFile>(std::move(fd), place.folder.get(), place.name, true);
+    file = std::make_unique<InPlaceFile>(std::move(fd), place.folder.get(), place.name, dataHome, true);
     return FileError::None;
 }
 
 // A new file: a replacement for nothing.
-FileError writeNewFile(const ResolvedPath &place, std::unique_ptr<OpenFile> &file, CallControl &control)
+FileError writeNewFile(const ResolvedPath &place, const QByteArray &dataHome, std::unique_ptr<OpenFile> &file,
+                       CallControl &control)
 {
     if (folderKeepsItsNames(place.folder.get()))
-        return createInPlace(place, file, control);
+        return createInPlace(place, dataHome, file, control);
     TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kNewFileMode, control);
     if (!temp.isOpen()) {
         if (temp.makeError() == ENAMETOOLONG)
-            return createInPlace(place, file, control);
+            return createInPlace(place, dataHome, file, control);
         return temporaryFailure(temp.makeError(), place);
     }
-    file = std::make_unique<ReplacementFile>(std::move(temp), std::nullopt);
+    file = std::make_unique<ReplacementFile>(std::move(temp), dataHome, std::nullopt);
     return FileError::None;
 }
 
 // The regular file open as old (for writing): replaced when the replacement
 // can be the same file in all but its bytes, else written in place.
-FileError writeRegularFile(const ResolvedPath &place, const UniqueFd &old, const struct stat &st,
-                           std::unique_ptr<OpenFile> &file, CallControl &control)
+FileError writeRegularFile(const ResolvedPath &place, const QByteArray &dataHome, const UniqueFd &old,
+                           const struct stat &st, std::unique_ptr<OpenFile> &file, CallControl &control)
 {
     FileMetadata metadata;
     if (place.kernelFollows || staysInPlace(place, old.get(), st) || !metadata.read(old.get(), st, control))
-        return writeInPlace(place, file);
+        return writeInPlace(place, dataHome, file);
     TemporaryFile temp = TemporaryFile::make(place.folder.get(), place.name, kReplacementMode, control);
     if (!temp.isOpen()) {
         if (inPlaceInstead(temp.makeError()))
-            return writeInPlace(place, file);
+            return writeInPlace(place, dataHome, file);
         return temporaryFailure(temp.makeError(), place);
     }
     if (!metadata.giveTo(temp.fd(), control)) {
         temp.remove();
-        return writeInPlace(place, file);
+        return writeInPlace(place, dataHome, file);
     }
-    file = std::make_unique<ReplacementFile>(std::move(temp), std::move(metadata), st);
+    file = std::make_unique<ReplacementFile>(std::move(temp), dataHome, std::move(metadata), st);
     return FileError::None;
 }
 
@@ -154,10 +156,13 @@ FileError openForWriting(const QByteArray &path, std::unique_ptr<OpenFile> &file
     ResolvedPath place;
     if (const int err = resolvePath(path, place, control))
         return placeFailure(err);
+    // Where a rewrite in place keeps its journal when the file's folder
+    // takes none.
+    const QByteArray dataHome = DriveMap::forThisUser().drivesFolder;
 
     UniqueFd fd(::openat(place.folder.get(), place.name.constData(), O_WRONLY | kOpenFlags | place.noFollow()));
     if (!fd.isValid())
-        return errno == ENOENT ? writeNewFile(place, file, control) : fileErrorForErrno(errno);
+        return errno == ENOENT ? writeNewFile(place, dataHome, file, control) : fileErrorForErrno(errno);
 
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
@@ -167,7 +172,7 @@ FileError openForWriting(const QByteArray &path, std::unique_ptr<OpenFile> &file
         file = std::make_unique<DirectFile>(std::move(fd));
         return FileError::None;
     }
-    return writeRegularFile(place, fd, st, file, control);
+    return writeRegularFile(place, dataHome, fd, st, file, control);
 }
 
 FileError openForReading(const QByteArray &path, std::unique_ptr<OpenFile> &file, CallControl &control)
@@ -304,7 +309,8 @@ FileError HostFileSystem::recoverCutShortSave(const QString &name, CutShortSave 
     ResolvedPath place;
     if (resolvePath(path, place, control) != 0 || place.kernelFollows)
         return FileError::None; // the open that follows tells why
-    return recoverRewrites(place.folder.get(), place.name, found, control);
+    return recoverRewrites(place.folder.get(), place.name, DriveMap::forThisUser().drivesFolder, found,
+                           control);
 }
 
 FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,

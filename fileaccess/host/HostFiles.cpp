@@ -64,9 +64,10 @@ void stepDone(WriteStep step)
 // A file reached by no name (folder -1) keeps its old bytes in memory alone.
 class Rewrite {
 public:
-    Rewrite(int fd, int folder, const QByteArray &name, const QByteArray &bytes, const FileIdentity *seen,
-            CallControl &control)
-        : m_fd(fd), m_folder(folder), m_name(name), m_bytes(bytes), m_seen(seen), m_control(control)
+    Rewrite(int fd, int folder, const QByteArray &name, const QByteArray &dataHome, const QByteArray &bytes,
+            const FileIdentity *seen, CallControl &control)
+        : m_fd(fd), m_folder(folder), m_name(name), m_dataHome(dataHome), m_bytes(bytes), m_seen(seen),
+          m_control(control)
     {
     }
 
@@ -76,7 +77,7 @@ public:
             return FileError::TooLargeToRewrite;
         FileError err = readOld();
         if (err == FileError::None && m_folder >= 0)
-            err = m_journal.write(m_folder, m_name, m_fd, m_old, m_oldBytes, m_bytes, m_control);
+            err = m_journal.write(m_folder, m_name, m_fd, m_old, m_oldBytes, m_bytes, m_dataHome, m_control);
         if (err != FileError::None)
             return err;
         stepDone(WriteStep::JournalSynced);
@@ -185,6 +186,7 @@ private:
     const int m_fd;
     const int m_folder;
     const QByteArray &m_name;
+    const QByteArray &m_dataHome;
     const QByteArray &m_bytes;
     const FileIdentity *m_seen;
     CallControl &m_control;
@@ -371,9 +373,9 @@ void WriteFile::identify(int fd)
 // Replacement
 // ---------------------------------------------------------------------------
 
-ReplacementFile::ReplacementFile(TemporaryFile temp, std::optional<FileMetadata> metadata,
+ReplacementFile::ReplacementFile(TemporaryFile temp, QByteArray dataHome, std::optional<FileMetadata> metadata,
                                  std::optional<struct stat> opened)
-    : m_temp(std::move(temp)), m_metadata(std::move(metadata)), m_opened(opened)
+    : m_temp(std::move(temp)), m_dataHome(std::move(dataHome)), m_metadata(std::move(metadata)), m_opened(opened)
 {
 }
 
@@ -477,7 +479,8 @@ FileError ReplacementFile::writeInPlaceInstead(CallControl &control)
         && (::fstat(fd.get(), &st) != 0 || st.st_ino != m_opened->st_ino || st.st_dev != m_opened->st_dev))
         err = FileError::Changed; // the mount brought another file
     if (err == FileError::None)
-        err = Rewrite(fd.get(), m_temp.folder(), m_temp.finalName(), bytes, m_seen ? &*m_seen : nullptr, control)
+        err = Rewrite(fd.get(), m_temp.folder(), m_temp.finalName(), m_dataHome, bytes,
+                      m_seen ? &*m_seen : nullptr, control)
                   .run();
     if (err == FileError::None)
         WriteFile::identify(fd.get()); // the file that now holds the bytes
@@ -499,8 +502,9 @@ FileError openToRewrite(int folder, const QByteArray &name, int noFollow, Unique
     return st.st_size > kLargestRewrite ? FileError::TooLargeToRewrite : FileError::None;
 }
 
-InPlaceFile::InPlaceFile(UniqueFd fd, int folder, QByteArray name, bool madeNew)
-    : m_fd(std::move(fd)), m_madeNew(madeNew), m_folder(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), m_name(std::move(name))
+InPlaceFile::InPlaceFile(UniqueFd fd, int folder, QByteArray name, QByteArray dataHome, bool madeNew)
+    : m_fd(std::move(fd)), m_madeNew(madeNew), m_folder(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), m_name(std::move(name)),
+      m_dataHome(std::move(dataHome))
 {
 }
 
@@ -524,7 +528,7 @@ FileError InPlaceFile::close(FileIdentity &identity, CallControl &control)
     if (!m_name.isEmpty() && !m_folder.isValid())
         remember(FileError::TooManyFiles); // no descriptor was left for the folder
     if (!failed())
-        remember(Rewrite(m_fd.get(), m_name.isEmpty() ? -1 : m_folder.get(), m_name, m_buffer,
+        remember(Rewrite(m_fd.get(), m_name.isEmpty() ? -1 : m_folder.get(), m_name, m_dataHome, m_buffer,
                          m_seen ? &*m_seen : nullptr, control)
                      .run());
     if (!failed())

@@ -146,8 +146,9 @@ class ReplacementFile : public WriteFile {
 public:
     // temp is open, and has the metadata of the file it replaces (none for a
     // new file), whose fstat is opened; destroying the file removes it unless
-    // it is in place.
-    ReplacementFile(TemporaryFile temp, std::optional<FileMetadata> metadata,
+    // it is in place. dataHome: where a rewrite in place instead keeps its
+    // journal when the folder takes none (RewriteJournal::write).
+    ReplacementFile(TemporaryFile temp, QByteArray dataHome, std::optional<FileMetadata> metadata,
                     std::optional<struct stat> opened = std::nullopt);
 
     void expect(const FileIdentity &seen) override { m_seen = seen; }
@@ -159,6 +160,7 @@ private:
     FileError createByNameInstead(CallControl &control);
 
     TemporaryFile m_temp;
+    QByteArray m_dataHome;
     std::optional<FileMetadata> m_metadata;
     std::optional<struct stat> m_opened;
     std::optional<FileIdentity> m_seen;
@@ -177,8 +179,9 @@ public:
     // fd must be open for reading and writing: the old bytes are read back.
     // It is name in folder (a descriptor, which the file keeps a copy of);
     // madeNew: it was created by the open, as the operator agreed to, so
-    // expect() has nothing to add.
-    InPlaceFile(UniqueFd fd, int folder, QByteArray name, bool madeNew = false);
+    // expect() has nothing to add. dataHome: where its journal goes when the
+    // folder takes none (RewriteJournal::write).
+    InPlaceFile(UniqueFd fd, int folder, QByteArray name, QByteArray dataHome, bool madeNew = false);
     // A file reached by no name it could be found by again (a link of /proc
     // the kernel followed): its old bytes are kept in memory alone, and no
     // name is checked.
@@ -197,6 +200,7 @@ private:
     bool m_madeNew = false;
     UniqueFd m_folder;
     QByteArray m_name;
+    QByteArray m_dataHome;
     std::optional<FileIdentity> m_seen;
 };
 

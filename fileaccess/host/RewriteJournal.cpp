@@ -2,7 +2,6 @@
 
 #include "fileaccess/host/HostErrors.h"
 #include "fileaccess/host/HostIo.h"
-#include "fileaccess/host/HostNames.h"
 #include "fileaccess/host/Leftovers.h"
 
 #include <QCryptographicHash>
@@ -155,11 +154,11 @@ void syncFolder(int folder, CallControl &control)
     control.progressed();
 }
 
-// The folder journals go to when the file's own takes none: made on demand,
-// the user's alone. Invalid when there is no data home.
-UniqueFd dataFolder(bool make)
+// The folder journals go to when the file's own takes none, in home (the
+// program's folder in the data home): made on demand, the user's alone.
+// Invalid when there is no data home.
+UniqueFd dataFolder(const QByteArray &home, bool make)
 {
-    const QByteArray home = DriveMap::forThisUser().drivesFolder;
     if (home.isEmpty())
         return UniqueFd();
     const QByteArray path = home + "/journals";
@@ -423,7 +422,8 @@ bool folderKeepsItsNames(int folder)
 }
 
 FileError RewriteJournal::write(int folder, const QByteArray &name, int fileFd, const struct stat &file,
-                                const QByteArray &oldBytes, const QByteArray &newBytes, CallControl &control)
+                                const QByteArray &oldBytes, const QByteArray &newBytes, const QByteArray &dataHome,
+                                CallControl &control)
 {
     Contents contents;
     contents.device = quint64(file.st_dev);
@@ -448,7 +448,7 @@ FileError RewriteJournal::write(int folder, const QByteArray &name, int fileFd, 
             return fileErrorForErrno(errno);
     }
     if (!fd.isValid()) {
-        m_folder = dataFolder(true);
+        m_folder = dataFolder(dataHome, true);
         m_name = dataKey(folder, name) + ".hitvane-" + tail;
         if (m_folder.isValid()) {
             fd = UniqueFd(::openat(m_folder.get(), m_name.constData(),
@@ -517,13 +517,14 @@ void RewriteJournal::finish(CallControl &control)
     m_name.clear();
 }
 
-FileError recoverRewrites(int folder, const QByteArray &name, CutShortSave &recovered, CallControl &control)
+FileError recoverRewrites(int folder, const QByteArray &name, const QByteArray &dataHome, CutShortSave &recovered,
+                          CallControl &control)
 {
     recovered = CutShortSave::None;
     FileError err = recoverFrom(folder, keptNamePrefix(name), folder, name, recovered, control);
     if (err == FileError::Abandoned)
         return err;
-    if (const UniqueFd data = dataFolder(false); data.isValid()) {
+    if (const UniqueFd data = dataFolder(dataHome, false); data.isValid()) {
         const FileError dataErr =
             recoverFrom(data.get(), dataKey(folder, name) + ".hitvane-", folder, name, recovered, control);
         if (err == FileError::None || dataErr == FileError::Abandoned)

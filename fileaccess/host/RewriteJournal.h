@@ -82,9 +82,13 @@ public:
     // Writes and syncs the journal of the file named name in folder, open as
     // fileFd, whose fstat is file, before its oldBytes are rewritten as
     // newBytes. A journal that cannot be written whole is removed again (the
-    // failure returned); one that has no place is not written (None).
+    // failure returned); one that has no place is not written (None). Where
+    // the folder takes none, it goes to the folder "journals" in dataHome
+    // (the program's folder in the user's data home, made on demand; empty:
+    // there is none).
     FileError write(int folder, const QByteArray &name, int fileFd, const struct stat &file,
-                    const QByteArray &oldBytes, const QByteArray &newBytes, CallControl &control);
+                    const QByteArray &oldBytes, const QByteArray &newBytes, const QByteArray &dataHome,
+                    CallControl &control);
     // Adds a mark with the change time of the file open as fileFd, synced.
     FileError mark(Mark what, int fileFd, CallControl &control);
     // The file holds what it is to hold, synced: removes the journal and
@@ -108,8 +112,11 @@ private:
 // behind: see above. recovered tells what the operator should hear of
 // (CutShortSave::None when nothing was found or only broken journals). A
 // failure is returned, and the journal stays; a call given up before its
-// first effect (CallControl::claim) is Abandoned and changes nothing.
-FileError recoverRewrites(int folder, const QByteArray &name, CutShortSave &recovered, CallControl &control);
+// first effect (CallControl::claim) is Abandoned and changes nothing. The
+// journals looked for are those beside the file and those in dataHome (as
+// RewriteJournal::write puts them there).
+FileError recoverRewrites(int folder, const QByteArray &name, const QByteArray &dataHome, CutShortSave &recovered,
+                          CallControl &control);
 
 // Whether the folder keeps every name made in it (append-only) or takes none
 // (immutable). A folder that cannot be asked (not readable, or a file system

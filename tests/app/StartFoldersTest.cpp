@@ -4,7 +4,7 @@
 // folder.
 
 #include "app/Program.h"
-#include "fileaccess/FileAccess.h"
+#include "config/FileAccess.h"
 #include "fileaccess/host/HostFileSystem.h"
 #include "fileaccess/host/HostNames.h"
 #include "support/ScriptedDialogs.h"

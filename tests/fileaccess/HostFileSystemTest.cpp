@@ -2,7 +2,7 @@
 // failures on a temporary tree, reading in blocks, and crash-safe writing.
 // Name resolution: HostNamesTest.cpp.
 
-#include "fileaccess/FileAccess.h"
+#include "config/FileAccess.h"
 #include "fileaccess/host/HostErrors.h"
 #include "fileaccess/host/HostFileSystem.h"
 #include "fileaccess/host/HostFiles.h"

@@ -1,7 +1,7 @@
 // Typed names to host paths: drives, folders matched without case, and the
 // drive C: that start-up makes.
 
-#include "fileaccess/FileAccess.h"
+#include "config/FileAccess.h"
 #include "fileaccess/host/HostFileSystem.h"
 #include "fileaccess/host/HostNames.h"
 #include "support/ScriptedDialogs.h"

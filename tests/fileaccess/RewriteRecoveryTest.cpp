@@ -10,6 +10,7 @@
 #include "fileaccess/host/HostFiles.h"
 #include "fileaccess/host/Leftovers.h"
 #include "fileaccess/host/RewriteJournal.h"
+#include "fileaccess/host/UniqueFd.h"
 #include "ProbeRunner.h"
 #include "support/Printers.h"
 
@@ -475,7 +476,7 @@ TEST_F(Recovery, AnotherUserCannotSlipAJournalIn)
             const int folder = ::open(QFile::encodeName(scratch.path()).constData(), O_RDONLY | O_DIRECTORY);
             CallControl control;
             RewriteJournal j;
-            ASSERT_EQ(j.write(folder, "c.ini", file, st, forged, torn + "more", control), FileError::None);
+            ASSERT_EQ(j.write(folder, "c.ini", file, st, forged, torn + "more", QByteArray(), control), FileError::None);
             ASSERT_EQ(j.mark(RewriteJournal::Mark::Writing, file, control), FileError::None);
             QFile made(scratch.filePath(QString::fromLocal8Bit(j.name())));
             ASSERT_TRUE(made.open(QIODevice::ReadOnly));
@@ -519,6 +520,40 @@ TEST_F(Recovery, AnotherUserCannotSlipAJournalIn)
             EXPECT_EQ(forgeries, 1);
             EXPECT_EQ(entries().size(), 3) << entries().join(' ').toStdString();
         }
+    }
+}
+
+// A folder that takes no new names (here /proc/self) sends the journal to
+// the data home the caller hands in; without one, none is written and the
+// rewrite goes on unjournalled.
+TEST(RewriteJournal, GoesToTheDataHomeItIsHandedWhenTheFolderTakesNone)
+{
+    QTemporaryDir scratch, home;
+    const QByteArray file = QFile::encodeName(scratch.filePath("c.ini"));
+    {
+        QFile f(scratch.filePath("c.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kOld);
+    }
+    const UniqueFd fd(::open(file.constData(), O_RDWR | O_CLOEXEC));
+    const UniqueFd proc(::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(fd.isValid() && proc.isValid());
+    struct stat st;
+    ASSERT_EQ(::fstat(fd.get(), &st), 0);
+
+    for (const bool handed : {true, false}) {
+        SCOPED_TRACE(handed ? "data home handed in" : "no data home");
+        const QByteArray dataHome = handed ? QFile::encodeName(home.path()) : QByteArray();
+        CallControl control;
+        RewriteJournal j;
+        ASSERT_EQ(j.write(proc.get(), "c.ini", fd.get(), st, kOld, "new\r\n", dataHome, control),
+                  FileError::None);
+        const QStringList made = QDir(home.filePath("journals")).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(made.size(), handed ? 1 : 0) << made.join(' ').toStdString();
+        if (handed)
+            EXPECT_TRUE(made.value(0).endsWith("-journal")) << made.value(0).toStdString();
+        j.finish(control);
+        EXPECT_TRUE(QDir(home.filePath("journals")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 // Readable test failures: Qt strings printed as text, not as code units;
-// sections as their lines; the file layer's enums as their numbers.
+// sections as their lines; the file layer's and the operator's enums as their numbers.
 
+#include "config/Dialogs.h"
 #include "config/Sections.h"
-#include "fileaccess/Dialogs.h"
 #include "fileaccess/FileError.h"
 
 #include <QByteArray>

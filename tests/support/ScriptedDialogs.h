@@ -3,7 +3,7 @@
 // A scripted operator: answers input and message boxes from queues set up by
 // the test, and records every box it was shown.
 
-#include "fileaccess/Dialogs.h"
+#include "config/Dialogs.h"
 
 #include <QString>
 #include <deque>

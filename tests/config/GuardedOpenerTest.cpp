@@ -1,7 +1,7 @@
 // The name prompt, the file error messages and the guarded opener, with a
 // scripted operator and an in-memory file system.
 
-#include "fileaccess/FileAccess.h"
+#include "config/FileAccess.h"
 #include "support/MemoryFileSystem.h"
 #include "support/Printers.h"
 #include "support/ScriptedDialogs.h"

@@ -1,4 +1,4 @@
-#include "fileaccess/FileAccess.h"
+#include "config/FileAccess.h"
 
 #include <algorithm>
 #include <iterator>

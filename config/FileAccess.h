@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileaccess/Dialogs.h"
+#include "config/Dialogs.h"
 #include "fileaccess/FileError.h"
 #include "fileaccess/FileSystem.h"
 #include "fileaccess/FileTable.h"
