@@ -235,7 +235,7 @@ FileError HostFileSystem::resolve(const QString &name, QByteArray &path, CallCon
     return fileErrorForErrno(lookup.resourceFailure());
 }
 
-FileError HostFileSystem::exists(const QString &name, bool &exists, CallControl &control)
+FileError HostFileSystem::findFile(const QString &name, bool &exists, CallControl &control)
 {
     FileIdentity identity;
     const FileError err = identify(name, FileIdentity::kNotHashed, identity, control);
@@ -243,7 +243,7 @@ FileError HostFileSystem::exists(const QString &name, bool &exists, CallControl 
     return err;
 }
 
-FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
+FileError HostFileSystem::identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity,
                                    CallControl &control)
 {
     identity = FileIdentity{};
@@ -294,7 +294,7 @@ FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileId
     return FileError::None;
 }
 
-FileError HostFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found,
+FileError HostFileSystem::recoverSave(const QString &name, CutShortSave &found,
                                               CallControl &control)
 {
     found = CutShortSave::None;
@@ -307,7 +307,7 @@ FileError HostFileSystem::recoverCutShortSave(const QString &name, CutShortSave 
     return recoverRewrites(place.folder.get(), place.name, found, control);
 }
 
-FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+FileError HostFileSystem::openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
                                CallControl &control)
 {
     file.reset();

@@ -54,14 +54,14 @@ public:
     // Writes go to the worker together, a block at a time and the rest with
     // the close: a write may report its failure as late as the close, and
     // each hand-over costs more than the write itself.
-    FileError write(const QByteArray &bytes, CallControl &) override
+    FileError writeData(const QByteArray &bytes, CallControl &) override
     {
         if (m_sendError != FileError::None)
             return m_sendError;
         m_unsent += bytes;
         return m_unsent.size() < kSendSize ? FileError::None : send();
     }
-    FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &) override
+    FileError readData(QByteArray &bytes, qsizetype maxBytes, CallControl &) override
     {
         if (const FileError err = send(); err != FileError::None)
             return err;
@@ -74,7 +74,7 @@ public:
     // The bytes not sent yet go with the close. The identity comes back as
     // the file's close left it (as it was, after a failure), and reset when
     // the close was given up.
-    FileError close(FileIdentity &identity, CallControl &) override
+    FileError closeFile(FileIdentity &identity, CallControl &) override
     {
         return call(
             [unsent = std::exchange(m_unsent, {}), before = identity, seen = m_seen](
@@ -271,14 +271,14 @@ FileError ThreadedFileSystem::call(Work work, Out &...outs)
     return callOn(*w, *m_waiting, m_inner, std::move(work), outs...);
 }
 
-FileError ThreadedFileSystem::exists(const QString &name, bool &exists, CallControl &)
+FileError ThreadedFileSystem::findFile(const QString &name, bool &exists, CallControl &)
 {
     return call(
         [name](FileSystem &fs, CallControl &control, bool &out) { return fs.exists(name, out, control); },
         exists);
 }
 
-FileError ThreadedFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
+FileError ThreadedFileSystem::identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity,
                                        CallControl &)
 {
     return call(
@@ -288,7 +288,7 @@ FileError ThreadedFileSystem::identify(const QString &name, qint64 hashBytes, Fi
         identity);
 }
 
-FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+FileError ThreadedFileSystem::openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
                                    CallControl &)
 {
     file.reset();
@@ -309,7 +309,7 @@ FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::uniq
     return err;
 }
 
-FileError ThreadedFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &)
+FileError ThreadedFileSystem::recoverSave(const QString &name, CutShortSave &found, CallControl &)
 {
     return call(
         [name](FileSystem &fs, CallControl &control, CutShortSave &out) {
