@@ -16,7 +16,6 @@ namespace hitvane {
 namespace {
 
 constexpr qsizetype kNameBytes = 64;
-constexpr qsizetype kRandomChars = 6;
 
 bool isDigit(char c)
 {

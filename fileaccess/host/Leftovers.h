@@ -39,6 +39,10 @@
 
 namespace hitvane {
 
+// How many random letters and digits end a temporary file's name (the
+// XXXXXX above).
+inline constexpr qsizetype kRandomChars = 6;
+
 // "<pid>.<start>.<place>" of this process.
 QByteArray writerStamp();
 

@@ -20,7 +20,6 @@ namespace hitvane {
 
 namespace {
 
-constexpr qsizetype kRandomChars = 6;
 constexpr int kNameTries = 100;
 
 QByteArray randomChars()
