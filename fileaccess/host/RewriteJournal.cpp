@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -355,22 +354,7 @@ FileError recoverOne(int folder, const QByteArray &name, const Contents &journal
 FileError recoverFrom(int journals, const QByteArray &prefix, int folder, const QByteArray &name,
                       CutShortSave &recovered, CallControl &control)
 {
-    const int listFd = ::openat(journals, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    DIR *dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return FileError::None;
-    }
-    QList<QByteArray> candidates;
-    while (const dirent *e = ::readdir(dir)) {
-        control.progressed();
-        QByteArray stamp;
-        const QByteArray entry(e->d_name);
-        if (keptKind(entry, prefix, &stamp) == KeptKind::Journal && writerIsDead(stamp))
-            candidates.append(entry);
-    }
-    ::closedir(dir);
+    const QList<QByteArray> candidates = deadWritersKept(journals, prefix, KeptKind::Journal, control);
 
     FileError failure = FileError::None;
     for (const QByteArray &entry : candidates) {
