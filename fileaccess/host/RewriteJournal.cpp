@@ -180,9 +180,10 @@ QByteArray dataKey(int folder, const QByteArray &name)
     return hashOf(where + '/' + name).toHex();
 }
 
-// Where a journal can be made there: a folder that takes new names and can
-// remove them again.
-bool takesJournals(int err)
+// Whether err, of making a journal in a folder, is a failure the SAVE ends
+// with; any other says the folder takes no new names or cannot remove them
+// again, and the journal is kept elsewhere.
+bool failsTheSave(int err)
 {
     return err != EACCES && err != EPERM && err != EROFS && err != ENAMETOOLONG && err != ENOENT;
 }
@@ -428,7 +429,7 @@ FileError RewriteJournal::write(int folder, const QByteArray &name, int fileFd, 
         fd = UniqueFd(::openat(folder, m_name.constData(),
                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         control.progressed();
-        if (!fd.isValid() && takesJournals(errno))
+        if (!fd.isValid() && failsTheSave(errno))
             return fileErrorForErrno(errno);
     }
     if (!fd.isValid()) {
@@ -438,7 +439,7 @@ FileError RewriteJournal::write(int folder, const QByteArray &name, int fileFd, 
             fd = UniqueFd(::openat(m_folder.get(), m_name.constData(),
                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             control.progressed();
-            if (!fd.isValid() && takesJournals(errno))
+            if (!fd.isValid() && failsTheSave(errno))
                 return fileErrorForErrno(errno);
         }
     }
