@@ -51,6 +51,10 @@ public:
         m_worker->post([file = std::move(m_inner)]() mutable { file.reset(); });
     }
 
+    // Kept until the close, which hands it over first.
+    void expect(const FileIdentity &seen) override { m_seen = seen; }
+
+protected:
     // Writes go to the worker together, a block at a time and the rest with
     // the close: a write may report its failure as late as the close, and
     // each hand-over costs more than the write itself.
@@ -69,8 +73,6 @@ public:
             [maxBytes](OpenFile &f, CallControl &control, QByteArray &out) { return f.read(out, maxBytes, control); },
             bytes);
     }
-    // Kept until the close, which hands it over first.
-    void expect(const FileIdentity &seen) override { m_seen = seen; }
     // The bytes not sent yet go with the close. The identity comes back as
     // the file's close left it (as it was, after a failure), and reset when
     // the close was given up.
