@@ -244,7 +244,7 @@ FileError HostFileSystem::findFile(const QString &name, bool &exists, CallContro
 }
 
 FileError HostFileSystem::identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                                   CallControl &control)
+                                       CallControl &control)
 {
     identity = FileIdentity{};
     QByteArray path;
@@ -295,7 +295,7 @@ FileError HostFileSystem::identifyFile(const QString &name, qint64 hashBytes, Fi
 }
 
 FileError HostFileSystem::recoverSave(const QString &name, CutShortSave &found,
-                                              CallControl &control)
+                                      CallControl &control)
 {
     found = CutShortSave::None;
     QByteArray path;
@@ -308,7 +308,7 @@ FileError HostFileSystem::recoverSave(const QString &name, CutShortSave &found,
 }
 
 FileError HostFileSystem::openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                               CallControl &control)
+                                   CallControl &control)
 {
     file.reset();
     QByteArray path;

@@ -281,7 +281,7 @@ FileError ThreadedFileSystem::findFile(const QString &name, bool &exists, CallCo
 }
 
 FileError ThreadedFileSystem::identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                                       CallControl &)
+                                           CallControl &)
 {
     return call(
         [name, hashBytes](FileSystem &fs, CallControl &control, FileIdentity &out) {
@@ -291,7 +291,7 @@ FileError ThreadedFileSystem::identifyFile(const QString &name, qint64 hashBytes
 }
 
 FileError ThreadedFileSystem::openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                                   CallControl &)
+                                       CallControl &)
 {
     file.reset();
     std::shared_ptr<FileWorker> w;

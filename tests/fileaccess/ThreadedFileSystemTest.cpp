@@ -386,13 +386,13 @@ TEST_F(Threaded, ACallThatSawItselfGivenUpEndsGivenUpWhateverItReturned)
             return m_inner->exists(name, exists);
         }
         FileError identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                           CallControl &control) override
+                               CallControl &control) override
         {
             awaitGivenUp(control);
             return m_inner->identify(name, hashBytes, identity);
         }
         FileError openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                       CallControl &control) override
+                           CallControl &control) override
         {
             awaitGivenUp(control);
             return m_inner->open(name, mode, file);

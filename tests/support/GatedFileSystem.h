@@ -90,13 +90,13 @@ public:
         return m_inner->exists(name, exists, control);
     }
     FileError identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                       CallControl &control) override
+                           CallControl &control) override
     {
         pass(Call::Identify, control);
         return m_inner->identify(name, hashBytes, identity, control);
     }
     FileError openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                   CallControl &control) override
+                       CallControl &control) override
     {
         pass(Call::Open, control);
         std::unique_ptr<OpenFile> inner;
