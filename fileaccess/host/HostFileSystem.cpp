@@ -240,7 +240,7 @@ FileError HostFileSystem::resolve(const QString &name, QByteArray &path, CallCon
     return fileErrorForErrno(lookup.resourceFailure());
 }
 
-FileError HostFileSystem::exists(const QString &name, bool &exists, CallControl &control)
+FileError HostFileSystem::findFile(const QString &name, bool &exists, CallControl &control)
 {
     FileIdentity identity;
     const FileError err = identify(name, FileIdentity::kNotHashed, identity, control);
@@ -248,8 +248,8 @@ FileError HostFileSystem::exists(const QString &name, bool &exists, CallControl 
     return err;
 }
 
-FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                                   CallControl &control)
+FileError HostFileSystem::identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                                       CallControl &control)
 {
     identity = FileIdentity{};
     QByteArray path;
@@ -299,8 +299,8 @@ FileError HostFileSystem::identify(const QString &name, qint64 hashBytes, FileId
     return FileError::None;
 }
 
-FileError HostFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found,
-                                              CallControl &control)
+FileError HostFileSystem::recoverSave(const QString &name, CutShortSave &found,
+                                      CallControl &control)
 {
     found = CutShortSave::None;
     QByteArray path;
@@ -313,8 +313,8 @@ FileError HostFileSystem::recoverCutShortSave(const QString &name, CutShortSave 
                            control);
 }
 
-FileError HostFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                               CallControl &control)
+FileError HostFileSystem::openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                                   CallControl &control)
 {
     file.reset();
     QByteArray path;

@@ -44,21 +44,18 @@ namespace hitvane {
 // ---------------------------------------------------------------------------
 class HostFileSystem : public FileSystem {
 public:
-    using FileSystem::exists;
-    using FileSystem::identify;
-    using FileSystem::open;
-    FileError exists(const QString &name, bool &exists, CallControl &control) override;
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                   CallControl &control) override;
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                       CallControl &control) override;
-    using FileSystem::recoverCutShortSave;
-    // The journals of rewrites in place that dead writers of the file left
-    // (RewriteJournal.h), in its folder and in the data folder.
-    FileError recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &control) override;
-
     // The host path a typed name stands for, from the current directory.
     QByteArray hostPath(const QString &name) const;
+
+protected:
+    FileError findFile(const QString &name, bool &exists, CallControl &control) override;
+    FileError openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                       CallControl &control) override;
+    FileError identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                           CallControl &control) override;
+    // The journals of rewrites in place that dead writers of the file left
+    // (RewriteJournal.h), in its folder and in the data folder.
+    FileError recoverSave(const QString &name, CutShortSave &found, CallControl &control) override;
 
 private:
     // The host path for name, or why there is none to be had.

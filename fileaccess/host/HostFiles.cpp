@@ -274,7 +274,7 @@ ReadFile::ReadFile(UniqueFd fd, const struct stat &opened)
 {
 }
 
-FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes, CallControl &control)
+FileError ReadFile::readData(QByteArray &bytes, qsizetype maxBytes, CallControl &control)
 {
     bytes.clear();
     if (!m_fd.isValid())
@@ -293,7 +293,7 @@ FileError ReadFile::read(QByteArray &bytes, qsizetype maxBytes, CallControl &con
     return FileError::None;
 }
 
-FileError ReadFile::close(FileIdentity &identity, CallControl &)
+FileError ReadFile::closeFile(FileIdentity &identity, CallControl &)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
@@ -379,14 +379,14 @@ ReplacementFile::ReplacementFile(TemporaryFile temp, QByteArray dataHome, std::o
 {
 }
 
-FileError ReplacementFile::write(const QByteArray &bytes, CallControl &control)
+FileError ReplacementFile::writeData(const QByteArray &bytes, CallControl &control)
 {
     if (!m_temp.isOpen())
         return FileError::BadFileNameOrNumber;
     return buffer(m_temp.fd(), bytes, control);
 }
 
-FileError ReplacementFile::close(FileIdentity &identity, CallControl &control)
+FileError ReplacementFile::closeFile(FileIdentity &identity, CallControl &control)
 {
     if (!m_temp.isOpen())
         return FileError::BadFileNameOrNumber;
@@ -510,7 +510,7 @@ InPlaceFile::InPlaceFile(UniqueFd fd, int folder, QByteArray name, QByteArray da
 
 InPlaceFile::InPlaceFile(UniqueFd fd) : m_fd(std::move(fd)) {}
 
-FileError InPlaceFile::write(const QByteArray &bytes, CallControl &)
+FileError InPlaceFile::writeData(const QByteArray &bytes, CallControl &)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
@@ -521,7 +521,7 @@ FileError InPlaceFile::write(const QByteArray &bytes, CallControl &)
     return FileError::None;
 }
 
-FileError InPlaceFile::close(FileIdentity &identity, CallControl &control)
+FileError InPlaceFile::closeFile(FileIdentity &identity, CallControl &control)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
@@ -546,14 +546,14 @@ FileError InPlaceFile::close(FileIdentity &identity, CallControl &control)
 
 DirectFile::DirectFile(UniqueFd fd) : m_fd(std::move(fd)) {}
 
-FileError DirectFile::write(const QByteArray &bytes, CallControl &control)
+FileError DirectFile::writeData(const QByteArray &bytes, CallControl &control)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;
     return buffer(m_fd.get(), bytes, control);
 }
 
-FileError DirectFile::close(FileIdentity &identity, CallControl &control)
+FileError DirectFile::closeFile(FileIdentity &identity, CallControl &control)
 {
     if (!m_fd.isValid())
         return FileError::BadFileNameOrNumber;

@@ -64,9 +64,10 @@ class ReadFile : public OpenFile {
 public:
     ReadFile(UniqueFd fd, const struct stat &opened);
 
-    FileError write(const QByteArray &, CallControl &) override { return FileError::BadFileMode; }
-    FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &control) override;
-    FileError close(FileIdentity &identity, CallControl &control) override;
+protected:
+    FileError writeData(const QByteArray &, CallControl &) override { return FileError::BadFileMode; }
+    FileError readData(QByteArray &bytes, qsizetype maxBytes, CallControl &control) override;
+    FileError closeFile(FileIdentity &identity, CallControl &control) override;
 
 private:
     FileError fill(CallControl &control);
@@ -117,14 +118,13 @@ private:
 // What the three ways share: nothing to read, a buffer, and the first
 // failure kept.
 class WriteFile : public OpenFile {
-public:
-    FileError read(QByteArray &bytes, qsizetype, CallControl &) override
+protected:
+    FileError readData(QByteArray &bytes, qsizetype, CallControl &) override
     {
         bytes.clear();
         return FileError::BadFileMode;
     }
 
-protected:
     // Adds bytes to the buffer, which goes out through fd once a block is
     // full; after a failure nothing is added.
     FileError buffer(int fd, const QByteArray &bytes, CallControl &control);
@@ -152,8 +152,10 @@ public:
                     std::optional<struct stat> opened = std::nullopt);
 
     void expect(const FileIdentity &seen) override { m_seen = seen; }
-    FileError write(const QByteArray &bytes, CallControl &control) override;
-    FileError close(FileIdentity &identity, CallControl &control) override;
+
+protected:
+    FileError writeData(const QByteArray &bytes, CallControl &control) override;
+    FileError closeFile(FileIdentity &identity, CallControl &control) override;
 
 private:
     FileError writeInPlaceInstead(CallControl &control);
@@ -192,8 +194,10 @@ public:
         if (!m_madeNew)
             m_seen = seen;
     }
-    FileError write(const QByteArray &bytes, CallControl &control) override;
-    FileError close(FileIdentity &identity, CallControl &control) override;
+
+protected:
+    FileError writeData(const QByteArray &bytes, CallControl &control) override;
+    FileError closeFile(FileIdentity &identity, CallControl &control) override;
 
 private:
     UniqueFd m_fd;
@@ -208,8 +212,9 @@ class DirectFile : public WriteFile {
 public:
     explicit DirectFile(UniqueFd fd);
 
-    FileError write(const QByteArray &bytes, CallControl &control) override;
-    FileError close(FileIdentity &identity, CallControl &control) override;
+protected:
+    FileError writeData(const QByteArray &bytes, CallControl &control) override;
+    FileError closeFile(FileIdentity &identity, CallControl &control) override;
 
 private:
     UniqueFd m_fd;

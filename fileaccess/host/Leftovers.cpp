@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +18,6 @@ namespace hitvane {
 namespace {
 
 constexpr qsizetype kNameBytes = 64;
-constexpr qsizetype kRandomChars = 6;
 
 bool isDigit(char c)
 {
@@ -49,12 +50,11 @@ QByteArray &procRoot()
 // no such process runs, "?" when /proc cannot tell.
 QByteArray startOf(const QByteArray &pid)
 {
-    const int fd = ::open((procRoot() + '/' + pid + "/stat").constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const UniqueFd fd(::open((procRoot() + '/' + pid + "/stat").constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isValid())
         return errno == ENOENT ? QByteArray() : QByteArray("?");
     char buffer[1024];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer - 1);
     if (n <= 0)
         return n == 0 || errno == ESRCH ? QByteArray() : QByteArray("?");
     const QByteArray stat(buffer, n);
@@ -162,6 +162,26 @@ bool writerIsDead(const QByteArray &stamp)
     if (start == "?")
         return false; // /proc cannot tell: nothing is proven
     return start != parts[1];
+}
+
+QList<QByteArray> deadWritersKept(int folder, const QByteArray &prefix, KeptKind kind, CallControl &control)
+{
+    // The listing gets a descriptor of its own: the DIR closes it.
+    UniqueFd listFd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(listFd.isValid() ? ::fdopendir(listFd.get()) : nullptr,
+                                                   ::closedir);
+    if (!dir)
+        return {};
+    listFd.release();
+    QList<QByteArray> names;
+    while (const dirent *e = ::readdir(dir.get())) {
+        control.progressed();
+        const QByteArray entry(e->d_name);
+        QByteArray stamp;
+        if (keptKind(entry, prefix, &stamp) == kind && writerIsDead(stamp))
+            names.append(entry);
+    }
+    return names;
 }
 
 bool isOwnPrivateFile(const struct stat &st, bool privateMode)

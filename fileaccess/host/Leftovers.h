@@ -31,13 +31,19 @@
 // ---------------------------------------------------------------------------
 #pragma once
 
+#include "fileaccess/CallControl.h"
 #include "fileaccess/host/UniqueFd.h"
 
 #include <QByteArray>
+#include <QList>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 namespace hitvane {
+
+// How many random letters and digits end a temporary file's name (the
+// XXXXXX above).
+inline constexpr qsizetype kRandomChars = 6;
 
 // "<pid>.<start>.<place>" of this process.
 QByteArray writerStamp();
@@ -57,6 +63,11 @@ KeptKind keptKind(const QByteArray &entryName, const QByteArray &prefix, QByteAr
 // Whether the writer of that stamp is proven gone (see above); false for this
 // process's own stamp.
 bool writerIsDead(const QByteArray &stamp);
+
+// The names of that kind in folder (a descriptor) that begin with prefix (as
+// for keptKind) and whose writers are proven dead; none when the folder cannot
+// be listed. Every entry read counts as progress of the call.
+QList<QByteArray> deadWritersKept(int folder, const QByteArray &prefix, KeptKind kind, CallControl &control);
 
 // Whether st (of a descriptor) is a regular file of this user with one
 // link, and, when privateMode, mode 0600.

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -180,9 +179,10 @@ QByteArray dataKey(int folder, const QByteArray &name)
     return hashOf(where + '/' + name).toHex();
 }
 
-// Where a journal can be made there: a folder that takes new names and can
-// remove them again.
-bool takesJournals(int err)
+// Whether err, of making a journal in a folder, is a failure the SAVE ends
+// with; any other says the folder takes no new names or cannot remove them
+// again, and the journal is kept elsewhere.
+bool failsTheSave(int err)
 {
     return err != EACCES && err != EPERM && err != EROFS && err != ENAMETOOLONG && err != ENOENT;
 }
@@ -354,22 +354,7 @@ FileError recoverOne(int folder, const QByteArray &name, const Contents &journal
 FileError recoverFrom(int journals, const QByteArray &prefix, int folder, const QByteArray &name,
                       CutShortSave &recovered, CallControl &control)
 {
-    const int listFd = ::openat(journals, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    DIR *dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return FileError::None;
-    }
-    QList<QByteArray> candidates;
-    while (const dirent *e = ::readdir(dir)) {
-        control.progressed();
-        QByteArray stamp;
-        const QByteArray entry(e->d_name);
-        if (keptKind(entry, prefix, &stamp) == KeptKind::Journal && writerIsDead(stamp))
-            candidates.append(entry);
-    }
-    ::closedir(dir);
+    const QList<QByteArray> candidates = deadWritersKept(journals, prefix, KeptKind::Journal, control);
 
     FileError failure = FileError::None;
     for (const QByteArray &entry : candidates) {
@@ -444,7 +429,7 @@ FileError RewriteJournal::write(int folder, const QByteArray &name, int fileFd, 
         fd = UniqueFd(::openat(folder, m_name.constData(),
                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         control.progressed();
-        if (!fd.isValid() && takesJournals(errno))
+        if (!fd.isValid() && failsTheSave(errno))
             return fileErrorForErrno(errno);
     }
     if (!fd.isValid()) {
@@ -454,7 +439,7 @@ FileError RewriteJournal::write(int folder, const QByteArray &name, int fileFd, 
             fd = UniqueFd(::openat(m_folder.get(), m_name.constData(),
                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             control.progressed();
-            if (!fd.isValid() && takesJournals(errno))
+            if (!fd.isValid() && failsTheSave(errno))
                 return fileErrorForErrno(errno);
         }
     }

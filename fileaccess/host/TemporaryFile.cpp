@@ -10,7 +10,6 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +19,6 @@ namespace hitvane {
 
 namespace {
 
-constexpr qsizetype kRandomChars = 6;
 constexpr int kNameTries = 100;
 
 QByteArray randomChars()
@@ -37,26 +35,13 @@ QByteArray randomChars()
 // and every other name stay. A folder that cannot be listed keeps them.
 void removeLeftovers(int folder, const QByteArray &finalName, CallControl &control)
 {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
-        return;
-    }
-    const QByteArray prefix = keptNamePrefix(finalName);
-    while (const dirent *e = ::readdir(dir)) {
-        control.progressed();
-        const QByteArray name(e->d_name);
-        QByteArray stamp;
-        // A replacement carries the old file's mode by now: only the owner,
-        // the type and the single link are checked.
+    // A replacement carries the old file's mode by now: only the owner, the
+    // type and the single link are checked.
+    for (const QByteArray &name : deadWritersKept(folder, keptNamePrefix(finalName), KeptKind::Temporary, control)) {
         struct stat st;
-        if (keptKind(name, prefix, &stamp) == KeptKind::Temporary && writerIsDead(stamp)
-            && openKept(::dirfd(dir), name, false, st).isValid())
-            removeKept(::dirfd(dir), name, st);
+        if (openKept(folder, name, false, st).isValid())
+            removeKept(folder, name, st);
     }
-    ::closedir(dir);
 }
 
 } // namespace

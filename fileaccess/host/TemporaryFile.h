@@ -14,7 +14,7 @@
 // Written: through the I/O layer (HostIo.h), like any file.
 // Synced: its bytes reach the disk before its name can take the final place.
 // Checked: immediately before the rename, the final name must still hold
-//   what the operator saw there (FileCheck.h): the same file, unchanged, or
+//   what the operator saw there (checkAtName, HostFiles.h): the same file, unchanged, or
 //   nothing; otherwise it is not renamed (Changed) but removed.
 // Renamed into place: over the final name, in one step, so a reader sees the
 //   old file or the whole new one and never a mixture; the folder is synced

@@ -41,8 +41,11 @@ public:
         return 0;
     }
 
-private:
+    // Hands the descriptor to an owner that closes it itself (fdopendir's
+    // DIR), once that owner took it.
     int release() { return std::exchange(m_fd, -1); }
+
+private:
 
     int m_fd = -1;
 };

@@ -51,17 +51,21 @@ public:
         m_worker->post([file = std::move(m_inner)]() mutable { file.reset(); });
     }
 
+    // Kept until the close, which hands it over first.
+    void expect(const FileIdentity &seen) override { m_seen = seen; }
+
+protected:
     // Writes go to the worker together, a block at a time and the rest with
     // the close: a write may report its failure as late as the close, and
     // each hand-over costs more than the write itself.
-    FileError write(const QByteArray &bytes, CallControl &) override
+    FileError writeData(const QByteArray &bytes, CallControl &) override
     {
         if (m_sendError != FileError::None)
             return m_sendError;
         m_unsent += bytes;
         return m_unsent.size() < kSendSize ? FileError::None : send();
     }
-    FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &) override
+    FileError readData(QByteArray &bytes, qsizetype maxBytes, CallControl &) override
     {
         if (const FileError err = send(); err != FileError::None)
             return err;
@@ -69,12 +73,10 @@ public:
             [maxBytes](OpenFile &f, CallControl &control, QByteArray &out) { return f.read(out, maxBytes, control); },
             bytes);
     }
-    // Kept until the close, which hands it over first.
-    void expect(const FileIdentity &seen) override { m_seen = seen; }
     // The bytes not sent yet go with the close. The identity comes back as
     // the file's close left it (as it was, after a failure), and reset when
     // the close was given up.
-    FileError close(FileIdentity &identity, CallControl &) override
+    FileError closeFile(FileIdentity &identity, CallControl &) override
     {
         return call(
             [unsent = std::exchange(m_unsent, {}), before = identity, seen = m_seen](
@@ -271,15 +273,15 @@ FileError ThreadedFileSystem::call(Work work, Out &...outs)
     return callOn(*w, *m_waiting, m_inner, std::move(work), outs...);
 }
 
-FileError ThreadedFileSystem::exists(const QString &name, bool &exists, CallControl &)
+FileError ThreadedFileSystem::findFile(const QString &name, bool &exists, CallControl &)
 {
     return call(
         [name](FileSystem &fs, CallControl &control, bool &out) { return fs.exists(name, out, control); },
         exists);
 }
 
-FileError ThreadedFileSystem::identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                                       CallControl &)
+FileError ThreadedFileSystem::identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                                           CallControl &)
 {
     return call(
         [name, hashBytes](FileSystem &fs, CallControl &control, FileIdentity &out) {
@@ -288,8 +290,8 @@ FileError ThreadedFileSystem::identify(const QString &name, qint64 hashBytes, Fi
         identity);
 }
 
-FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                                   CallControl &)
+FileError ThreadedFileSystem::openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                                       CallControl &)
 {
     file.reset();
     std::shared_ptr<FileWorker> w;
@@ -309,7 +311,7 @@ FileError ThreadedFileSystem::open(const QString &name, OpenMode mode, std::uniq
     return err;
 }
 
-FileError ThreadedFileSystem::recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &)
+FileError ThreadedFileSystem::recoverSave(const QString &name, CutShortSave &found, CallControl &)
 {
     return call(
         [name](FileSystem &fs, CallControl &control, CutShortSave &out) {

@@ -52,18 +52,6 @@ public:
     // of files), never for a worker given up on.
     ~ThreadedFileSystem() override;
 
-    // Each call, of the file system and of its files, gets a control of its
-    // own on the worker, and the waiting above is what gives it up: the
-    // control the caller passes is not looked at.
-    using FileSystem::exists;
-    using FileSystem::identify;
-    using FileSystem::open;
-    using FileSystem::recoverCutShortSave;
-    FileError exists(const QString &name, bool &exists, CallControl &) override;
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file, CallControl &) override;
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity, CallControl &) override;
-    FileError recoverCutShortSave(const QString &name, CutShortSave &found, CallControl &) override;
-
     // Runs work on a worker with the call's control and waits for it as a
     // call of the file system: for what must not stop the caller either
     // (making the program's folders at start-up).
@@ -80,6 +68,15 @@ public:
     // without a wait: start-up's folders, then its LOAD.
     std::unique_ptr<StartedWork> start(std::function<void(CallControl &)> work,
                                        std::function<void(FileError)> then);
+
+protected:
+    // Each call, of the file system and of its files, gets a control of its
+    // own on the worker, and the waiting above is what gives it up: the
+    // control the caller passes is not looked at.
+    FileError findFile(const QString &name, bool &exists, CallControl &) override;
+    FileError openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file, CallControl &) override;
+    FileError identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity, CallControl &) override;
+    FileError recoverSave(const QString &name, CutShortSave &found, CallControl &) override;
 
 private:
     // The worker in use; after one was given up, the spare, and a new spare

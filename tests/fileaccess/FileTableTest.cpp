@@ -17,20 +17,20 @@ struct Recorder : OpenFile {
     FileError closeError = FileError::None;
     bool *closed;
     Recorder(QList<QByteArray> *written, bool *closed) : written(written), closed(closed) {}
-    FileError write(const QByteArray &bytes, CallControl &) override
+    FileError writeData(const QByteArray &bytes, CallControl &) override
     {
         written->append(bytes);
         return FileError::None;
     }
     // Cuts a piece at the limit and drops the rest of it.
-    FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &) override
+    FileError readData(QByteArray &bytes, qsizetype maxBytes, CallControl &) override
     {
         if (toRead.isEmpty())
             return FileError::PastEnd;
         bytes = toRead.takeFirst().left(maxBytes);
         return FileError::None;
     }
-    FileError close(FileIdentity &, CallControl &) override
+    FileError closeFile(FileIdentity &, CallControl &) override
     {
         *closed = true;
         return closeError;

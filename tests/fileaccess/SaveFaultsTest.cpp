@@ -180,18 +180,15 @@ struct Closes {
 
 class ClosesTold : public FileSystem {
 public:
-    using FileSystem::exists;
-    using FileSystem::identify;
-    using FileSystem::open;
-    FileError exists(const QString &name, bool &exists, CallControl &control) override
+    FileError findFile(const QString &name, bool &exists, CallControl &control) override
     {
         return m_host.exists(name, exists, control);
     }
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity, CallControl &control) override
+    FileError identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity, CallControl &control) override
     {
         return m_host.identify(name, hashBytes, identity, control);
     }
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file, CallControl &control) override
+    FileError openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file, CallControl &control) override
     {
         std::unique_ptr<OpenFile> inner;
         const FileError err = m_host.open(name, mode, inner, control);
@@ -215,15 +212,15 @@ private:
             m_closes->tell();
         }
         void expect(const FileIdentity &seen) override { m_inner->expect(seen); }
-        FileError write(const QByteArray &bytes, CallControl &control) override
+        FileError writeData(const QByteArray &bytes, CallControl &control) override
         {
             return m_inner->write(bytes, control);
         }
-        FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &control) override
+        FileError readData(QByteArray &bytes, qsizetype maxBytes, CallControl &control) override
         {
             return m_inner->read(bytes, maxBytes, control);
         }
-        FileError close(FileIdentity &identity, CallControl &control) override
+        FileError closeFile(FileIdentity &identity, CallControl &control) override
         {
             const FileError err = m_inner->close(identity, control);
             m_closes->tell();

@@ -380,22 +380,19 @@ TEST_F(Threaded, ACallThatSawItselfGivenUpEndsGivenUpWhateverItReturned)
         explicit SilentWhenGivenUp(std::shared_ptr<FileSystem> inner) : m_inner(std::move(inner)) {}
         std::atomic<bool> waiting = false;
 
-        using FileSystem::exists;
-        using FileSystem::identify;
-        using FileSystem::open;
-        FileError exists(const QString &name, bool &exists, CallControl &control) override
+        FileError findFile(const QString &name, bool &exists, CallControl &control) override
         {
             awaitGivenUp(control);
             return m_inner->exists(name, exists);
         }
-        FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                           CallControl &control) override
+        FileError identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                               CallControl &control) override
         {
             awaitGivenUp(control);
             return m_inner->identify(name, hashBytes, identity);
         }
-        FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                       CallControl &control) override
+        FileError openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                           CallControl &control) override
         {
             awaitGivenUp(control);
             return m_inner->open(name, mode, file);
@@ -669,20 +666,17 @@ TEST_F(Threaded, AStartedCallIsFollowedFromTheEventLoopOnceItEnds)
 // new file.
 class InPlaceFiles : public FileSystem {
 public:
-    using FileSystem::exists;
-    using FileSystem::identify;
-    using FileSystem::open;
-    FileError exists(const QString &name, bool &exists, CallControl &) override
+    FileError findFile(const QString &name, bool &exists, CallControl &) override
     {
         exists = QFile::exists(name);
         return FileError::None;
     }
-    FileError identify(const QString &, qint64, FileIdentity &identity, CallControl &) override
+    FileError identifyFile(const QString &, qint64, FileIdentity &identity, CallControl &) override
     {
         identity = FileIdentity{};
         return FileError::None;
     }
-    FileError open(const QString &name, OpenMode, std::unique_ptr<OpenFile> &file, CallControl &) override
+    FileError openFile(const QString &name, OpenMode, std::unique_ptr<OpenFile> &file, CallControl &) override
     {
         UniqueFd fd(::open(QFile::encodeName(name).constData(), O_RDWR | O_CLOEXEC));
         if (!fd.isValid())

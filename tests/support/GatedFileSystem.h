@@ -85,22 +85,19 @@ public:
         return letGo >= n;
     }
 
-    using FileSystem::exists;
-    using FileSystem::identify;
-    using FileSystem::open;
-    FileError exists(const QString &name, bool &exists, CallControl &control) override
+    FileError findFile(const QString &name, bool &exists, CallControl &control) override
     {
         pass(Call::Exists, control);
         return m_inner->exists(name, exists, control);
     }
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity,
-                       CallControl &control) override
+    FileError identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity,
+                           CallControl &control) override
     {
         pass(Call::Identify, control);
         return m_inner->identify(name, hashBytes, identity, control);
     }
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
-                   CallControl &control) override
+    FileError openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file,
+                       CallControl &control) override
     {
         pass(Call::Open, control);
         std::unique_ptr<OpenFile> inner;
@@ -124,17 +121,17 @@ private:
             ++m_fs.letGo;
         }
         void expect(const FileIdentity &seen) override { m_inner->expect(seen); }
-        FileError write(const QByteArray &bytes, CallControl &control) override
+        FileError writeData(const QByteArray &bytes, CallControl &control) override
         {
             m_fs.pass(Call::Write, control);
             return m_inner->write(bytes, control);
         }
-        FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &control) override
+        FileError readData(QByteArray &bytes, qsizetype maxBytes, CallControl &control) override
         {
             m_fs.pass(Call::Read, control);
             return m_inner->read(bytes, maxBytes, control);
         }
-        FileError close(FileIdentity &identity, CallControl &control) override
+        FileError closeFile(FileIdentity &identity, CallControl &control) override
         {
             m_fs.pass(Call::Close, control);
             return m_inner->close(identity, control);

@@ -101,10 +101,7 @@ public:
         m_inodes[name.toUpper()] = ++m_lastInode;
     }
 
-    using FileSystem::exists;
-    using FileSystem::identify;
-    using FileSystem::open;
-    FileError exists(const QString &name, bool &exists, CallControl &) override
+    FileError findFile(const QString &name, bool &exists, CallControl &) override
     {
         ++existsCalls;
         if (const FileError err = nextError(existsErrors); err != FileError::None)
@@ -113,7 +110,7 @@ public:
         return FileError::None;
     }
 
-    FileError open(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file, CallControl &) override
+    FileError openFile(const QString &name, OpenMode mode, std::unique_ptr<OpenFile> &file, CallControl &) override
     {
         ++openCalls;
         if (const FileError err = nextError(openErrors); err != FileError::None)
@@ -134,15 +131,14 @@ public:
         return FileError::None;
     }
 
-    using FileSystem::recoverCutShortSave;
-    FileError recoverCutShortSave(const QString &, CutShortSave &found, CallControl &) override
+    FileError recoverSave(const QString &, CutShortSave &found, CallControl &) override
     {
         ++recoverCalls;
         found = CutShortSave::None;
         return nextError(recoverErrors);
     }
 
-    FileError identify(const QString &name, qint64 hashBytes, FileIdentity &identity, CallControl &) override
+    FileError identifyFile(const QString &name, qint64 hashBytes, FileIdentity &identity, CallControl &) override
     {
         ++identifyCalls;
         identity = FileIdentity{};
@@ -210,7 +206,7 @@ private:
         {
         }
         void expect(const FileIdentity &seen) override { m_seen = seen; }
-        FileError write(const QByteArray &bytes, CallControl &) override
+        FileError writeData(const QByteArray &bytes, CallControl &) override
         {
             if (m_failed) {
                 ++m_fs.writesAfterFailure;
@@ -223,8 +219,8 @@ private:
             m_data += bytes;
             return FileError::None;
         }
-        FileError read(QByteArray &, qsizetype, CallControl &) override { return FileError::BadFileNameOrNumber; }
-        FileError close(FileIdentity &identity, CallControl &control) override
+        FileError readData(QByteArray &, qsizetype, CallControl &) override { return FileError::BadFileNameOrNumber; }
+        FileError closeFile(FileIdentity &identity, CallControl &control) override
         {
             ++m_fs.closed;
             if (m_failed)
@@ -276,8 +272,8 @@ private:
             : Counted(fs), m_data(std::move(data)), m_inode(inode)
         {
         }
-        FileError write(const QByteArray &, CallControl &) override { return FileError::BadFileNameOrNumber; }
-        FileError read(QByteArray &bytes, qsizetype maxBytes, CallControl &) override
+        FileError writeData(const QByteArray &, CallControl &) override { return FileError::BadFileNameOrNumber; }
+        FileError readData(QByteArray &bytes, qsizetype maxBytes, CallControl &) override
         {
             bytes.clear();
             ++m_fs.readCalls;
@@ -290,7 +286,7 @@ private:
             m_fs.bytesRead += bytes.size();
             return FileError::None;
         }
-        FileError close(FileIdentity &identity, CallControl &) override
+        FileError closeFile(FileIdentity &identity, CallControl &) override
         {
             ++m_fs.closed;
             if (m_fs.readCloseError != FileError::None)
