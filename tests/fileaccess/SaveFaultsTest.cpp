@@ -11,6 +11,7 @@
 #include "fileaccess/host/HostFileSystem.h"
 #include "fileaccess/host/HostFiles.h"
 #include "fileaccess/threaded/ThreadedFileSystem.h"
+#include "support/Children.h"
 #include "support/CommandFixture.h"
 #include "support/Printers.h"
 #include "support/StallClock.h"
@@ -39,41 +40,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Starts program with args by fork and exec, and gives its process id (-1
-// when it could not). Not QProcess: Qt starts a child with
-// clone(CLONE_VM | CLONE_VFORK), which ThreadSanitizer does not follow, and
-// after which it misreads this process's locks for the rest of the test.
-pid_t spawn(const QString &program, const QStringList &args)
-{
-    std::vector<QByteArray> bytes{QFile::encodeName(program)};
-    for (const QString &arg : args)
-        bytes.push_back(QFile::encodeName(arg));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// Waits up to timeout for the child pid to end; its wait status, or -1 when
-// it did not end in time.
-int awaitChild(pid_t pid, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return status;
-        if (std::chrono::steady_clock::now() >= end)
-            return -1;
-        std::this_thread::sleep_for(10ms);
-    }
-}
+using test::awaitChild;
+using test::spawn;
 
 // A folder served through quietfs at share/, its backing folder files/, and
 // the words that steer it.

@@ -8,6 +8,7 @@
 
 #include "config/Commands.h"
 #include "fileaccess/host/HostFileSystem.h"
+#include "support/Children.h"
 #include "support/CommandFixture.h"
 #include "support/Printers.h"
 
@@ -35,42 +36,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Starts program with args by fork and exec, its output into log; its
-// process id, or -1.
-pid_t spawn(const QString &program, const QStringList &args, const QString &log)
-{
-    std::vector<QByteArray> bytes{QFile::encodeName(program)};
-    for (const QString &arg : args)
-        bytes.push_back(QFile::encodeName(arg));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    const QByteArray logName = QFile::encodeName(log);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::open(logName.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// Waits up to timeout for the child to end; true when it did.
-bool reap(pid_t pid, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
+using test::awaitChild;
+using test::spawn;
 
 // Ends a child: SIGTERM, and SIGKILL when that is not enough.
 void stop(pid_t &pid)
@@ -78,7 +45,7 @@ void stop(pid_t &pid)
     if (pid <= 0)
         return;
     ::kill(pid, SIGTERM);
-    if (!reap(pid, 5s)) {
+    if (awaitChild(pid, 5s) == -1) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
