@@ -816,9 +816,7 @@ TEST_P(SaveMerge, WritesEachLineAsTheSideThatChangedItAndAsksOnlyAboutBoth)
     runSave(ctx);
     dialogs.onShow = nullptr;
 
-    QStringList titles;
-    for (const ShownBox &box : dialogs.shown)
-        titles << box.title;
+    const QStringList titles = dialogs.titles();
     QStringList expectedTitles{"Replace File?"};
     if (c.answer)
         expectedTitles << "Keep Which Lines?";
@@ -967,9 +965,7 @@ TEST_P(SaveQuestion, AsksOnceAndLeavesTheBytesItSays)
     runSave(ctx);
     dialogs.onShow = nullptr;
 
-    QStringList titles;
-    for (const ShownBox &box : dialogs.shown)
-        titles << box.title;
+    const QStringList titles = dialogs.titles();
     EXPECT_EQ(titles, c.titles);
     if (!c.text.isEmpty()) {
         const auto asked = std::find_if(dialogs.shown.begin(), dialogs.shown.end(),
@@ -1085,9 +1081,7 @@ TEST_F(FileCommands, AChangeWhileTheQuestionIsOpenIsAskedAboutAgain)
     dialogs.answerMessage(MessageAnswer::Ok); // "Not Saved"
     runSave(ctx);
     dialogs.onShow = nullptr;
-    QStringList titles;
-    for (const ShownBox &box : dialogs.shown)
-        titles << box.title;
+    const QStringList titles = dialogs.titles();
     EXPECT_EQ(titles, QStringList({"Save Into Changed File?", "Replace Changed File?", "Not Saved"}));
     EXPECT_EQ(dialogs.shown[1].text,
               "The file C:\\HITS.INI has changed since it was loaded, in a way that cannot be "
@@ -1285,9 +1279,7 @@ TEST_F(FileCommands, AFileThatKeepsChangingIsAskedAbout)
         if (answer == MessageAnswer::Cancel)
             dialogs.answerMessage(MessageAnswer::Ok); // "Not Saved"
         runSave(ctx);
-        QStringList titles;
-        for (const ShownBox &box : dialogs.shown)
-            titles << box.title;
+        const QStringList titles = dialogs.titles();
         QStringList expected{first, "Try Saving Again?"};
         if (answer == MessageAnswer::Cancel)
             expected << "Not Saved";

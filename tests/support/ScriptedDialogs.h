@@ -6,6 +6,7 @@
 #include "config/Dialogs.h"
 
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -63,6 +64,15 @@ public:
     }
 
     bool allAnswersUsed() const { return inputs.empty() && messages.empty() && lines.empty(); }
+
+    // The titles of the boxes shown so far, in order.
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const ShownBox &box : shown)
+            out << box.title;
+        return out;
+    }
 
     std::deque<std::optional<QString>> inputs;
     std::deque<MessageAnswer> messages;
